@@ -1,0 +1,45 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace korvel {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// One document as the native side read it.
+struct OpenedDocument {
+  std::string content;
+  std::string format;  // "json", "xmind-json" or "xmind-xml"
+  std::string name;
+  std::string path;
+  std::optional<Bytes> bytes;  // the whole XMind archive
+};
+
+struct OpenResult {
+  bool canceled = false;
+  OpenedDocument document;
+};
+
+struct SaveResult {
+  bool canceled = false;
+  bool skipped = false;
+  std::string name;
+  std::string path;
+  std::optional<std::string> warning;
+};
+
+// Compact JSON, keys in field order. Byte sequences travel as {"$bytes":"<base64>"},
+// which the page's shell interface turns into a Uint8Array.
+std::string to_json(const OpenedDocument& document);
+std::string to_json(const OpenResult& result);
+std::string to_json(const SaveResult& result);
+
+std::string json_string(std::string_view text);
+std::string base64_encode(const std::uint8_t* data, std::size_t size);
+// Nullopt when the text is not canonical base64.
+std::optional<Bytes> base64_decode(std::string_view text);
+
+}  // namespace korvel

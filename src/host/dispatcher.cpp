@@ -1,0 +1,157 @@
+#include "host/dispatcher.h"
+
+#include <exception>
+#include <functional>
+
+#include "host/context.h"
+#include "host/reveal.h"
+
+namespace korvel {
+namespace {
+
+using Handler = std::function<Answer(ArgReader&, Injected&)>;
+
+struct Command {
+  std::string_view name;
+  Handler run;
+};
+
+Answer null_or_error(const Status& status) {
+  return status.ok() ? Answer::success("null") : Answer::failure(status.error());
+}
+
+Answer rejected(const ArgReader& reader) { return Answer::failure(*reader.error()); }
+
+const std::vector<Command>& command_table() {
+  static const std::vector<Command> table = {
+      {"show_main_window",
+       [](ArgReader&, Injected& in) { return null_or_error(show_main_window(in.window, in.state)); }},
+      {"app_version", [](ArgReader&, Injected&) { return Answer::success(json_string(kAppVersion)); }},
+  };
+  (void)rejected;
+  return table;
+}
+
+}  // namespace
+
+const Json* ArgReader::member(const char* key) {
+  if (error_) return nullptr;
+  if (!args_ || !args_->is_object()) {
+    fail(key, nullptr);
+    return nullptr;
+  }
+  auto it = args_->find(key);
+  if (it == args_->end()) {
+    fail(key, nullptr);
+    return nullptr;
+  }
+  return &*it;
+}
+
+void ArgReader::fail(const char* key, const char* expected) {
+  if (error_) return;
+  std::string text = "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: ";
+  if (expected)
+    text += "expected " + std::string(expected);
+  else
+    text += "command " + std::string(command_) + " missing required key " + key;
+  error_ = std::move(text);
+}
+
+std::optional<std::string> ArgReader::string(const char* key) {
+  const Json* value = member(key);
+  if (!value) return std::nullopt;
+  if (!value->is_string()) {
+    fail(key, "a string");
+    return std::nullopt;
+  }
+  return value->get<std::string>();
+}
+
+std::optional<bool> ArgReader::boolean(const char* key) {
+  const Json* value = member(key);
+  if (!value) return std::nullopt;
+  if (!value->is_boolean()) {
+    fail(key, "a boolean");
+    return std::nullopt;
+  }
+  return value->get<bool>();
+}
+
+std::optional<std::vector<std::string>> ArgReader::strings(const char* key) {
+  const Json* value = member(key);
+  if (!value) return std::nullopt;
+  if (!value->is_array()) {
+    fail(key, "an array of strings");
+    return std::nullopt;
+  }
+  std::vector<std::string> out;
+  out.reserve(value->size());
+  for (const auto& item : *value) {
+    if (!item.is_string()) {
+      fail(key, "an array of strings");
+      return std::nullopt;
+    }
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::optional<Bytes> ArgReader::bytes(const char* key) {
+  const Json* value = member(key);
+  if (!value) return std::nullopt;
+  if (value->is_object() && value->size() == 1 && value->contains("$bytes") &&
+      (*value)["$bytes"].is_string()) {
+    auto decoded = base64_decode((*value)["$bytes"].get_ref<const std::string&>());
+    if (!decoded) fail(key, "base64 bytes");
+    return decoded;
+  }
+  if (!value->is_array()) {
+    fail(key, "an array of bytes");
+    return std::nullopt;
+  }
+  Bytes out;
+  out.reserve(value->size());
+  for (const auto& item : *value) {
+    // Only exact integers: a float such as 1.5 or 255.0 is refused, as are 256 and -1.
+    if (item.is_number_unsigned()) {
+      auto n = item.get<std::uint64_t>();
+      if (n <= 255) {
+        out.push_back(static_cast<std::uint8_t>(n));
+        continue;
+      }
+    } else if (item.is_number_integer()) {
+      auto n = item.get<std::int64_t>();
+      if (n >= 0 && n <= 255) {
+        out.push_back(static_cast<std::uint8_t>(n));
+        continue;
+      }
+    }
+    fail(key, "an array of integers from 0 to 255");
+    return std::nullopt;
+  }
+  return out;
+}
+
+std::vector<std::string_view> command_names() {
+  std::vector<std::string_view> names;
+  for (const auto& command : command_table()) names.push_back(command.name);
+  return names;
+}
+
+std::optional<Answer> dispatch_command(std::string_view name, const Json* args, Injected injected) {
+  for (const auto& command : command_table()) {
+    if (command.name != name) continue;
+    ArgReader reader(name, args);
+    try {
+      return command.run(reader, injected);
+    } catch (const std::exception& e) {
+      return Answer::failure(e.what());
+    } catch (...) {
+      return Answer::failure("command " + std::string(name) + " failed");
+    }
+  }
+  return std::nullopt;
+}
+
+}  // namespace korvel

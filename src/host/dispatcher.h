@@ -1,0 +1,55 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "documents/project_state.h"
+#include "documents/records.h"
+#include "host/json.h"
+#include "platform/window.h"
+
+namespace korvel {
+
+// Values the dispatcher adds to a call; the page never sends them.
+struct Injected {
+  ProjectState& state;
+  platform::Window& window;
+};
+
+// The answer of one recognised call: JSON text on success, else the message string.
+struct Answer {
+  bool ok;
+  std::string payload;
+  static Answer success(std::string json) { return {true, std::move(json)}; }
+  static Answer failure(std::string message) { return {false, std::move(message)}; }
+};
+
+// Takes page values by key with strict types; the first value that cannot be taken
+// ends the call with a message naming the command and the key.
+class ArgReader {
+ public:
+  ArgReader(std::string_view command, const Json* args) : command_(command), args_(args) {}
+  std::optional<std::string> string(const char* key);
+  std::optional<bool> boolean(const char* key);
+  std::optional<std::vector<std::string>> strings(const char* key);
+  // A JSON array of integers 0-255, or the shell's {"$bytes": base64} form.
+  std::optional<Bytes> bytes(const char* key);
+  const std::optional<std::string>& error() const { return error_; }
+
+ private:
+  const Json* member(const char* key);
+  void fail(const char* key, const char* expected);
+
+  std::string_view command_;
+  const Json* args_;
+  std::optional<std::string> error_;
+};
+
+std::vector<std::string_view> command_names();
+
+// Nullopt when the name is not a command: the shell then answers "not found".
+std::optional<Answer> dispatch_command(std::string_view name, const Json* args, Injected injected);
+
+}  // namespace korvel

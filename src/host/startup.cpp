@@ -1,0 +1,82 @@
+#include "host/startup.h"
+
+#include <pthread.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <exception>
+#include <memory>
+
+#include "host/context.h"
+#include "host/dispatcher.h"
+#include "host/reveal.h"
+#include "platform/shell.h"
+
+namespace korvel {
+namespace {
+
+constexpr std::size_t kContextStack = 8u * 1024u * 1024u;
+// Generous: a large start-up document may take a while to draw before the page asks.
+constexpr int kRevealFallbackMs = 20000;
+
+[[noreturn]] void fatal(const std::string& text) {
+  std::fprintf(stderr, "%s\n", text.c_str());
+  std::fflush(stderr);
+  std::_Exit(101);
+}
+
+struct ContextJob {
+  std::unique_ptr<AppContext> context;
+};
+
+void* build_context_thread(void* raw) {
+  auto* job = static_cast<ContextJob*>(raw);
+  try {
+    job->context = std::make_unique<AppContext>(build_context(embedded_page_files(), embedded_shell_files()));
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s\n", e.what());
+    fatal("the generated application context failed during its creation");
+  } catch (...) {
+    fatal("the generated application context failed during its creation");
+  }
+  return nullptr;
+}
+
+// Built on a thread of its own with an 8 MiB stack; std::thread cannot set the size.
+AppContext build_context_on_thread() {
+  pthread_attr_t attr;
+  pthread_attr_init(&attr);
+  int rc = pthread_attr_setstacksize(&attr, kContextStack);
+  ContextJob job;
+  pthread_t thread;
+  if (rc == 0) rc = pthread_create(&thread, &attr, build_context_thread, &job);
+  pthread_attr_destroy(&attr);
+  if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
+  pthread_setname_np(thread, "kmind-context");
+  pthread_join(thread, nullptr);
+  return std::move(*job.context);
+}
+
+}  // namespace
+
+int run_application(int argc, char** argv) {
+  (void)argc;
+  (void)argv;
+  auto state = std::make_shared<ProjectState>();
+
+  platform::ShellHooks hooks;
+  hooks.setup = [state](platform::Window&) {};
+  hooks.command = [state](std::string_view name, const Json* args, platform::Window& window) {
+    return dispatch_command(name, args, Injected{*state, window});
+  };
+
+  hooks.reveal_fallback = [state](platform::Window& window) { (void)show_main_window(window, *state); };
+  hooks.reveal_fallback_ms = kRevealFallbackMs;
+
+  AppContext context = build_context_on_thread();
+  std::string failure = platform::run_shell(context, std::move(hooks));
+  fatal("failed to run the application: " + failure);
+}
+
+}  // namespace korvel

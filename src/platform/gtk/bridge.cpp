@@ -1,0 +1,106 @@
+// The script bridge: the page's calls arrive as one JSON text per message and are answered
+// with a reply text; events go the other way as script calls into the page.
+#include <jsc/jsc.h>
+
+#include "host/bridge_protocol.h"
+#include "host/embedded_files.h"
+#include "platform/gtk/web_shell.h"
+
+namespace korvel::platform::gtk {
+namespace {
+
+constexpr const char* kHandlerName = "korvel";
+constexpr const char* kTokenPlaceholder = "@SHELL_TOKEN@";
+
+std::string make_token() {
+  std::string token;
+  for (int i = 0; i < 4; ++i) {
+    char part[9];
+    g_snprintf(part, sizeof part, "%08x", g_random_int());
+    token += part;
+  }
+  return token;
+}
+
+Answer window_operation(WebShell& shell, const BridgeMessage& message) {
+  if (!shell.context->window_permissions.count(message.name))
+    return Answer::failure("window." + message.name + " not allowed for window main");
+  MainWindow& window = *shell.window;
+  const std::string& op = message.name;
+  if (op == "minimize") window.minimize();
+  else if (op == "maximize") (void)window.maximize();
+  else if (op == "toggle_maximize") window.toggle_maximize();
+  else if (op == "close") {
+    // Raises the close request, which the page answers; the window stays for now.
+    if (window.on_close_request) window.on_close_request();
+  } else if (op == "destroy") window.destroy();
+  else if (op == "start_dragging") window.start_dragging();
+  else if (op == "set_title") {
+    const Json* args = message.args ? &*message.args : nullptr;
+    if (!args || !args->is_object() || !args->contains("title") || !(*args)["title"].is_string())
+      return Answer::failure("window.set_title needs a title text");
+    window.set_title((*args)["title"].get<std::string>());
+  } else {
+    return Answer::failure("unknown window operation " + op);
+  }
+  return Answer::success("null");
+}
+
+Answer handle_text(WebShell& shell, const std::string& text) {
+  auto message = parse_bridge_message(text);
+  if (!message) return Answer::failure(message.error());
+  if (message->token != shell.token) return Answer::failure("the caller is not the app's page");
+  if (message->kind == "window") return window_operation(shell, *message);
+  if (message->kind != "command") return Answer::failure("unknown message kind");
+  const Json* args = message->args ? &*message->args : nullptr;
+  auto answer = shell.hooks.command(message->name, args, *shell.window);
+  if (!answer) return Answer::failure("command " + message->name + " not found");
+  return *answer;
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto* shell = static_cast<WebShell*>(data);
+  Answer answer = Answer::failure("the caller is not the app's page");
+  // Only the app's own page may talk to the native half.
+  if (is_app_uri(webkit_web_view_get_uri(shell->web_view)) && jsc_value_is_string(value)) {
+    char* raw = jsc_value_to_string(value);
+    answer = handle_text(*shell, raw ? raw : "");
+    g_free(raw);
+  }
+  std::string encoded = encode_reply(answer);
+  JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), encoded.c_str());
+  webkit_script_message_reply_return_value(reply, result);
+  g_object_unref(result);
+  return TRUE;
+}
+
+}  // namespace
+
+void install_bridge(WebShell& shell, WebKitUserContentManager* manager) {
+  shell.token = make_token();
+  const EmbeddedFile* file = find_embedded_file(shell.context->shell_files, "shell-interface.js");
+  std::optional<std::string> source = file ? inflate_embedded_file(*file) : std::nullopt;
+  if (!source) g_error("the shell interface script is missing");
+  auto at = source->find(kTokenPlaceholder);
+  if (at != std::string::npos) source->replace(at, std::strlen(kTokenPlaceholder), shell.token);
+
+  const gchar* allow[] = {"kmind://app/*", nullptr};
+  WebKitUserScript* script =
+      webkit_user_script_new(source->c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, allow, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+
+  g_signal_connect(manager, "script-message-with-reply-received::korvel", G_CALLBACK(on_message), &shell);
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kHandlerName, nullptr);
+}
+
+void emit_page_event(WebShell& shell, const char* event, const std::string& payload_json) {
+  std::string script = "window.__korvelShell&&window.__korvelShell.__emit(" + json_string(shell.token) + "," +
+                       json_string(event) + "," + payload_json + ")";
+  webkit_web_view_evaluate_javascript(shell.web_view, script.c_str(), -1, nullptr, nullptr, nullptr, nullptr,
+                                      nullptr);
+}
+
+}  // namespace korvel::platform::gtk

@@ -1,0 +1,151 @@
+// The shell's script interface, injected into the app's own top frame before its scripts.
+// The host replaces the token placeholder with a value made for this run.
+(() => {
+  "use strict";
+  const TOKEN = "@SHELL_TOKEN@";
+  if (window.top !== window || location.protocol !== "kmind:" || location.host !== "app") return;
+  if (window.__korvelShell) return;
+  const handler = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.korvel;
+  if (!handler) return;
+
+  const BYTES = "$bytes";
+  const toBase64 = (bytes) => {
+    if (typeof bytes.toBase64 === "function") return bytes.toBase64();
+    let text = "";
+    for (let i = 0; i < bytes.length; i += 0x8000) {
+      text += String.fromCharCode.apply(null, bytes.subarray(i, i + 0x8000));
+    }
+    return btoa(text);
+  };
+  const fromBase64 = (text) => {
+    if (typeof Uint8Array.fromBase64 === "function") return Uint8Array.fromBase64(text);
+    const binary = atob(text);
+    const bytes = new Uint8Array(binary.length);
+    for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
+    return bytes;
+  };
+  // Byte arrays travel as base64; a JSON array of numbers is far slower on both ends.
+  const encodeArgs = (args) => {
+    if (!args || typeof args !== "object" || Array.isArray(args)) return args;
+    const out = {};
+    for (const [key, value] of Object.entries(args)) {
+      if (value instanceof Uint8Array) out[key] = { [BYTES]: toBase64(value) };
+      else if (value instanceof ArrayBuffer) out[key] = { [BYTES]: toBase64(new Uint8Array(value)) };
+      else out[key] = value;
+    }
+    return out;
+  };
+  const isBytes = (value) =>
+    value && typeof value === "object" && typeof value[BYTES] === "string" && Object.keys(value).length === 1;
+  const decodeResult = (value) => {
+    if (!value || typeof value !== "object" || Array.isArray(value)) return value;
+    for (const key of Object.keys(value)) {
+      if (isBytes(value[key])) value[key] = fromBase64(value[key][BYTES]);
+    }
+    return value;
+  };
+
+  const call = async (kind, name, args) => {
+    let reply;
+    try {
+      reply = await handler.postMessage(
+        JSON.stringify({ t: TOKEN, k: kind, c: name, a: args === undefined ? null : encodeArgs(args) }),
+      );
+    } catch (error) {
+      // WebKit rejects with an Error object; callers expect the plain message.
+      throw error && typeof error.message === "string" ? error.message : String(error);
+    }
+    if (typeof reply !== "string" || reply.length === 0) throw "the shell sent no answer";
+    if (reply[0] === "1") return decodeResult(JSON.parse(reply.slice(1)));
+    throw reply.slice(1);
+  };
+
+  const listeners = { "close-requested": new Set(), "file-drop": new Set() };
+  const emitters = {
+    "close-requested"() {
+      let prevented = false;
+      const event = Object.freeze({ preventDefault() { prevented = true; } });
+      for (const listener of [...listeners["close-requested"]]) {
+        try {
+          listener(event);
+        } catch (error) {
+          console.error(error);
+        }
+      }
+      if (!prevented) call("window", "destroy").catch((error) => console.error(error));
+    },
+    "file-drop"(payload) {
+      for (const listener of [...listeners["file-drop"]]) {
+        try {
+          listener(payload);
+        } catch (error) {
+          console.error(error);
+        }
+      }
+    },
+  };
+
+  const win = Object.freeze({
+    minimize: () => call("window", "minimize"),
+    maximize: () => call("window", "maximize"),
+    toggleMaximize: () => call("window", "toggle_maximize"),
+    close: () => call("window", "close"),
+    destroy: () => call("window", "destroy"),
+    setTitle: (title) => call("window", "set_title", { title: String(title) }),
+    startDragging: () => call("window", "start_dragging"),
+  });
+
+  const listen = (event, callback) => {
+    const set = listeners[event];
+    if (!set || typeof callback !== "function") return Promise.reject(`unknown event ${event}`);
+    set.add(callback);
+    return Promise.resolve(() => set.delete(callback));
+  };
+
+  // Drag regions: a press on the element itself moves the window once the pointer has
+  // moved a few pixels; moving at once would swallow the second click of a double click.
+  const DRAG_ATTRIBUTE = "data-shell-drag-region";
+  let pressed = null;
+  window.addEventListener(
+    "mousedown",
+    (event) => {
+      const target = event.target;
+      pressed =
+        event.button === 0 && target instanceof Element && target.hasAttribute(DRAG_ATTRIBUTE)
+          ? { x: event.screenX, y: event.screenY }
+          : null;
+    },
+    true,
+  );
+  window.addEventListener(
+    "mousemove",
+    (event) => {
+      if (!pressed) return;
+      if ((event.buttons & 1) === 0) {
+        pressed = null;
+        return;
+      }
+      if (Math.abs(event.screenX - pressed.x) + Math.abs(event.screenY - pressed.y) >= 4) {
+        pressed = null;
+        win.startDragging().catch(() => {});
+      }
+    },
+    true,
+  );
+  window.addEventListener("mouseup", () => { pressed = null; }, true);
+
+  Object.defineProperty(window, "__korvelShell", {
+    value: Object.freeze({
+      invoke: (name, args) => call("command", name, args),
+      window: win,
+      listen,
+      dragRegionAttribute: DRAG_ATTRIBUTE,
+      __emit(token, event, payload) {
+        if (token === TOKEN && emitters[event]) emitters[event](payload);
+      },
+    }),
+    enumerable: false,
+    configurable: false,
+    writable: false,
+  });
+})();

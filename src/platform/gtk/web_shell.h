@@ -1,0 +1,48 @@
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "host/context.h"
+#include "platform/gtk/main_window.h"
+#include "platform/shell.h"
+
+namespace korvel::platform::gtk {
+
+inline constexpr const char* kScheme = "kmind";
+inline constexpr const char* kOrigin = "kmind://app";
+
+// Everything the running shell holds: the window, its web view and the hooks.
+struct WebShell {
+  const AppContext* context = nullptr;
+  ShellHooks hooks;
+  std::unique_ptr<MainWindow> window;
+  WebKitWebContext* web_context = nullptr;
+  WebKitWebView* web_view = nullptr;
+  std::string token;
+
+  // File drops in progress.
+  bool drag_active = false;
+  bool drop_pending = false;
+  guint leave_source = 0;
+};
+
+// Sends an event to the page's listeners, e.g. "close-requested" or "file-drop".
+void emit_page_event(WebShell& shell, const char* event, const std::string& payload_json);
+
+bool is_app_uri(const char* uri);
+
+void install_scheme(WebShell& shell);
+void install_bridge(WebShell& shell, WebKitUserContentManager* manager);
+void install_navigation_guards(WebShell& shell);
+void install_file_drops(WebShell& shell);
+void install_automation(WebShell& shell);
+
+// Files of a text/uri-list as local paths; other URIs are left out.
+std::vector<std::string> paths_from_uri_list(const char* text);
+
+}  // namespace korvel::platform::gtk

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "host/context.h"
+#include "host/dispatcher.h"
+#include "platform/window.h"
+
+namespace korvel::platform {
+
+struct ShellHooks {
+  // Runs once the main window exists (unseen), before the page is loaded.
+  std::function<void(Window&)> setup;
+  // The program's own commands; nullopt when the name is none of them.
+  std::function<std::optional<Answer>(std::string_view name, const Json* args, Window&)> command;
+  // Reveals the window when the page has not asked for it after this long (a script
+  // error must not leave an invisible process behind).
+  std::function<void(Window&)> reveal_fallback;
+  int reveal_fallback_ms = 0;
+};
+
+// Creates the main window and runs the event loop. Returns only when the shell cannot
+// start, with the reason; otherwise the process ends inside the loop.
+std::string run_shell(const AppContext& context, ShellHooks hooks);
+
+}  // namespace korvel::platform

@@ -1,0 +1,2 @@
+document.documentElement.classList.remove("app-booting");
+requestAnimationFrame(() => requestAnimationFrame(() => globalThis.desktopApp.showReady()));

@@ -1,0 +1,1 @@
+globalThis.MindLogic = Object.freeze({});
