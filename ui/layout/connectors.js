@@ -1,0 +1,173 @@
+// Connector shapes as SVG path data, and the plan of which connectors a map draws.
+// Numbers are written in the default number form of the language (the shortest decimal
+// that reads back to the same value); commands and numbers are separated by single spaces.
+
+const n = (value) => String(value);
+
+export function connectionPath(lineStyle, x1, y1, x2, y2) {
+  if (lineStyle === "straight") return `M ${n(x1)} ${n(y1)} L ${n(x2)} ${n(y2)}`;
+  if (lineStyle === "elbow") {
+    const middle = (x1 + x2) / 2;
+    return `M ${n(x1)} ${n(y1)} L ${n(middle)} ${n(y1)} L ${n(middle)} ${n(y2)} L ${n(x2)} ${n(y2)}`;
+  }
+  if (Math.abs(y2 - y1) < 1) return `M ${n(x1)} ${n(y1)} L ${n(x2)} ${n(y2)}`;
+  const direction = x2 >= x1 ? 1 : -1;
+  const v = y2 >= y1 ? 1 : -1;
+  const turnX = x1 + direction * Math.min(22, Math.abs(x2 - x1) * 0.42);
+  const r = Math.min(8, Math.abs(y2 - y1) / 2, Math.abs(x2 - turnX) / 2);
+  return [
+    `M ${n(x1)} ${n(y1)}`,
+    `H ${n(turnX - direction * r)}`,
+    `Q ${n(turnX)} ${n(y1)} ${n(turnX)} ${n(y1 + v * r)}`,
+    `V ${n(y2 - v * r)}`,
+    `Q ${n(turnX)} ${n(y2)} ${n(turnX + direction * r)} ${n(y2)}`,
+    `H ${n(x2)}`,
+  ].join(" ");
+}
+
+export function compactBranchPath(x1, y1, endpoints) {
+  if (!endpoints || endpoints.length === 0) return "";
+  const points = [...endpoints].sort((a, b) => a.y - b.y);
+  if (points.length === 1) return `M ${n(x1)} ${n(y1)} H ${n(points[0].x)}`;
+  const first = points[0];
+  const last = points[points.length - 1];
+  const direction = first.x >= x1 ? 1 : -1;
+  let room = Infinity;
+  for (const p of points) room = Math.min(room, Math.abs(p.x - x1));
+  const offset = Math.min(22, Math.max(14, room * 0.42));
+  const trunkX = x1 + direction * offset;
+  const r = Math.min(9, Math.max(5, (last.y - first.y) / 6), Math.max(5, (room - offset) / 2));
+  const parts = [`M ${n(x1)} ${n(y1)} H ${n(trunkX)}`, `M ${n(trunkX)} ${n(first.y + r)} V ${n(last.y - r)}`];
+  points.forEach((p, i) => {
+    const arm = `Q ${n(trunkX)} ${n(p.y)} ${n(trunkX + direction * r)} ${n(p.y)} H ${n(p.x)}`;
+    if (i === 0) parts.push(`M ${n(trunkX)} ${n(p.y + r)} ${arm}`);
+    else if (i === points.length - 1) parts.push(`M ${n(trunkX)} ${n(p.y - r)} ${arm}`);
+    else parts.push(`M ${n(trunkX)} ${n(p.y)} H ${n(p.x)}`);
+  });
+  return parts.join(" ");
+}
+
+export function orgBranchPath(x1, y1, endpoints, rounded = false) {
+  if (!endpoints || endpoints.length === 0) return "";
+  const points = [...endpoints].sort((a, b) => a.x - b.x);
+  if (points.length === 1) {
+    const { x, y } = points[0];
+    if (Math.abs(x - x1) < 1) return `M ${n(x1)} ${n(y1)} V ${n(y)}`;
+    const middle = (y1 + y) / 2;
+    if (!rounded) return `M ${n(x1)} ${n(y1)} V ${n(middle)} H ${n(x)} V ${n(y)}`;
+    const s = Math.sign(x - x1);
+    return [
+      `M ${n(x1)} ${n(y1)}`,
+      `V ${n(middle - 6)}`,
+      `Q ${n(x1)} ${n(middle)} ${n(x1 + 6 * s)} ${n(middle)}`,
+      `H ${n(x - 6 * s)}`,
+      `Q ${n(x)} ${n(middle)} ${n(x)} ${n(middle + 6)}`,
+      `V ${n(y)}`,
+    ].join(" ");
+  }
+  let top = Infinity;
+  for (const p of points) top = Math.min(top, p.y);
+  const first = points[0];
+  const last = points[points.length - 1];
+  const busY = y1 + Math.max(14, Math.min(34, (top - y1) * 0.48));
+  const r = rounded ? Math.min(7, Math.max(4, (top - busY) / 4), Math.max(4, (last.x - first.x) / 10)) : 0;
+  const parts = [`M ${n(x1)} ${n(y1)} V ${n(busY)}`];
+  if (r > 0) {
+    parts.push(`M ${n(first.x + r)} ${n(busY)} H ${n(last.x - r)}`);
+    parts.push(`M ${n(first.x + r)} ${n(busY)} Q ${n(first.x)} ${n(busY)} ${n(first.x)} ${n(busY + r)} V ${n(first.y)}`);
+    parts.push(`M ${n(last.x - r)} ${n(busY)} Q ${n(last.x)} ${n(busY)} ${n(last.x)} ${n(busY + r)} V ${n(last.y)}`);
+    for (let i = 1; i < points.length - 1; i += 1) parts.push(`M ${n(points[i].x)} ${n(busY)} V ${n(points[i].y)}`);
+  } else {
+    parts.push(`M ${n(first.x)} ${n(busY)} H ${n(last.x)}`);
+    for (const p of points) parts.push(`M ${n(p.x)} ${n(busY)} V ${n(p.y)}`);
+  }
+  return parts.join(" ");
+}
+
+/**
+ * Which connectors the map draws, in drawing order: [{forId, d, highlighted}].
+ * `size(id)` gives the drawn element's {width, height}, or null when it is not drawn;
+ * `fallbackHeight(id)` is the estimated height used for a child without an element.
+ */
+export function planConnections({ index, positions, size, selectedIds, fallbackHeight, lineStyle }) {
+  const out = [];
+  const grouped = new Set();
+  const { rootId, layout } = index;
+  const selected = (id) => selectedIds.has(id);
+  const placedChildren = (id) => index.regularChildren(id).filter((c) => positions.has(c));
+
+  if (layout === "org" && (lineStyle === "elbow" || lineStyle === "curve")) {
+    for (const id of index.visible) {
+      if (index.isFreeTree(id) || index.collapsed(id)) continue;
+      const children = placedChildren(id);
+      const box = size(id);
+      if (children.length === 0 || !box) continue;
+      const p = positions.get(id);
+      const ends = children.map((c) => {
+        const cp = positions.get(c);
+        const cb = size(c);
+        return { x: cp.x, y: cp.y - (cb ? cb.height : fallbackHeight(c)) / 2 };
+      });
+      out.push({
+        forId: children[0],
+        d: orgBranchPath(p.x, p.y + box.height / 2, ends, lineStyle === "curve"),
+        highlighted: selected(id) || children.some(selected),
+      });
+      for (const c of children) grouped.add(c);
+    }
+  } else if (layout !== "org" && lineStyle === "curve") {
+    const trunk = (id, x1, y1, children) => {
+      out.push({
+        forId: children[0],
+        d: compactBranchPath(x1, y1, children.map((c) => positions.get(c))),
+        highlighted: selected(id) || children.some(selected),
+      });
+      for (const c of children) grouped.add(c);
+    };
+    const rootBox = size(rootId);
+    const rootPos = positions.get(rootId);
+    if (rootBox && rootPos) {
+      for (const side of ["left", "right"]) {
+        const children = placedChildren(rootId).filter((c) => index.placementSide(c) === side);
+        if (children.length === 0) continue;
+        const x1 = side === "left" ? rootPos.x - rootBox.width / 2 : rootPos.x + rootBox.width / 2;
+        trunk(rootId, x1, rootPos.y, children);
+      }
+    }
+    for (const id of index.visible) {
+      if (id === rootId) continue;
+      const children = placedChildren(id);
+      const box = size(id);
+      if (children.length === 0 || !box) continue;
+      const p = positions.get(id);
+      trunk(id, p.side === "left" ? p.x - box.width : p.x + box.width, p.y, children);
+    }
+  }
+
+  for (const id of index.visible) {
+    if (id === rootId || grouped.has(id)) continue;
+    const node = index.node(id);
+    if (!node || node.free) continue;
+    const parentPos = positions.get(node.parentId);
+    const childPos = positions.get(id);
+    const parentBox = size(node.parentId);
+    const childBox = size(id);
+    if (!parentPos || !childPos || !parentBox || !childBox) continue;
+    let d;
+    if (layout === "org" && !index.isFreeTree(id)) {
+      d = connectionPath(
+        lineStyle,
+        parentPos.x,
+        parentPos.y + parentBox.height / 2,
+        childPos.x,
+        childPos.y - childBox.height / 2,
+      );
+    } else {
+      const reach = node.parentId === rootId ? parentBox.width / 2 : parentBox.width;
+      const x1 = childPos.side === "left" ? parentPos.x - reach : parentPos.x + reach;
+      d = connectionPath(lineStyle, x1, parentPos.y, childPos.x, childPos.y);
+    }
+    out.push({ forId: id, d, highlighted: selected(id) });
+  }
+  return out;
+}
