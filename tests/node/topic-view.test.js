@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { topicView } from "../../ui/layout/topic-view.js";
+import { topicView, updateTopicInputs, mapInputKey } from "../../ui/layout/topic-view.js";
 import { tree, laidOut } from "./support/maps.js";
 
 const STARTER = `root {"bold": true}
@@ -75,11 +75,44 @@ test("labels: pictures without text, blank labels, and the reuse key", () => {
   assert.equal(v.b.ariaLabel, "  ");
   assert.equal(v.c.ariaLabel, "未命名主题");
   assert.deepEqual(v.a.image, { name: "猫.png", width: 40, height: 40 });
-  // The key follows what is drawn: selection and style change it, another topic's edit does not.
-  const before = views(map);
-  map.nodes.b.label = "新标签";
-  const after = views(map);
-  assert.equal(after.a.key, before.a.key);
-  assert.notEqual(after.b.key, before.b.key);
-  assert.notEqual(views(map, ["a"]).a.key, before.a.key);
+});
+
+test("topic inputs report a change exactly for the topics whose drawing it changes", () => {
+  const map = tree(`root
+  a {"side": "right"}
+    a1
+  b {"side": "left", "label": "x"}`);
+  const kept = {};
+  // Updates the kept inputs of every visible topic and answers the ids that changed.
+  const pass = (selected = []) => {
+    const { index } = laidOut(map);
+    const selection = { selectedId: selected[0] ?? null, selectedIds: new Set(selected) };
+    return index.visible.filter((id) => updateTopicInputs((kept[id] ??= []), index, id, index.placementSide(id), selection, mapInputKey(map)));
+  };
+  assert.deepEqual(pass(), ["root", "a", "a1", "b"]);
+  assert.deepEqual(pass(), []);
+  const changes = [
+    [() => (map.nodes.b.label = "新标签"), ["b"]],
+    [() => (map.nodes.b.bold = true), ["b"]],
+    [() => (map.nodes.b.markers = [{ symbol: "1", color: "#ff0000", label: "x" }]), ["b"]],
+    [() => (map.nodes.b.markers[0].label = "y"), ["b"]],
+    [() => (map.nodes.b.image = { src: "data:image/png;base64,AA==", name: "p", width: 5, height: 5 }), ["b"]],
+    [() => (map.nodes.b.image.src = "data:image/png;base64,AB=="), ["b"]],
+    // Collapsing hides a1 and changes the count the centre's toggle would show.
+    [() => (map.nodes.a.collapsed = true), ["a"]],
+    // a1 shows again with the inputs it had when last drawn.
+    [() => (map.nodes.a.collapsed = false), ["a"]],
+    // A branch changing side moves its subtree to the other side.
+    [() => (map.nodes.a.side = "left"), ["a", "a1"]],
+    [() => (map.layout = "org"), ["root", "a", "a1", "b"]],
+    [() => (map.palette = "vivid"), ["root", "a", "a1", "b"]],
+  ];
+  for (const [change, ids] of changes) {
+    change();
+    assert.deepEqual(pass(), ids, String(change));
+  }
+  // The primary selection shows the centre's toggles; selecting elsewhere touches only the two.
+  assert.deepEqual(pass(["root"]), ["root"]);
+  assert.deepEqual(pass(["b"]), ["root", "b"]);
+  assert.deepEqual(pass(["b", "a1"]), ["a1"]);
 });

@@ -9,12 +9,26 @@ import { createMetrics } from "../layout/metrics.js";
 import { layoutMap, nodeRect as boxOf } from "../layout/layout.js";
 import { planConnections } from "../layout/connectors.js";
 import { diagramBounds as boundsOf } from "../layout/viewport.js";
-import { topicView, anchorTransform } from "../layout/topic-view.js";
+import { topicView, updateTopicInputs, mapInputKey, anchorTransform } from "../layout/topic-view.js";
 import { connectionColor, connectionStrokeWidth } from "../model/palettes.js";
 import { createNodeElement } from "./topic-element.js";
 import { clearChildren } from "../engine.js";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
+
+// Durations of the phases of a pass, for the benchmark (`hooks.timings`).
+function phaseClock() {
+  let last = performance.now();
+  const laps = {};
+  return {
+    laps,
+    lap(name) {
+      const t = performance.now();
+      laps[name] = t - last;
+      last = t;
+    },
+  };
+}
 
 const asSet = (value) => (value instanceof Set ? value : new Set(value || []));
 const entriesOf = (table) => (table instanceof Map ? [...table.values()] : Object.values(table || {}));
@@ -24,15 +38,17 @@ const entriesOf = (table) => (table instanceof Map ? [...table.values()] : Objec
  * positions, measuredNodeHeights, summaryPositions). `dom`: {nodes, connections}.
  * `measure(font, text)`: the text measurer. `hooks`: the page's other refreshes, each
  * optional (setDirtyState, syncWindowTitle, renderSummaries, braces, updatePanel,
- * updateTransform, updateHistoryButtons, renderCanvasTabs, renderOutline).
+ * updateTransform, updateHistoryButtons, renderCanvasTabs, renderOutline; `timings`
+ * receives the durations of the phases of each pass, for the benchmark).
  */
 export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = requestAnimationFrame }) {
-  const records = new Map(); // topic id -> {el, key, imageSrc, className, widthCss, x, y, width, height}
+  const records = new Map(); // topic id -> {el, inputs, className, x, y, width, lineCount, height}
   const topicElements = new WeakSet();
-  const paths = new Map(); // forId -> {el, d, stroke, width, highlighted}
+  const paths = new Map(); // forId -> {el, d, stroke, width, kind, nums}
   let pass = null; // {index, metrics}
   let rendering = false;
   let connectionsQueued = false;
+  let epoch = 0; // bumped when every kept element must be rebuilt
 
   const side = (name, run) => {
     try {
@@ -42,20 +58,10 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     }
   };
 
-  function buildRecord(view) {
+  function buildRecord(view, inputs) {
     const el = createNodeElement(view);
     topicElements.add(el);
-    return {
-      el,
-      key: view.key,
-      imageSrc: view.imageSrc,
-      className: el.className,
-      widthCss: el.style.width,
-      x: NaN,
-      y: NaN,
-      width: view.width,
-      height: -1,
-    };
+    return { el, inputs, className: el.className, x: NaN, y: NaN, width: view.width, lineCount: view.lineCount, height: -1 };
   }
 
   function render() {
@@ -86,88 +92,99 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   }
 
   function drawTopics() {
+    const clock = hooks.timings ? phaseClock() : null;
+    const T = (globalThis.__T = {}); let t0 = performance.now(); const lap = (k) => { const n = performance.now(); T[k] = +(n - t0).toFixed(1); t0 = n; };
     const map = state.data;
     const layer = dom.nodes;
     const index = buildTreeIndex(map);
     const heights = new Map();
     const metrics = createMetrics(map, { measure, measuredHeights: heights, depthOf: index.depth });
     const selection = { selectedId: state.selectedId ?? null, selectedIds: asSet(state.selectedIds) };
+    const mapKey = `${mapInputKey(map)}|${epoch}`;
+    const visible = index.visible;
+    clock?.lap("index");
+    lap('index');
 
-    // Read phase: every view, and with it every text measurement, before the page changes.
-    const views = index.visible.map((id) => topicView(index, metrics, id, index.placementSide(id), selection));
+    // Read phase: which topics changed, their views and with them every text measurement,
+    // before the page changes. A kept topic hands its width and line count to the metrics.
+    const inputs = new Map(); // inputs of the topics to build
+    const views = new Map();
+    let kept = 0;
+    for (let i = 0; i < visible.length; i += 1) {
+      const id = visible[i];
+      const rec = records.get(id);
+      const current = rec ? rec.inputs : [];
+      const changed = updateTopicInputs(current, index, id, index.placementSide(id), selection, mapKey);
+      if (rec && !changed && rec.el.className === rec.className) {
+        metrics.seed(id, rec.width, rec.lineCount);
+        kept += 1;
+      } else {
+        inputs.set(id, current);
+        views.set(id, null);
+      }
+    }
+    clock?.lap("compare");
+    for (const id of views.keys()) views.set(id, topicView(index, metrics, id, index.placementSide(id), selection));
+    clock?.lap("views");
+    lap('views');
 
     // Write phase. Summary elements and anything else in the layer are rebuilt by their owners.
     for (const child of [...layer.children]) if (!topicElements.has(child)) child.remove();
-    const keep = new Set();
-    for (const view of views) {
-      const rec = records.get(view.id);
-      if (
-        rec &&
-        rec.key === view.key &&
-        rec.imageSrc === view.imageSrc &&
-        rec.el.className === rec.className &&
-        rec.el.style.width === rec.widthCss
-      ) {
-        keep.add(view.id);
-      }
-    }
-    if (keep.size === 0 && records.size > 0) {
-      clearChildren(layer);
+    if (kept === 0) {
+      if (records.size > 0) clearChildren(layer);
       records.clear();
     } else {
       for (const [id, rec] of records) {
-        if (!keep.has(id)) {
+        if (views.has(id) || !index.isVisible(id)) {
           rec.el.remove();
           records.delete(id);
         }
       }
     }
-    const fresh = [];
-    for (const view of views) {
-      if (!records.has(view.id)) {
-        const rec = buildRecord(view);
-        records.set(view.id, rec);
-        fresh.push(rec);
-      }
-    }
+    for (const [id, view] of views) records.set(id, buildRecord(view, inputs.get(id)));
     // Put the elements in drawing order; runs of new elements go in as one fragment.
-    if (keep.size === 0) {
+    if (kept === 0) {
       const fragment = document.createDocumentFragment();
-      for (const rec of fresh) fragment.append(rec.el);
+      for (const id of visible) fragment.append(records.get(id).el);
       layer.append(fragment);
     } else {
       let cursor = layer.firstChild;
       let run = null;
-      const flush = () => {
-        if (run) layer.insertBefore(run, cursor);
-        run = null;
-      };
-      for (const view of views) {
-        const el = records.get(view.id).el;
-        if (!keep.has(view.id)) {
+      for (const id of visible) {
+        const el = records.get(id).el;
+        if (views.has(id)) {
           run ??= document.createDocumentFragment();
           run.append(el);
           continue;
         }
-        flush();
+        if (run) {
+          layer.insertBefore(run, cursor);
+          run = null;
+        }
         if (el === cursor) cursor = cursor.nextSibling;
         else layer.insertBefore(el, cursor);
       }
-      flush();
+      if (run) layer.insertBefore(run, cursor);
     }
 
+    lap('write');
+    clock?.lap("write");
     // One read sweep: new elements, and kept ones that had no size (a hidden canvas).
-    for (const view of views) {
-      const rec = records.get(view.id);
+    for (const id of visible) {
+      const rec = records.get(id);
       if (rec.height <= 0) rec.height = rec.el.offsetHeight;
-      heights.set(view.id, rec.height);
+      heights.set(id, rec.height);
     }
 
+    lap('read');
+    clock?.lap("read");
     // Second layout with the measured heights, then move what moved.
     const positions = layoutMap(index, metrics);
-    for (const view of views) {
-      const rec = records.get(view.id);
-      const pos = positions.get(view.id);
+    clock?.lap("layout");
+    lap('layout');
+    for (const id of visible) {
+      const rec = records.get(id);
+      const pos = positions.get(id);
       if (!pos) continue;
       if (rec.x !== pos.x) {
         rec.el.style.left = `${pos.x}px`;
@@ -178,9 +195,12 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         rec.y = pos.y;
       }
     }
+    lap('move');
+    clock?.lap("move");
     state.positions = positions;
     state.measuredNodeHeights = heights;
     pass = { index, metrics };
+    if (clock) hooks.timings({ phase: "topics", built: views.size, kept, ...clock.laps });
   }
 
   function scheduleConnections() {
@@ -208,6 +228,8 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
 
   function renderConnections() {
     if (!pass) return;
+    const clock = hooks.timings ? phaseClock() : null;
+    const c0 = performance.now();
     const map = state.data;
     const { index, metrics } = pass;
     const plan = planConnections({
@@ -217,6 +239,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       selectedIds: asSet(state.selectedIds),
       fallbackHeight: metrics.defaultNodeHeight,
       lineStyle: map.lineStyle,
+      previous: paths,
     });
     const svg = dom.connections;
     const stroke = connectionColor(map);
@@ -232,11 +255,13 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         el.setAttribute("stroke-linecap", "round");
         el.setAttribute("stroke-linejoin", "round");
         el.setAttribute("opacity", "1");
-        rec = { el, d: null, stroke: null, width: null };
+        rec = { el, d: null, stroke: null, width: null, kind: null, nums: [] };
         paths.set(item.forId, rec);
         svg.append(el);
       }
       if (rec.d !== item.d) rec.el.setAttribute("d", (rec.d = item.d));
+      rec.kind = item.kind;
+      rec.nums = item.nums;
       if (rec.stroke !== stroke) rec.el.setAttribute("stroke", (rec.stroke = stroke));
       if (rec.width !== width) rec.el.setAttribute("stroke-width", (rec.width = width));
       seen.add(item.forId);
@@ -246,6 +271,11 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         rec.el.remove();
         paths.delete(forId);
       }
+    }
+    (globalThis.__T || {}).connections = +(performance.now() - c0).toFixed(1);
+    if (clock) {
+      clock.lap("connectors");
+      hooks.timings({ phase: "connectors", ...clock.laps });
     }
     // Summary braces stand above every connector.
     side("braces", () => {
@@ -286,10 +316,18 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     return boundsOf(boxes);
   }
 
-  /** Forgets every kept element and measurement, e.g. after the page's fonts changed. */
+  /** Rebuilds every topic element at the next pass, e.g. after the page's fonts changed. */
   function invalidate() {
-    for (const rec of records.values()) rec.height = -1;
-    for (const rec of records.values()) rec.key = null;
+    epoch += 1;
+  }
+
+  /**
+   * Rebuilds one topic element at the next pass. Code that changes a live topic element
+   * other than through its classes (a live width while dragging the width handle) calls it.
+   */
+  function invalidateNode(id) {
+    const rec = records.get(id);
+    if (rec) rec.inputs.length = 0;
   }
 
   return {
@@ -299,6 +337,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     nodeRect,
     diagramBounds,
     invalidate,
+    invalidateNode,
     nodeElement: (id) => records.get(id)?.el ?? null,
     visibleIds: () => (pass ? pass.index.visible : []),
     currentMetrics: () => (pass ? pass.metrics : null),

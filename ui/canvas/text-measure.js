@@ -1,19 +1,22 @@
-// Text widths from an off-screen 2D canvas, the same font string the topic is drawn with.
-// Widths are kept per font until the page's fonts change, so a pass measures each distinct
-// text once; the numbers are the ones measuring afresh would give.
+// Text widths from off-screen 2D canvases, with the same font string the topic is drawn
+// with. One context per font, so the font is parsed once rather than on every switch
+// between levels; widths are kept until the page's fonts change, so a pass measures each
+// distinct text once. The numbers are the ones measuring afresh would give.
 
 export function createTextMeasurer() {
-  const context = document.createElement("canvas").getContext("2d");
-  let fonts = new Map();
-  let currentFont = "";
+  let fonts = new Map(); // font -> {context, widths}
   function measure(font, text) {
-    let table = fonts.get(font);
-    if (!table) fonts.set(font, (table = new Map()));
-    let width = table.get(text);
+    let entry = fonts.get(font);
+    if (!entry) {
+      const context = document.createElement("canvas").getContext("2d");
+      context.font = font;
+      entry = { context, widths: new Map() };
+      fonts.set(font, entry);
+    }
+    let width = entry.widths.get(text);
     if (width === undefined) {
-      if (currentFont !== font) context.font = currentFont = font;
-      width = context.measureText(text).width;
-      table.set(text, width);
+      width = entry.context.measureText(text).width;
+      entry.widths.set(text, width);
     }
     return width;
   }
@@ -21,7 +24,6 @@ export function createTextMeasurer() {
     measure,
     clear() {
       fonts = new Map();
-      currentFont = "";
     },
   };
 }

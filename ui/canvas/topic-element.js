@@ -18,20 +18,24 @@ const button = (className, text, ariaLabel, title) => {
   return el;
 };
 
+// Colours reach the inline style as one declaration block; anything that is not a plain
+// colour token goes through setProperty so that it cannot add declarations of its own.
+const PLAIN_COLOR = /^(#[0-9a-fA-F]{3,8}|[a-zA-Z]+)$/;
+
 export function createNodeElement(view) {
   const el = make("div", view.className);
   el.id = `mind-node-${view.id}`;
   el.dataset.id = view.id;
-  const s = el.style;
-  s.setProperty("--node-color", view.nodeColor);
-  s.setProperty("--node-border", view.nodeBorder);
-  s.width = `${view.width}px`;
-  s.color = view.color;
-  s.fontSize = `${view.fontSize}px`;
-  s.fontStyle = view.fontStyle;
-  s.textDecoration = view.textDecoration;
-  s.textAlign = view.textAlign;
-  s.transform = anchorTransform(view.side);
+  const plain = PLAIN_COLOR.test(view.nodeColor) && PLAIN_COLOR.test(view.nodeBorder) && PLAIN_COLOR.test(view.color);
+  el.style.cssText =
+    (plain ? `--node-color:${view.nodeColor};--node-border:${view.nodeBorder};color:${view.color};` : "") +
+    `width:${view.width}px;font-size:${view.fontSize}px;font-style:${view.fontStyle};` +
+    `text-decoration:${view.textDecoration};text-align:${view.textAlign};transform:${anchorTransform(view.side)}`;
+  if (!plain) {
+    el.style.setProperty("--node-color", view.nodeColor);
+    el.style.setProperty("--node-border", view.nodeBorder);
+    el.style.color = view.color;
+  }
   el.setAttribute("role", "treeitem");
   el.setAttribute("aria-level", String(view.ariaLevel));
   el.setAttribute("aria-selected", view.ariaSelected ? "true" : "false");

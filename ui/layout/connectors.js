@@ -85,12 +85,29 @@ export function orgBranchPath(x1, y1, endpoints, rounded = false) {
 }
 
 /**
- * Which connectors the map draws, in drawing order: [{forId, d, highlighted}].
+ * Which connectors the map draws, in drawing order: [{forId, d, highlighted, kind, nums}].
+ * `previous` (optional): a Map forId -> an item of an earlier plan, whose text is reused
+ * when its kind and end points are the same.
  * `size(id)` gives the drawn element's {width, height}, or null when it is not drawn;
  * `fallbackHeight(id)` is the estimated height used for a child without an element.
  */
-export function planConnections({ index, positions, size, selectedIds, fallbackHeight, lineStyle }) {
+export function planConnections({ index, positions, size, selectedIds, fallbackHeight, lineStyle, previous }) {
   const out = [];
+  // A path whose end points equal those of the previous plan keeps its text.
+  const memo = (forId, kind, nums, build) => {
+    const before = previous && previous.get(forId);
+    if (before && before.kind === kind && before.nums.length === nums.length) {
+      let same = true;
+      for (let i = 0; i < nums.length && same; i += 1) same = before.nums[i] === nums[i];
+      if (same) return { d: before.d, nums, kind };
+    }
+    return { d: build(), nums, kind };
+  };
+  const flat = (x1, y1, ends) => {
+    const nums = [x1, y1];
+    for (const p of ends) nums.push(p.x, p.y);
+    return nums;
+  };
   const grouped = new Set();
   const { rootId, layout } = index;
   const selected = (id) => selectedIds.has(id);
@@ -108,20 +125,18 @@ export function planConnections({ index, positions, size, selectedIds, fallbackH
         const cb = size(c);
         return { x: cp.x, y: cp.y - (cb ? cb.height : fallbackHeight(c)) / 2 };
       });
-      out.push({
-        forId: children[0],
-        d: orgBranchPath(p.x, p.y + box.height / 2, ends, lineStyle === "curve"),
-        highlighted: selected(id) || children.some(selected),
-      });
+      const x1 = p.x;
+      const y1 = p.y + box.height / 2;
+      const kind = lineStyle === "curve" ? "org-round" : "org-square";
+      const path = memo(children[0], kind, flat(x1, y1, ends), () => orgBranchPath(x1, y1, ends, lineStyle === "curve"));
+      out.push({ forId: children[0], ...path, highlighted: selected(id) || children.some(selected) });
       for (const c of children) grouped.add(c);
     }
   } else if (layout !== "org" && lineStyle === "curve") {
     const trunk = (id, x1, y1, children) => {
-      out.push({
-        forId: children[0],
-        d: compactBranchPath(x1, y1, children.map((c) => positions.get(c))),
-        highlighted: selected(id) || children.some(selected),
-      });
+      const ends = children.map((c) => positions.get(c));
+      const path = memo(children[0], "trunk", flat(x1, y1, ends), () => compactBranchPath(x1, y1, ends));
+      out.push({ forId: children[0], ...path, highlighted: selected(id) || children.some(selected) });
       for (const c of children) grouped.add(c);
     };
     const rootBox = size(rootId);
@@ -153,21 +168,21 @@ export function planConnections({ index, positions, size, selectedIds, fallbackH
     const parentBox = size(node.parentId);
     const childBox = size(id);
     if (!parentPos || !childPos || !parentBox || !childBox) continue;
-    let d;
+    let x1;
+    let y1;
+    let y2 = childPos.y;
     if (layout === "org" && !index.isFreeTree(id)) {
-      d = connectionPath(
-        lineStyle,
-        parentPos.x,
-        parentPos.y + parentBox.height / 2,
-        childPos.x,
-        childPos.y - childBox.height / 2,
-      );
+      x1 = parentPos.x;
+      y1 = parentPos.y + parentBox.height / 2;
+      y2 = childPos.y - childBox.height / 2;
     } else {
       const reach = node.parentId === rootId ? parentBox.width / 2 : parentBox.width;
-      const x1 = childPos.side === "left" ? parentPos.x - reach : parentPos.x + reach;
-      d = connectionPath(lineStyle, x1, parentPos.y, childPos.x, childPos.y);
+      x1 = childPos.side === "left" ? parentPos.x - reach : parentPos.x + reach;
+      y1 = parentPos.y;
     }
-    out.push({ forId: id, d, highlighted: selected(id) });
+    const x2 = childPos.x;
+    const path = memo(id, lineStyle, [x1, y1, x2, y2], () => connectionPath(lineStyle, x1, y1, x2, y2));
+    out.push({ forId: id, ...path, highlighted: selected(id) });
   }
   return out;
 }

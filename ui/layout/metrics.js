@@ -204,9 +204,16 @@ export function createMetrics(map, { measure, measuredHeights = new Map(), depth
     return count > 1 ? "left" : "center";
   }
 
+  // Values known from an earlier pass for a topic whose inputs did not change.
+  function seed(id, width, lineCount) {
+    widths.set(id, width);
+    lineCounts.set(id, lineCount);
+  }
+
   return {
     map,
     measuredHeights,
+    seed,
     estimatedNodeWidth,
     nodeTextLineCount,
     defaultNodeHeight,

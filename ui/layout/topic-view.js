@@ -1,6 +1,7 @@
 // What one topic element shows, as plain data: classes, inline style, attributes and
 // parts. The page builds the element from it (ui/canvas/topic-element.js); the drawing
-// pass compares the `key` of two views to reuse an element whose inputs did not change.
+// pass compares the inputs of two passes (`updateTopicInputs`) to reuse an element whose
+// inputs did not change.
 // Every text here reaches the page as text or attribute values, never as markup.
 
 import { connectionColor, nodeFillColor, nodeUsesFill, textColor } from "../model/palettes.js";
@@ -97,6 +98,7 @@ export function topicView(index, metrics, id, side, selection) {
     nodeColor: nodeFillColor(map, node),
     nodeBorder: node.borderColor ? node.borderColor : "transparent",
     width,
+    lineCount,
     color: textColor(node),
     fontSize: metrics.nodeFontSize(node),
     fontStyle: node.italic ? "italic" : "normal",
@@ -121,18 +123,84 @@ export function topicView(index, metrics, id, side, selection) {
   }
   // The picture's data URL can be megabytes: it is compared on its own, not in the key.
   view.imageSrc = node.image ? String(node.image.src ?? "") : "";
-  view.key = viewKey(view);
   return view;
 }
 
-function viewKey(view) {
-  const parts = [
-    view.side, view.className, view.nodeColor, view.nodeBorder, view.width, view.color, view.fontSize,
-    view.fontStyle, view.textDecoration, view.textAlign, view.ariaLevel, view.ariaSelected, view.ariaLabel,
-    view.ariaExpanded, view.label, view.note, view.link, view.toggleLineColor, view.resizeHandle,
-  ];
-  if (view.image) parts.push(view.image.name, view.image.width, view.image.height);
-  for (const m of view.markers) parts.push(m.symbol, m.color, m.label);
-  for (const t of view.toggles) parts.push(t.side, t.collapsed, t.count, t.text);
-  return parts.join("\u0001");
+function put(out, i, value) {
+  if (out[i] === value) return 0;
+  out[i] = value;
+  return 1;
 }
+
+/**
+ * Writes into `out` everything topic `id` is drawn from (its record's members and its place
+ * in the tree, nothing measured) and answers whether any of it differs from what `out`
+ * held: equal inputs give equal elements, widths and line counts. `out` is kept with the
+ * element between passes, so an unchanged topic costs comparisons and no allocation.
+ * `mapKey` holds the map-wide inputs (palette, layout, line colour).
+ */
+export function updateTopicInputs(out, index, id, side, selection, mapKey) {
+  const entry = index.info.get(id);
+  const node = entry.node;
+  const primary = selection.selectedId === id;
+  const isRoot = id === index.rootId;
+  let c = 0;
+  c |= put(out, 0, mapKey);
+  c |= put(out, 1, side);
+  c |= put(out, 2, entry.depth);
+  c |= put(out, 3, isRoot ? 0 : node.parentId === index.rootId ? 1 : 2);
+  c |= put(out, 4, selection.selectedIds.has(id));
+  c |= put(out, 5, primary);
+  c |= put(out, 6, node.label);
+  c |= put(out, 7, node.shape);
+  c |= put(out, 8, node.color);
+  c |= put(out, 9, node.fillColor);
+  c |= put(out, 10, node.textColor);
+  c |= put(out, 11, node.borderColor);
+  c |= put(out, 12, node.fontSize);
+  c |= put(out, 13, !!node.bold);
+  c |= put(out, 14, !!node.italic);
+  c |= put(out, 15, !!node.underline);
+  c |= put(out, 16, node.textAlign);
+  c |= put(out, 17, node.width);
+  c |= put(out, 18, !!node.collapsed);
+  c |= put(out, 19, Array.isArray(node.children) ? node.children.length : 0);
+  c |= put(out, 20, node.note);
+  c |= put(out, 21, node.link);
+  let i = 22;
+  if (isRoot) {
+    // The central topic's toggles follow its side states and branch counts.
+    for (const t of collapseToggles(index, id, selection.selectedId)) {
+      c |= put(out, i++, t.side);
+      c |= put(out, i++, t.collapsed);
+      c |= put(out, i++, t.count);
+    }
+  } else if (node.collapsed || primary) {
+    let count = 0;
+    for (const childId of node.children) count += index.subtreeSize(childId);
+    c |= put(out, i++, count);
+  }
+  c |= put(out, i++, "markers");
+  if (Array.isArray(node.markers)) {
+    for (const m of node.markers) {
+      c |= put(out, i++, m.symbol);
+      c |= put(out, i++, m.color);
+      c |= put(out, i++, m.label);
+    }
+  }
+  c |= put(out, i++, "image");
+  const image = node.image;
+  if (image) {
+    c |= put(out, i++, image.name);
+    c |= put(out, i++, image.width);
+    c |= put(out, i++, image.height);
+    c |= put(out, i++, image.src);
+  }
+  if (out.length !== i) {
+    out.length = i;
+    c = 1;
+  }
+  return c === 1;
+}
+
+export const mapInputKey = (map) => `${map.palette}|${map.layout}|${map.lineColor}`;

@@ -1,5 +1,5 @@
 // One walk over the active map per drawing pass. The layouts, metrics, topic views and
-// connectors ask the same tree questions thousands of times per pass (depth, branch side,
+// connectors ask the same tree questions thousands of times per pass (depth, side,
 // free-tree membership, subtree size); answering them from one table keeps a pass linear
 // in the number of topics. The answers equal those of the tree queries on the map.
 
@@ -9,105 +9,79 @@ export function nodeOf(map, id) {
   return typeof id === "string" && own.call(map.nodes, id) ? map.nodes[id] : undefined;
 }
 
+const EMPTY = Object.freeze([]);
+
 export function buildTreeIndex(map) {
+  const nodes = map.nodes;
   const rootId = map.rootId;
   const root = nodeOf(map, rootId);
   const layout = map.layout;
   const balanced = layout === "balanced";
-  const depth = new Map();
-  const freeTree = new Set();
-  const sideOf = new Map(); // the side a topic is placed on: root, left, right or down
-  const size = new Map();
-  const regular = new Map(); // id -> existing children that are not free topics
-
-  function regularChildren(id) {
-    let list = regular.get(id);
-    if (list === undefined) {
-      const node = nodeOf(map, id);
-      list = [];
-      if (node && Array.isArray(node.children)) {
-        for (const childId of node.children) {
-          const child = nodeOf(map, childId);
-          if (child && !child.free) list.push(childId);
-        }
-      }
-      regular.set(id, list);
-    }
-    return list;
-  }
-
-  function rootSideCollapsed(side) {
-    return balanced && !!(root && root.collapsedSides && root.collapsedSides[side]);
-  }
-
-  // Main branches keep their own side only in the balanced layout; anything but "left"
-  // stands on the right there, so every visible branch has a place.
-  function mainSide(node) {
-    if (layout === "right") return "right";
-    if (layout === "left") return "left";
-    if (layout === "org") return "down";
-    return node.side === "left" ? "left" : "right";
-  }
-
-  // Depth, free-tree membership, branch sides and subtree sizes of every reachable topic.
-  const visit = (id, d, side, inFree) => {
-    if (depth.has(id)) return 0;
-    const node = nodeOf(map, id);
-    if (!node) return 0;
-    depth.set(id, d);
-    sideOf.set(id, side);
-    if (inFree) freeTree.add(id);
-    let count = 1;
-    if (Array.isArray(node.children)) {
-      for (const childId of node.children) {
-        const child = nodeOf(map, childId);
-        if (!child) continue;
-        let childSide = side;
-        let childFree = inFree;
-        if (d === 0) {
-          childFree = !!child.free;
-          childSide = childFree ? "right" : mainSide(child);
-        }
-        count += visit(childId, d + 1, childSide, childFree);
-      }
-    }
-    size.set(id, count);
-    return count;
+  // id -> {node, depth, side, free, size, regular}; side is where the topic is placed:
+  // "root", "left", "right" or "down" (free-topic trees always "right").
+  const info = new Map();
+  const sideCollapsed = {
+    left: balanced && !!(root && root.collapsedSides && root.collapsedSides.left),
+    right: balanced && !!(root && root.collapsedSides && root.collapsedSides.right),
   };
-  if (root) visit(rootId, 0, "root", false);
+  const mainSide = (node) => {
+    if (layout === "right" || layout === "left") return layout;
+    if (layout === "org") return "down";
+    // In the balanced layout anything but "left" stands on the right, so every branch has a place.
+    return node.side === "left" ? "left" : "right";
+  };
 
-  function collapsed(id) {
-    const node = nodeOf(map, id);
-    return !!(node && node.collapsed);
-  }
+  const visit = (id, node, depth, side, free) => {
+    const entry = { node, depth, side, free, size: 1, regular: EMPTY };
+    info.set(id, entry);
+    const children = node.children;
+    if (!Array.isArray(children) || children.length === 0) return 1;
+    let regular = null;
+    let size = 1;
+    for (let i = 0; i < children.length; i += 1) {
+      const childId = children[i];
+      if (typeof childId !== "string" || !own.call(nodes, childId) || info.has(childId)) continue;
+      const child = nodes[childId];
+      const childFree = depth === 0 ? !!child.free : free;
+      if (!child.free) (regular ??= []).push(childId);
+      size += visit(childId, child, depth + 1, depth === 0 ? (child.free ? "right" : mainSide(child)) : side, childFree);
+    }
+    if (regular) entry.regular = regular;
+    entry.size = size;
+    return size;
+  };
+  if (root) visit(rootId, root, 0, "root", false);
+
+  const regularChildren = (id) => info.get(id)?.regular ?? EMPTY;
+  const collapsed = (id) => !!info.get(id)?.node.collapsed;
 
   // Children shown below a topic: none when collapsed; the central topic of a balanced map
   // also hides the branches of a collapsed side.
-  function visibleChildren(id) {
-    const node = nodeOf(map, id);
-    if (!node || node.collapsed) return [];
-    const list = regularChildren(id);
-    if (id === rootId && balanced && (rootSideCollapsed("left") || rootSideCollapsed("right"))) {
-      return list.filter((childId) => !rootSideCollapsed(sideOf.get(childId)));
+  const visibleChildren = (id) => {
+    const entry = info.get(id);
+    if (!entry || entry.node.collapsed) return EMPTY;
+    if (id === rootId && (sideCollapsed.left || sideCollapsed.right)) {
+      return entry.regular.filter((childId) => !sideCollapsed[info.get(childId).side]);
     }
-    return list;
-  }
+    return entry.regular;
+  };
 
   const freeTopics = [];
   if (root && Array.isArray(root.children)) {
     for (const childId of root.children) {
-      const child = nodeOf(map, childId);
-      if (child && child.free && !freeTopics.includes(childId)) freeTopics.push(childId);
+      const entry = info.get(childId);
+      if (entry && entry.free && entry.depth === 1 && !freeTopics.includes(childId)) freeTopics.push(childId);
     }
   }
 
   const visible = [];
   const listed = new Set();
   const walk = (id) => {
-    if (listed.has(id) || !nodeOf(map, id)) return;
+    if (listed.has(id)) return;
     listed.add(id);
     visible.push(id);
-    for (const childId of visibleChildren(id)) walk(childId);
+    const children = visibleChildren(id);
+    for (let i = 0; i < children.length; i += 1) walk(children[i]);
   };
   if (root) {
     walk(rootId);
@@ -121,15 +95,16 @@ export function buildTreeIndex(map) {
     layout,
     visible,
     freeTopics,
-    node: (id) => nodeOf(map, id),
-    depth: (id) => (depth.has(id) ? depth.get(id) : climbDepth(map, id)),
-    isFreeTree: (id) => freeTree.has(id),
-    placementSide: (id) => sideOf.get(id) ?? "right",
-    subtreeSize: (id) => size.get(id) ?? 0,
+    info,
+    node: (id) => info.get(id)?.node ?? nodeOf(map, id),
+    depth: (id) => info.get(id)?.depth ?? climbDepth(map, id),
+    isFreeTree: (id) => !!info.get(id)?.free,
+    placementSide: (id) => info.get(id)?.side ?? "right",
+    subtreeSize: (id) => info.get(id)?.size ?? 0,
     regularChildren,
     visibleChildren,
     collapsed,
-    rootSideCollapsed,
+    rootSideCollapsed: (side) => !!sideCollapsed[side],
     isVisible: (id) => listed.has(id),
   };
 }
@@ -137,9 +112,7 @@ export function buildTreeIndex(map) {
 function climbDepth(map, id) {
   let steps = 0;
   let node = nodeOf(map, id);
-  const seen = new Set();
-  while (node && node.parentId != null && !seen.has(node.id)) {
-    seen.add(node.id);
+  while (node && node.parentId != null && steps <= 10000) {
     node = nodeOf(map, node.parentId);
     if (!node) break;
     steps += 1;

@@ -1,0 +1,158 @@
+// The drawing pass in Chromium: what it draws, and that a pass which keeps unchanged
+// elements draws exactly what a full rebuild draws, through a run of edits.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { openApp } from "./harness.js";
+
+// Runs in the page: sets up two canvases over the page's style sheet, one kept across all
+// steps (reusing elements) and one built afresh for every comparison.
+async function pageSetup() {
+  const load = (path) => import(new URL(path, location.href).href);
+  const { createCanvasRenderer } = await load("canvas/renderer.js");
+  const { createTextMeasurer } = await load("canvas/text-measure.js");
+  const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const measurer = createTextMeasurer();
+  const host = () => {
+    const el = document.createElement("div");
+    el.style.cssText = "position:fixed;inset:0;z-index:2147483000;background:#fff";
+    el.innerHTML = '<div class="world" style="transform:translate(600px,400px)"><svg class="connections"></svg><div class="nodes-layer"></div></div>';
+    document.body.append(el);
+    return { el, nodes: el.querySelector(".nodes-layer"), connections: el.querySelector(".connections") };
+  };
+  const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
+  const topic = (id, parentId, label, extra = {}) => ({ id, parentId, label, color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [], ...extra });
+  const nodes = {
+    root: topic("root", null, "中心主题", { color: "red", fillColor: "#ff4d4f", textColor: "#ffffff", bold: true, collapsedSides: { left: false, right: false }, children: ["b1", "b2", "b3", "q\"'<b>", "free"] }),
+    b1: topic("b1", "root", "分支主题 1", { side: "right", children: ["c1", "c2"], markers: [{ symbol: "1", color: "#e5484d", label: "优先级 1" }] }),
+    c1: topic("c1", "b1", "第一行\n第二行", { note: "笔记", link: "https://example.com", italic: true }),
+    c2: topic("c2", "b1", "一段很长很长的文字，会在主题里自动换行，因为它比最大宽度还要宽得多得多得多", { shape: "underline" }),
+    b2: topic("b2", "root", "分支主题 2", { side: "left", shape: "pill", children: ["c3"], collapsed: true }),
+    c3: topic("c3", "b2", "藏起来的", {}),
+    b3: topic("b3", "root", "", { side: "left", image: { src: PNG, type: "image/png", name: "点.png", width: 30, height: 30 } }),
+    "q\"'<b>": topic("q\"'<b>", "root", "<b>不是标记</b>", { side: "right", fontSize: 22 }),
+    free: topic("free", "root", "自由主题", { free: true, freePosition: { x: 320, y: 260 }, children: ["f1", "f2"] }),
+    f1: topic("f1", "free", "自由子 1"),
+    f2: topic("f2", "free", "自由子 2"),
+  };
+  const state = {
+    data: { version: 1, palette: "timeless", layout: "balanced", lineStyle: "curve", lineWidth: 1.5, lineColor: "#5f6670", summaries: [], rootId: "root", nodes },
+    selectedId: "root", selectedIds: new Set(["root"]), positions: new Map(), measuredNodeHeights: new Map(), summaryPositions: new Map(),
+  };
+  const kept = host();
+  const renderer = createCanvasRenderer({ state, dom: kept, measure: measurer.measure });
+  const snapshot = (dom, s) => ({
+    nodes: dom.nodes.innerHTML,
+    connections: dom.connections.innerHTML,
+    positions: JSON.stringify([...s.positions]),
+    heights: JSON.stringify([...s.measuredNodeHeights]),
+  });
+  window.__canvasTest = {
+    state,
+    renderer,
+    kept,
+    async step() {
+      renderer.render();
+      await frames();
+      const fresh = host();
+      const freshState = { ...state, positions: new Map(), measuredNodeHeights: new Map() };
+      createCanvasRenderer({ state: freshState, dom: fresh, measure: measurer.measure }).render();
+      await frames();
+      const result = { kept: snapshot(kept, state), fresh: snapshot(fresh, freshState) };
+      fresh.el.remove();
+      return result;
+    },
+  };
+}
+
+test("a pass that keeps elements draws exactly what a full rebuild draws", async () => {
+  const app = await openApp();
+  try {
+    await app.page.evaluate(pageSetup);
+    const steps = [
+      ["first drawing", null],
+      ["select another topic", (s) => { s.selectedId = "c1"; s.selectedIds = new Set(["c1"]); }],
+      ["add a child", (s) => { const n = s.data.nodes; n.c4 = { ...n.c3, id: "c4", parentId: "c1", label: "新主题" }; n.c1.children.push("c4"); }],
+      ["label wraps onto a second line", (s) => { s.data.nodes.c4.label = "新主题\n第二行"; }],
+      ["expand a collapsed topic", (s) => { s.data.nodes.b2.collapsed = false; }],
+      ["collapse a side of the centre", (s) => { s.data.nodes.root.collapsedSides.left = true; s.selectedId = "root"; s.selectedIds = new Set(["root"]); }],
+      ["several selected", (s) => { s.data.nodes.root.collapsedSides.left = false; s.selectedIds = new Set(["c2", "f1", "b3"]); s.selectedId = "c2"; }],
+      ["move a subtree", (s) => { const n = s.data.nodes; n.b1.children = ["c2"]; n["q\"'<b>"].children.push("c1"); n.c1.parentId = "q\"'<b>"; }],
+      ["delete a topic", (s) => { const n = s.data.nodes; n.b1.children = []; delete n.c2; s.selectedIds = new Set(["f1"]); s.selectedId = "f1"; }],
+      ["org layout", (s) => { s.data.layout = "org"; }],
+      ["org elbow", (s) => { s.data.lineStyle = "elbow"; }],
+      ["right layout, straight", (s) => { s.data.layout = "right"; s.data.lineStyle = "straight"; }],
+      ["left layout, curve, thick", (s) => { s.data.layout = "left"; s.data.lineStyle = "curve"; s.data.lineWidth = 2.2; }],
+      ["palette and style", (s) => { s.data.layout = "balanced"; s.data.palette = "vivid"; s.data.nodes.b1.bold = true; s.data.nodes.b3.shape = "rect"; }],
+      ["remove the picture", (s) => { delete s.data.nodes.b3.image; s.data.nodes.b3.label = "新主题"; }],
+    ];
+    for (const [name, change] of steps) {
+      if (change) await app.page.evaluate(`(${change})(window.__canvasTest.state)`);
+      const { kept, fresh } = await app.page.evaluate(() => window.__canvasTest.step());
+      assert.equal(kept.nodes, fresh.nodes, `${name}: topic layer`);
+      assert.equal(kept.connections, fresh.connections, `${name}: connectors`);
+      assert.equal(kept.positions, fresh.positions, `${name}: positions`);
+      assert.equal(kept.heights, fresh.heights, `${name}: measured heights`);
+    }
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("topic elements: structure, texts as text, toggles, and reuse on a selection change", async () => {
+  const app = await openApp();
+  try {
+    await app.page.evaluate(pageSetup);
+    await app.page.evaluate(() => window.__canvasTest.step());
+    const drawn = await app.page.evaluate(() => {
+      const { kept, renderer, state } = window.__canvasTest;
+      const el = (id) => renderer.nodeElement(id);
+      const quoted = el("q\"'<b>");
+      const before = [...kept.nodes.children];
+      state.selectedId = "c2";
+      state.selectedIds = new Set(["c2"]);
+      renderer.render();
+      const after = [...kept.nodes.children];
+      const replaced = after.filter((node, i) => node !== before[i]).map((node) => node.dataset.id);
+      const box = (id) => {
+        const r = el(id).getBoundingClientRect();
+        return { w: Math.round(r.width), h: Math.round(r.height) };
+      };
+      return {
+        ids: after.map((node) => node.dataset.id),
+        replaced,
+        quotedText: quoted.querySelector(".node-text").textContent,
+        quotedHasB: !!quoted.querySelector("b"),
+        rootClasses: el("root").className,
+        b2Toggle: el("b2").querySelector(".collapse-dot")?.outerHTML,
+        c2Handle: !!el("c2").querySelector(".node-resize-handle.right"),
+        b3: { classes: el("b3").className, label: el("b3").getAttribute("aria-label"), img: el("b3").querySelector("img").getAttribute("width") },
+        c1: { meta: el("c1").querySelector(".node-meta").children.length, classes: el("c1").className },
+        widths: { b1: [box("b1").w, state.positions.get("b1")], c2: box("c2") },
+        metricWidth: renderer.currentMetrics().estimatedNodeWidth("c2"),
+        connectors: kept.connections.querySelectorAll("path").length,
+      };
+    });
+    assert.deepEqual(drawn.ids, ["root", "b1", "c1", "c2", "b2", "b3", "q\"'<b>", "free", "f1", "f2"]);
+    // Only the topic that lost the selection, the one that gained it, and the central topic
+    // (whose side toggles follow the primary selection) are rebuilt.
+    assert.deepEqual(drawn.replaced.sort(), ["c2", "root"].sort());
+    assert.equal(drawn.quotedText, "<b>不是标记</b>");
+    assert.equal(drawn.quotedHasB, false);
+    assert.equal(drawn.rootClasses, "mind-node root shape-default has-fill is-bold");
+    assert.equal(
+      drawn.b2Toggle,
+      '<button class="collapse-dot has-count" type="button" aria-label="展开 1 个子主题" title="已折叠 1 个子主题，点击展开" style="--toggle-line-color: #5f6670;">1</button>',
+    );
+    assert.equal(drawn.c2Handle, true);
+    assert.deepEqual(drawn.b3, { classes: "mind-node left shape-default has-image image-only has-fill branch", label: "图片主题：点.png", img: "30" });
+    assert.equal(drawn.c1.meta, 2);
+    assert.match(drawn.c1.classes, /multiline/);
+    // The drawn width is the metric's width, so children and connectors meet the drawn edge.
+    assert.equal(drawn.widths.c2.w, drawn.metricWidth);
+    // Connectors: one trunk per side of the centre, one below b1, one in the free tree.
+    assert.equal(drawn.connectors, 4);
+  } finally {
+    await app.close();
+  }
+});
