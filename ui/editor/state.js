@@ -115,6 +115,8 @@ const defaultEffects = () => ({
       : globalThis.setTimeout(callback, 0),
 });
 let effects = defaultEffects();
+let committing = false;
+let rendering = false;
 
 export function configureEditor(overrides) {
   effects = { ...effects, ...overrides };
@@ -129,9 +131,6 @@ export function resetEditor(project = createStarterProject()) {
   committing = false;
   rendering = false;
 }
-
-let committing = false;
-let rendering = false;
 
 // Drawing only reads: a redraw started inside a redraw or inside a commit's change fails loudly.
 export function render() {
