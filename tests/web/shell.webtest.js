@@ -249,6 +249,16 @@ test("shell styles: workspace columns, the drop bar, top-bar hover", async () =>
     await page.hover("#saveProjectBtn", { force: true });
     const disabled = await page.evaluate(() => getComputedStyle(document.getElementById("saveProjectBtn")).backgroundColor);
     assert.equal(disabled, "rgba(0, 0, 0, 0)");
+
+    // Too narrow for both groups: the bar scrolls sideways, the groups never overlap.
+    await page.setViewportSize({ width: 1000, height: 700 });
+    const groups = await page.evaluate(() => ({
+      leftEnd: document.querySelector(".brand-actions").getBoundingClientRect().right,
+      rightStart: document.querySelector(".top-actions").getBoundingClientRect().left,
+      scrolls: document.querySelector(".topbar").scrollWidth > 1000,
+    }));
+    assert.ok(groups.leftEnd <= groups.rightStart, JSON.stringify(groups));
+    assert.ok(groups.scrolls);
   } finally {
     await app.close();
   }
