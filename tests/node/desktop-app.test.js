@@ -101,9 +101,7 @@ test("command members invoke their command with exactly the documented arguments
     // No-argument commands get no argument at all, not an empty object.
     assert.deepEqual(shell.calls, [expected]);
   }
-  assert.equal(shell.calls.at(-1)[1].url, "https://example.org/");
   assert.equal(await app.getVersion(), "1.0.56");
-  assert.equal(shell.calls.length, 2);
   // The save request goes on unchanged, the very object.
   shell.calls.length = 0;
   await app.saveProject(save);

@@ -1,6 +1,6 @@
 import test from "node:test";
 import assert from "node:assert/strict";
-import { delayed, openApp, reject, sequence } from "./harness.js";
+import { delayed, never, openApp, reject } from "./harness.js";
 
 test("start-up asks for the version and the pending document, then the reveal once the body shows", async () => {
   const app = await openApp();
@@ -31,6 +31,18 @@ test("start-up waits for the start-up document before it reveals", async () => {
   try {
     const [pending, reveal] = await app.calls((c) => ["take_pending_project", "show_main_window"].includes(c.name));
     assert.ok(reveal.time - pending.time >= 290, `reveal ${reveal.time - pending.time} ms after the ask`);
+  } finally {
+    await app.close();
+  }
+});
+
+test("while the start-up document is outstanding the body stays hidden and nothing is revealed", async () => {
+  const app = await openApp({ answers: { take_pending_project: never() }, ready: false });
+  try {
+    await app.page.waitForLoadState("load");
+    await app.page.waitForTimeout(200);
+    assert.equal(await app.page.evaluate(() => getComputedStyle(document.body).visibility), "hidden");
+    assert.deepEqual(await app.commandNames(), ["app_version", "take_pending_project"]);
   } finally {
     await app.close();
   }
@@ -92,7 +104,6 @@ test("bytes cross the bridge as base64 both ways", async () => {
     answers: {
       save_export: { canceled: false, path: "/tmp/a.png" },
       open_project: { canceled: false, format: "xmind-json", bytes: { $bytes: "UEsDBA==" } },
-      show_main_window: sequence(null),
     },
   });
   try {
