@@ -38,7 +38,7 @@ function subscribe(shell, event, listener) {
         if (ended) drop(fn);
         else unlisten = fn;
       },
-      (error) => console.error(`无法订阅窗口事件 ${event}`, plainMessage(error)),
+      (error) => console.error(`could not listen for ${event}:`, plainMessage(error)),
     );
   return {
     get ended() {
@@ -73,7 +73,7 @@ export function createDesktopApp(shell) {
   };
 
   const destroyWindow = async () => {
-    if (typeof appWindow.destroy !== "function") throw "窗口不支持关闭";
+    if (typeof appWindow.destroy !== "function") throw "the shell offers no destroy operation";
     try {
       await appWindow.destroy();
     } catch (error) {
