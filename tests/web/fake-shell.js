@@ -44,25 +44,25 @@
     return value;
   };
 
-  const settle = (spec, key) => {
-    if (spec && typeof spec === "object" && typeof spec.$fake === "string") {
-      switch (spec.$fake) {
+  const settle = (form, key) => {
+    if (form && typeof form === "object" && typeof form.$fake === "string") {
+      switch (form.$fake) {
         case "reject":
-          return Promise.reject(String(spec.message));
+          return Promise.reject(String(form.message));
         case "delay":
-          return new Promise((resolve) => setTimeout(resolve, spec.ms)).then(() => settle(spec.answer, key));
+          return new Promise((resolve) => setTimeout(resolve, form.ms)).then(() => settle(form.answer, key));
         case "never":
           return new Promise(() => {});
         case "sequence": {
           const index = sequenceCursor.get(key) || 0;
           sequenceCursor.set(key, index + 1);
-          return settle(spec.answers[Math.min(index, spec.answers.length - 1)], key);
+          return settle(form.answers[Math.min(index, form.answers.length - 1)], key);
         }
         default:
-          return Promise.reject(`fake shell: unknown answer form ${spec.$fake}`);
+          return Promise.reject(`fake shell: unknown answer form ${form.$fake}`);
       }
     }
-    return Promise.resolve(decodeResult(JSON.parse(JSON.stringify(spec === undefined ? null : spec))));
+    return Promise.resolve(decodeResult(JSON.parse(JSON.stringify(form === undefined ? null : form))));
   };
 
   const record = (kind, name, args) => {
@@ -157,12 +157,12 @@
 
   window.__fakeShell = Object.freeze({
     calls: () => JSON.parse(JSON.stringify(calls)),
-    setAnswer(name, spec) {
-      answers[name] = spec;
+    setAnswer(name, form) {
+      answers[name] = form;
       sequenceCursor.delete(`command:${name}`);
     },
-    setWindowAnswer(name, spec) {
-      windowAnswers[name] = spec;
+    setWindowAnswer(name, form) {
+      windowAnswers[name] = form;
       sequenceCursor.delete(`window:${name}`);
     },
     emitCloseRequested,
