@@ -243,9 +243,8 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     });
     const svg = dom.connections;
     const stroke = connectionColor(map);
+    for (const brace of [...svg.querySelectorAll(":scope > .summary-brace")]) brace.remove();
     const seen = new Set();
-    const braces = [...svg.querySelectorAll(":scope > .summary-brace")];
-    for (const brace of braces) brace.remove();
     for (const item of plan) {
       const width = String(connectionStrokeWidth(map, index.node(item.forId), item.highlighted));
       let rec = paths.get(item.forId);
@@ -257,13 +256,12 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         el.setAttribute("opacity", "1");
         rec = { el, d: null, stroke: null, width: null, kind: null, nums: [] };
         paths.set(item.forId, rec);
-        svg.append(el);
       }
       if (rec.d !== item.d) rec.el.setAttribute("d", (rec.d = item.d));
-      rec.kind = item.kind;
-      rec.nums = item.nums;
       if (rec.stroke !== stroke) rec.el.setAttribute("stroke", (rec.stroke = stroke));
       if (rec.width !== width) rec.el.setAttribute("stroke-width", (rec.width = width));
+      rec.kind = item.kind;
+      rec.nums = item.nums;
       seen.add(item.forId);
     }
     for (const [forId, rec] of paths) {
@@ -272,7 +270,13 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         paths.delete(forId);
       }
     }
-    (globalThis.__T || {}).connections = +(performance.now() - c0).toFixed(1);
+    // Paths in drawing order, as a full rebuild would append them.
+    let cursor = svg.firstChild;
+    for (const item of plan) {
+      const el = paths.get(item.forId).el;
+      if (el === cursor) cursor = cursor.nextSibling;
+      else svg.insertBefore(el, cursor);
+    }
     if (clock) {
       clock.lap("connectors");
       hooks.timings({ phase: "connectors", ...clock.laps });
