@@ -156,3 +156,99 @@ test("topic elements: structure, texts as text, toggles, and reuse on a selectio
     await app.close();
   }
 });
+
+test("the page draws the starter map, fits and centres it, zooms and collapses a side", async () => {
+  const app = await openApp();
+  try {
+    const { page } = app;
+    const read = () =>
+      page.evaluate(() => {
+        const canvas = document.getElementById("canvas").getBoundingClientRect();
+        const nodes = [...document.querySelectorAll("#nodes > .mind-node")];
+        const boxes = nodes.map((n) => n.getBoundingClientRect());
+        const left = Math.min(...boxes.map((b) => b.left));
+        const right = Math.max(...boxes.map((b) => b.right));
+        const top = Math.min(...boxes.map((b) => b.top));
+        const bottom = Math.max(...boxes.map((b) => b.bottom));
+        return {
+          ids: nodes.map((n) => n.dataset.id),
+          paths: document.querySelectorAll("#connections path").length,
+          readout: document.getElementById("zoomResetBtn").textContent,
+          selectedPreset: [...document.querySelectorAll("#zoomMenu [aria-selected='true']")].map((b) => b.dataset.zoom),
+          offCentre: [Math.round((left + right) / 2 - (canvas.left + canvas.width / 2)), Math.round((top + bottom) / 2 - (canvas.top + canvas.height / 2))],
+          title: document.title,
+          field: document.getElementById("documentTitle").value,
+        };
+      });
+    let view = await read();
+    assert.deepEqual(view.ids, ["root", "branch4", "branch3", "branch1", "branch2"]);
+    assert.equal(view.paths, 2);
+    assert.equal(view.title, "我的思维导图");
+    assert.equal(view.field, "我的思维导图");
+    const setTitles = await app.calls((c) => c.kind === "window" && c.name === "setTitle");
+    assert.ok(setTitles.length >= 1);
+
+    await page.click("#zoomInBtn");
+    assert.equal((await read()).readout, "112%");
+    await page.click("#fitBtn");
+    view = await read();
+    // The starter map is small: fitting never enlarges it beyond 100 % and centres it.
+    assert.equal(view.readout, "100%");
+    assert.deepEqual(view.selectedPreset, ["100"]);
+    for (const d of view.offCentre) assert.ok(Math.abs(d) <= 1, `centred: ${view.offCentre}`);
+
+    await page.click("#zoomResetBtn");
+    await page.fill("#zoomInput", "500");
+    await page.press("#zoomInput", "Enter");
+    assert.equal((await read()).readout, "200%");
+    assert.equal(await page.isHidden("#zoomMenu"), true);
+    await page.click("#zoomResetBtn");
+    await page.click("#zoomMenu [data-zoom='50']");
+    view = await read();
+    assert.deepEqual([view.readout, view.selectedPreset], ["50%", ["50"]]);
+
+    // The central topic is selected at start, so both side toggles show; collapsing the
+    // left side hides its branches and its toggle shows their count.
+    await page.click("#mind-node-root .root-side-toggle.left");
+    view = await read();
+    assert.deepEqual(view.ids, ["root", "branch1", "branch2"]);
+    assert.equal(await page.textContent("#mind-node-root .root-side-toggle.left"), "2");
+    assert.equal(view.paths, 1);
+    assert.equal(await page.getAttribute("#undoBtn", "disabled"), null);
+
+    // Every layout and line style draws; the org chart hangs one bus below the centre.
+    const shapes = await page.evaluate(async () => {
+      const { state, render } = await import(new URL("editor/state.js", location.href).href);
+      state.data.nodes.root.collapsedSides.left = false;
+      const out = [];
+      for (const layout of ["balanced", "left", "right", "org"]) {
+        for (const lineStyle of ["curve", "elbow", "straight"]) {
+          state.data.layout = layout;
+          state.data.lineStyle = lineStyle;
+          render();
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          const sides = [...document.querySelectorAll("#nodes > .mind-node")].map((n) => n.className.split(" ")[1]).join(",");
+          out.push(`${layout}/${lineStyle}: ${document.querySelectorAll("#connections path").length} ${sides}`);
+        }
+      }
+      return out;
+    });
+    assert.deepEqual(shapes, [
+      "balanced/curve: 2 root,left,left,right,right",
+      "balanced/elbow: 4 root,left,left,right,right",
+      "balanced/straight: 4 root,left,left,right,right",
+      "left/curve: 1 root,left,left,left,left",
+      "left/elbow: 4 root,left,left,left,left",
+      "left/straight: 4 root,left,left,left,left",
+      "right/curve: 1 root,right,right,right,right",
+      "right/elbow: 4 root,right,right,right,right",
+      "right/straight: 4 root,right,right,right,right",
+      "org/curve: 1 root,down,down,down,down",
+      "org/elbow: 1 root,down,down,down,down",
+      "org/straight: 4 root,down,down,down,down",
+    ]);
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});
