@@ -144,7 +144,12 @@ TEST_F(RealApp, SecondStartBringsTheFirstWindowForwardAndEnds) {
   std::string window = lines[1];
   EXPECT_NE(output_of("xprop -id " + window + " _NET_WM_PID").find(std::to_string(first)), std::string::npos);
 
-  std::this_thread::sleep_for(1500ms);
+  // The page shows the window (maximized) once the start-up document is settled.
+  for (int i = 0; i < 300 && output_of("xprop -id " + window + " _NET_WM_STATE").find("MAXIMIZED_HORZ") ==
+                                 std::string::npos;
+       ++i)
+    std::this_thread::sleep_for(50ms);
+  std::this_thread::sleep_for(300ms);
   // A page that shows itself without taking the document as its save target has refused
   // it, and the lock is gone with the marker.
   if (!std::filesystem::exists(marker_path_)) GTEST_SKIP() << "the page did not accept the start-up document";
