@@ -222,15 +222,34 @@ export function xmindImageType(name, bytes) {
   return null;
 }
 
-const BASE64_SLICE = 32768;
+const BASE64_ALPHABET = new TextEncoder().encode("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/");
+const asciiDecoder = new TextDecoder("latin1");
 
-/** Standard Base64 of bytes, built slice by slice. */
+/**
+ * Standard Base64 of bytes. Written into one byte buffer and decoded once: no binary string
+ * of the picture is built (btoa needs one, and Node's btoa takes a second per 8 MiB).
+ */
 export function bytesToBase64(bytes) {
-  const parts = [];
-  for (let at = 0; at < bytes.length; at += BASE64_SLICE) {
-    parts.push(String.fromCharCode.apply(null, bytes.subarray(at, at + BASE64_SLICE)));
+  const out = new Uint8Array(Math.ceil(bytes.length / 3) * 4);
+  const whole = bytes.length - (bytes.length % 3);
+  let o = 0;
+  for (let i = 0; i < whole; i += 3) {
+    const n = (bytes[i] << 16) | (bytes[i + 1] << 8) | bytes[i + 2];
+    out[o] = BASE64_ALPHABET[n >>> 18];
+    out[o + 1] = BASE64_ALPHABET[(n >>> 12) & 63];
+    out[o + 2] = BASE64_ALPHABET[(n >>> 6) & 63];
+    out[o + 3] = BASE64_ALPHABET[n & 63];
+    o += 4;
   }
-  return btoa(parts.join(""));
+  if (whole < bytes.length) {
+    const second = whole + 1 < bytes.length;
+    const n = (bytes[whole] << 16) | (second ? bytes[whole + 1] << 8 : 0);
+    out[o] = BASE64_ALPHABET[n >>> 18];
+    out[o + 1] = BASE64_ALPHABET[(n >>> 12) & 63];
+    out[o + 2] = second ? BASE64_ALPHABET[(n >>> 6) & 63] : 0x3d;
+    out[o + 3] = 0x3d;
+  }
+  return asciiDecoder.decode(out);
 }
 
 function allNodes(project) {
