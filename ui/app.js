@@ -1,2 +1,74 @@
-document.documentElement.classList.remove("app-booting");
-requestAnimationFrame(() => requestAnimationFrame(() => globalThis.desktopApp.showReady()));
+// The editor script: the page's state, its handlers and, last, the start-up sequence.
+import { setupTitleBar } from "./shell/titlebar.js";
+import { installOutsidePress } from "./shell/outside-press.js";
+import { installResizeRefresh } from "./shell/resize.js";
+import { runStartupSequence, waitForLayoutFrames, waitForStartupPaint } from "./shell/startup.js";
+
+const desktopApp = globalThis.desktopApp;
+const el = (id) => document.getElementById(id);
+
+// Operations of the editor that the shell calls. Each part of the editor fills its own
+// entries as it is built; until then a call site skips the missing one.
+const editor = {
+  buildMarkerPanel: null,
+  buildCustomColorPanel: null,
+  render: null,
+  centerRootAtScale: null,
+  focusTopicInputProxy: null,
+  updateTransform: null,
+  updateCanvasNavigation: null,
+  finishTitleEdit: null,
+  setCustomColorPopoverOpen: null,
+  setZoomMenuOpen: null,
+  closeToolbarPopovers: null,
+  // Installs a document handed over at start-up (the open flow).
+  applyOpenedProject: null,
+};
+
+let centerInitialProjectOnStartup = true;
+// Settles once the start-up document has been handled; already settled when none is asked for.
+let desktopStartupReady = Promise.resolve();
+
+function render() {
+  editor.render?.();
+}
+
+function setupDesktopEvents() {
+  desktopApp.getVersion().then(
+    (version) => {
+      const label = el("appVersion");
+      if (label && typeof version === "string" && version) label.textContent = version;
+    },
+    () => {},
+  );
+  desktopStartupReady = desktopApp.onOpenProject(async (document, options) => {
+    await editor.applyOpenedProject?.(document, options);
+  });
+  // No close guard yet: with no listener the shell destroys the window on a close request.
+}
+
+function setupEvents() {
+  if (desktopApp?.isDesktop) setupDesktopEvents();
+  setupTitleBar(desktopApp);
+  installOutsidePress(editor);
+  installResizeRefresh(editor);
+}
+
+runStartupSequence({
+  buildMarkerPanel: () => editor.buildMarkerPanel?.(),
+  buildCustomColorPanel: () => editor.buildCustomColorPanel?.(),
+  setupEvents,
+  render,
+  startupDocument: () => desktopStartupReady,
+  centerPending: () => centerInitialProjectOnStartup,
+  clearCenterPending: () => {
+    centerInitialProjectOnStartup = false;
+  },
+  centerRootAtScale: (scale) => editor.centerRootAtScale?.(scale),
+  waitForStartupPaint: () => waitForStartupPaint({ render }),
+  unhide: () => document.documentElement.classList.remove("app-booting"),
+  showReady: () => desktopApp?.showReady(),
+  waitForLayoutFrames: () => waitForLayoutFrames(),
+  focusTopicInputProxy: () => editor.focusTopicInputProxy?.(),
+  warn: (message, error) => console.warn(message, error),
+});

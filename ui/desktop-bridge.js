@@ -1,4 +1,4 @@
-const shell = globalThis.__korvelShell;
-if (!globalThis.desktopApp && shell) {
-  globalThis.desktopApp = { isDesktop: true, showReady: () => shell.invoke("show_main_window"), getVersion: () => shell.invoke("app_version") };
-}
+// Defines `desktopApp`, the page's bridge to the native half, before the editor script runs.
+import { installDesktopApp } from "./shell/desktop-app.js";
+
+installDesktopApp(globalThis);

@@ -1,1 +1,3 @@
-globalThis.MindLogic = Object.freeze({});
+import { projectTitleFromFileName } from "./model/titles.js";
+
+globalThis.MindLogic = Object.freeze({ projectTitleFromFileName });

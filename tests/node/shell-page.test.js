@@ -1,0 +1,169 @@
+import test from "node:test";
+import assert from "node:assert/strict";
+import { createToast, TOAST_DURATION_MS } from "../../ui/shell/toast.js";
+import {
+  REVEAL_WARNING,
+  STARTUP_DOCUMENT_WARNING,
+  runStartupSequence,
+  waitForStartupPaint,
+} from "../../ui/shell/startup.js";
+
+// Timers that run only when the test moves the clock.
+function fakeTimers() {
+  let now = 0;
+  let nextId = 1;
+  const pending = new Map();
+  return {
+    setTimeout(fn, ms) {
+      pending.set(nextId, { fn, at: now + ms });
+      return nextId++;
+    },
+    clearTimeout(id) {
+      pending.delete(id);
+    },
+    advance(ms) {
+      now += ms;
+      for (const [id, timer] of [...pending].sort((a, b) => a[1].at - b[1].at)) {
+        if (timer.at <= now) {
+          pending.delete(id);
+          timer.fn();
+        }
+      }
+    },
+  };
+}
+
+function fakeElement() {
+  const classes = new Set();
+  return {
+    textContent: "",
+    classList: { add: (c) => classes.add(c), remove: (c) => classes.delete(c), contains: (c) => classes.has(c) },
+  };
+}
+
+test("a toast stays 1,800 ms from its own start; a new one replaces it at once", () => {
+  const timers = fakeTimers();
+  const element = fakeElement();
+  const showToast = createToast(element, timers);
+  const visible = () => element.classList.contains("visible");
+
+  showToast("已保存 a.kmind");
+  assert.equal(TOAST_DURATION_MS, 1800);
+  assert.ok(visible());
+  timers.advance(1000);
+  showToast("导出失败，请重试");
+  assert.equal(element.textContent, "导出失败，请重试");
+  timers.advance(1799);
+  assert.ok(visible(), "the first message's timer no longer hides the second");
+  timers.advance(1);
+  assert.ok(!visible());
+  assert.equal(element.textContent, "导出失败，请重试", "the text stays after fading out");
+});
+
+// Records each step; `overrides` replace steps, e.g. with failures.
+function startupSteps(overrides = {}) {
+  const log = [];
+  let centerPending = true;
+  const step = (name) => () => log.push(name);
+  const steps = {
+    buildMarkerPanel: step("buildMarkerPanel"),
+    buildCustomColorPanel: step("buildCustomColorPanel"),
+    setupEvents: step("setupEvents"),
+    render: step("render"),
+    startupDocument: async () => log.push("startupDocument"),
+    centerPending: () => centerPending,
+    clearCenterPending: () => {
+      centerPending = false;
+      log.push("clearCenterPending");
+    },
+    centerRootAtScale: (scale) => log.push(`centerRootAtScale(${scale})`),
+    waitForStartupPaint: async () => log.push("waitForStartupPaint"),
+    unhide: step("unhide"),
+    showReady: async () => log.push("showReady"),
+    waitForLayoutFrames: async () => log.push("waitForLayoutFrames"),
+    focusTopicInputProxy: step("focusTopicInputProxy"),
+    warn: (message, error) => log.push(`warn ${message} ${error}`),
+    ...overrides,
+  };
+  return { log, steps, setCenterPending: (v) => (centerPending = v) };
+}
+
+test("start-up runs its steps in order and centres the root before and after the reveal", async () => {
+  const { log, steps } = startupSteps();
+  await runStartupSequence(steps);
+  assert.deepEqual(log, [
+    "buildMarkerPanel",
+    "buildCustomColorPanel",
+    "setupEvents",
+    "render",
+    "startupDocument",
+    "centerRootAtScale(1)",
+    "waitForStartupPaint",
+    "showReady",
+    "waitForLayoutFrames",
+    "centerRootAtScale(1)",
+    "clearCenterPending",
+    "focusTopicInputProxy",
+  ]);
+});
+
+test("start-up goes on past failures, warning with the fixed texts", async (t) => {
+  await t.test("a start-up document installed: no centring", async () => {
+    const ctx = startupSteps({ startupDocument: async () => ctx.setCenterPending(false) });
+    await runStartupSequence(ctx.steps);
+    assert.ok(!ctx.log.some((entry) => entry.startsWith("centerRootAtScale")));
+    assert.equal(ctx.log.at(-1), "focusTopicInputProxy");
+  });
+
+  await t.test("rejected start-up document and reveal", async () => {
+    const { log, steps } = startupSteps({
+      startupDocument: () => Promise.reject("poisoned lock"),
+      showReady: () => Promise.reject("no window"),
+    });
+    await runStartupSequence(steps);
+    assert.ok(log.includes(`warn ${STARTUP_DOCUMENT_WARNING} poisoned lock`));
+    assert.ok(log.includes(`warn ${REVEAL_WARNING} no window`));
+    assert.equal(STARTUP_DOCUMENT_WARNING, "启动文件加载失败");
+    assert.equal(REVEAL_WARNING, "窗口显示失败");
+    assert.deepEqual(log.slice(-3), ["centerRootAtScale(1)", "clearCenterPending", "focusTopicInputProxy"]);
+  });
+
+  await t.test("a drawing fault still reveals the window", async (tt) => {
+    tt.mock.method(console, "error", () => {});
+    const boom = () => {
+      throw new Error("render failed");
+    };
+    const { log, steps } = startupSteps({ render: boom, waitForStartupPaint: async () => boom() });
+    await runStartupSequence(steps);
+    assert.ok(log.indexOf("unhide") < log.indexOf("showReady"));
+    assert.ok(log.includes("showReady"));
+  });
+});
+
+test("the paint wait: fonts, then the drawing, then every image, then the body is shown", async () => {
+  const log = [];
+  const listeners = {};
+  const pendingImage = {
+    complete: false,
+    addEventListener: (type, fn) => ((listeners[type] ??= []).push(fn)),
+  };
+  const brokenImage = { complete: true, decode: () => Promise.reject(new Error("EncodingError")) };
+  const classes = new Set(["app-booting"]);
+  let fontsReady;
+  const doc = {
+    fonts: { ready: new Promise((resolve) => (fontsReady = resolve)) },
+    images: [pendingImage, brokenImage],
+    documentElement: { classList: { remove: (c) => (classes.delete(c), log.push(`remove ${c}`)) } },
+  };
+  const win = { requestAnimationFrame: (fn) => setImmediate(() => (log.push("frame"), fn())) };
+  const waiting = waitForStartupPaint({ render: () => log.push("render"), doc, win });
+  await new Promise(setImmediate);
+  assert.deepEqual(log, [], "nothing before the fonts are ready");
+  fontsReady();
+  await new Promise(setImmediate);
+  assert.deepEqual(log, ["render"]);
+  assert.ok(classes.has("app-booting"), "still hidden while an image loads");
+  listeners.error[0]();
+  await waiting;
+  assert.deepEqual(log, ["render", "remove app-booting", "frame", "frame"]);
+});

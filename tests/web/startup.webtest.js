@@ -1,0 +1,163 @@
+import test from "node:test";
+import assert from "node:assert/strict";
+import { delayed, never, openApp, reject } from "./harness.js";
+
+test("start-up asks for the version and the pending document, then the reveal once the body shows", async () => {
+  const app = await openApp();
+  try {
+    const commands = await app.calls((call) => call.kind === "command");
+    assert.deepEqual(
+      commands.map((call) => call.name),
+      ["app_version", "take_pending_project", "show_main_window"],
+    );
+    assert.deepEqual(
+      commands.map((call) => call.booting),
+      [true, true, false],
+      "the reveal is asked only after app-booting is gone",
+    );
+    assert.equal(await app.page.evaluate(() => getComputedStyle(document.body).visibility), "visible");
+    assert.deepEqual(app.pageErrors, []);
+    assert.deepEqual(
+      app.consoleMessages.filter((m) => m.type === "warning" || m.type === "error"),
+      [],
+    );
+  } finally {
+    await app.close();
+  }
+});
+
+test("start-up waits for the start-up document before it reveals", async () => {
+  const app = await openApp({ answers: { take_pending_project: delayed(300, null) } });
+  try {
+    const [pending, reveal] = await app.calls((c) => ["take_pending_project", "show_main_window"].includes(c.name));
+    assert.ok(reveal.time - pending.time >= 290, `reveal ${reveal.time - pending.time} ms after the ask`);
+  } finally {
+    await app.close();
+  }
+});
+
+test("while the start-up document is outstanding the body stays hidden and nothing is revealed", async () => {
+  const app = await openApp({ answers: { take_pending_project: never() }, ready: false });
+  try {
+    await app.page.waitForLoadState("load");
+    await app.page.waitForTimeout(200);
+    assert.equal(await app.page.evaluate(() => getComputedStyle(document.body).visibility), "hidden");
+    assert.deepEqual(await app.commandNames(), ["app_version", "take_pending_project"]);
+  } finally {
+    await app.close();
+  }
+});
+
+test("failures of the start-up document and of the reveal are warnings, and start-up goes on", async () => {
+  const app = await openApp({
+    answers: { take_pending_project: reject("poisoned lock: another task failed inside"), show_main_window: reject("no window") },
+  });
+  try {
+    await app.page.waitForFunction(() => document.activeElement !== null);
+    const warnings = app.consoleMessages.filter((m) => m.type === "warning").map((m) => m.text);
+    assert.ok(warnings.includes("启动文件加载失败 poisoned lock: another task failed inside"), warnings.join("\n"));
+    assert.ok(warnings.includes("窗口显示失败 no window"), warnings.join("\n"));
+    assert.equal(await app.page.evaluate(() => document.documentElement.classList.contains("app-booting")), false);
+    // A later reveal asks again after the failed one.
+    await app.setAnswer("show_main_window", null);
+    await app.page.evaluate(() => desktopApp.showReady());
+    const reveals = await app.calls((c) => c.name === "show_main_window");
+    assert.equal(reveals.length, 2);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a non-empty version answer goes into appVersion", async () => {
+  const app = await openApp({ answers: { app_version: delayed(200, "1.0.56") }, ready: false });
+  try {
+    await app.page.evaluate(() => {
+      const label = document.createElement("span");
+      label.id = "appVersion";
+      label.textContent = "?";
+      document.body.append(label);
+    });
+    await app.page.waitForFunction(() => document.getElementById("appVersion").textContent === "1.0.56");
+  } finally {
+    await app.close();
+  }
+});
+
+test("an existing desktopApp is kept as it is", async () => {
+  const app = await openApp({
+    ready: false,
+    beforeLoad: (page) =>
+      page.addInitScript(() => {
+        window.desktopApp = { mine: true };
+      }),
+  });
+  try {
+    await app.page.waitForLoadState("load");
+    assert.deepEqual(await app.page.evaluate(() => window.desktopApp), { mine: true });
+  } finally {
+    await app.close();
+  }
+});
+
+test("bytes cross the bridge as base64 both ways", async () => {
+  const app = await openApp({
+    answers: {
+      save_export: { canceled: false, path: "/tmp/a.png" },
+      open_project: { canceled: false, format: "xmind-json", bytes: { $bytes: "UEsDBA==" } },
+    },
+  });
+  try {
+    const opened = await app.page.evaluate(async () => {
+      await desktopApp.saveExport({ suggestedName: "a.png", bytes: [80, 75, 3, 4] });
+      await desktopApp.saveExport({ suggestedName: "b.png", bytes: new Uint8Array([1, 2]) });
+      const result = await desktopApp.openProject();
+      return { typed: result.bytes instanceof Uint8Array, bytes: [...result.bytes] };
+    });
+    assert.deepEqual(opened, { typed: true, bytes: [80, 75, 3, 4] });
+    const exports = await app.calls((c) => c.name === "save_export");
+    assert.deepEqual(
+      exports.map((c) => c.args),
+      [
+        { suggestedName: "a.png", bytes: { $bytes: "UEsDBA==" } },
+        { suggestedName: "b.png", bytes: { $bytes: "AQI=" } },
+      ],
+    );
+  } finally {
+    await app.close();
+  }
+});
+
+test("close guard and drops in the page, over the shell's events", async () => {
+  const app = await openApp();
+  try {
+    await app.page.evaluate(() => {
+      window.seen = { closes: 0, drops: [] };
+      desktopApp.onCloseRequested((request) => {
+        request.preventDefault();
+        window.seen.closes += 1;
+        request.close();
+      });
+      desktopApp.onFileDropEvent((event) => window.seen.drops.push(event));
+    });
+    await app.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
+
+    assert.equal(await app.emitCloseRequested(), true);
+    await app.page.waitForFunction(() => window.__fakeShell.destroyed() === 1);
+    assert.equal(await app.emitCloseRequested(), false, "after close() the request goes straight through");
+    assert.equal(await app.page.evaluate(() => window.seen.closes), 1);
+    const windowCalls = await app.calls((c) => c.kind === "window");
+    assert.deepEqual(windowCalls.map((c) => c.name), ["destroy", "destroy"]);
+
+    const paths = ["/home/u/a.kmind", "/home/u/b.xmind"];
+    for (const event of [{ type: "enter", paths }, { type: "over" }, { type: "drop", paths }]) {
+      await app.emitFileDrop(event);
+    }
+    assert.deepEqual(await app.page.evaluate(() => window.seen.drops), [
+      { type: "enter", paths },
+      { type: "over" },
+      { type: "drop", paths },
+    ]);
+  } finally {
+    await app.close();
+  }
+});

@@ -1,0 +1,171 @@
+// The page's one door to the native half and the window, built on the shell's script
+// interface (`invoke`, `window`, `listen`). No DOM here: Node tests drive it with a fake shell.
+
+// The interface already rejects with plain strings; an Error-like object from elsewhere in
+// the shell is unwrapped so callers can show the text as it is.
+export function plainMessage(error) {
+  if (error && typeof error === "object" && typeof error.message === "string") return error.message;
+  return error;
+}
+
+// A number array travels as base64 once it is a Uint8Array. Anything that is not a clean
+// byte array is passed on as it is, for the native side to refuse with its own message.
+export function exportBytes(bytes) {
+  if (!Array.isArray(bytes)) return bytes;
+  for (const value of bytes) {
+    if (!Number.isInteger(value) || value < 0 || value > 255) return bytes;
+  }
+  return Uint8Array.from(bytes);
+}
+
+// Subscribes to a shell event. The shell answers the registration asynchronously; an
+// unsubscribe that comes first removes the listener as soon as the registration lands.
+function subscribe(shell, event, listener) {
+  let ended = false;
+  let unlisten = null;
+  const drop = (fn) => {
+    try {
+      fn();
+    } catch (error) {
+      console.error(error);
+    }
+  };
+  Promise.resolve()
+    .then(() => shell.listen(event, listener))
+    .then(
+      (fn) => {
+        if (typeof fn !== "function") return;
+        if (ended) drop(fn);
+        else unlisten = fn;
+      },
+      (error) => console.error(`could not listen for ${event}:`, plainMessage(error)),
+    );
+  return {
+    get ended() {
+      return ended;
+    },
+    end() {
+      if (ended) return;
+      ended = true;
+      if (unlisten) drop(unlisten);
+      unlisten = null;
+    },
+  };
+}
+
+export function createDesktopApp(shell) {
+  // The shell's window object carries the web view too, so drop events reach it. The DOM
+  // window is no stand-in: its close() would end the page, not ask the window to close.
+  const appWindow = shell.window || {};
+  let windowShown = false;
+  let allowWindowClose = false;
+
+  const invoke = (name, args) =>
+    new Promise((resolve) => resolve(args === undefined ? shell.invoke(name) : shell.invoke(name, args))).catch(
+      (error) => {
+        throw plainMessage(error);
+      },
+    );
+
+  const windowOperation = (name) => (...args) => {
+    if (typeof appWindow[name] !== "function") return undefined;
+    return appWindow[name](...args);
+  };
+
+  const destroyWindow = async () => {
+    if (typeof appWindow.destroy !== "function") throw "the shell offers no destroy operation";
+    try {
+      await appWindow.destroy();
+    } catch (error) {
+      throw plainMessage(error);
+    }
+  };
+
+  return {
+    isDesktop: true,
+
+    showReady() {
+      if (windowShown) return Promise.resolve();
+      windowShown = true;
+      return invoke("show_main_window").then(
+        () => undefined,
+        (error) => {
+          windowShown = false;
+          throw error;
+        },
+      );
+    },
+
+    minimize: windowOperation("minimize"),
+    toggleMaximize: windowOperation("toggleMaximize"),
+    close: windowOperation("close"),
+    startDragging: windowOperation("startDragging"),
+    setTitle: windowOperation("setTitle"),
+
+    getVersion: () => invoke("app_version"),
+    newProject: () => invoke("new_project"),
+    openProject: () => invoke("open_project"),
+    saveProject: (request) => invoke("save_project", request),
+    openProjectPath: (path) => invoke("open_project_path", { path }),
+    activateProjectPath: (path) => invoke("activate_project_path", { path }),
+    openDroppedProject: (paths) => invoke("open_dropped_project", { paths }),
+    saveExport: (request) =>
+      invoke("save_export", request && typeof request === "object" ? { ...request, bytes: exportBytes(request.bytes) } : request),
+    openPath: (path) => invoke("open_path", { path }),
+    openExternalUrl: (url) => invoke("open_external_url", { url }),
+
+    // The shell destroys the window as soon as this listener returns unprevented, so the
+    // callback must call preventDefault() before its first wait.
+    onCloseRequested(callback) {
+      if (typeof shell.listen !== "function") return () => {};
+      const subscription = subscribe(shell, "close-requested", (event) => {
+        if (allowWindowClose || subscription.ended) return;
+        const request = {
+          preventDefault: () => event.preventDefault(),
+          close: async () => {
+            allowWindowClose = true;
+            try {
+              await destroyWindow();
+            } catch (error) {
+              allowWindowClose = false;
+              throw error;
+            }
+          },
+        };
+        const outcome = callback(request);
+        if (outcome && typeof outcome.catch === "function") outcome.catch((error) => console.error(error));
+      });
+      return () => subscription.end();
+    },
+
+    onOpenProject(callback) {
+      let disposed = false;
+      const delivery = invoke("take_pending_project").then((document) => {
+        if (document === null || document === undefined || disposed) return undefined;
+        return callback(document, { startup: true });
+      });
+      delivery.dispose = () => {
+        disposed = true;
+      };
+      return delivery;
+    },
+
+    onFileDropEvent(callback) {
+      if (typeof shell.listen !== "function") return () => {};
+      const subscription = subscribe(shell, "file-drop", (payload) => {
+        if (!subscription.ended) callback(payload);
+      });
+      return () => subscription.end();
+    },
+  };
+}
+
+// Installs `desktopApp` unless one exists or the shell offers no invoke.
+export function installDesktopApp(scope) {
+  if (scope.desktopApp) return scope.desktopApp;
+  const shell = scope.__korvelShell;
+  if (!shell || typeof shell.invoke !== "function") return undefined;
+  const app = createDesktopApp(shell);
+  scope.desktopApp = app;
+  return app;
+}

@@ -1,0 +1,73 @@
+// The page's start-up: draw unseen, take the start-up document, settle fonts and images,
+// show the body, then ask the native side to reveal the window.
+
+export const STARTUP_DOCUMENT_WARNING = "启动文件加载失败";
+export const REVEAL_WARNING = "窗口显示失败";
+
+export function waitForLayoutFrames(win = globalThis) {
+  return new Promise((resolve) => {
+    win.requestAnimationFrame(() => win.requestAnimationFrame(() => resolve()));
+  });
+}
+
+// An unfinished image is done at its first load or error; a finished one once decoded,
+// a decoding failure included.
+export function imageSettled(image) {
+  if (!image.complete) {
+    return new Promise((resolve) => {
+      image.addEventListener("load", () => resolve(), { once: true });
+      image.addEventListener("error", () => resolve(), { once: true });
+    });
+  }
+  if (typeof image.decode !== "function") return Promise.resolve();
+  return image.decode().then(
+    () => undefined,
+    () => undefined,
+  );
+}
+
+export async function waitForStartupPaint({ render, doc = document, win = globalThis }) {
+  if (doc.fonts && doc.fonts.ready) await doc.fonts.ready;
+  // Font metrics can change after the first, hidden drawing; measure again with the final fonts.
+  render();
+  await Promise.all(Array.from(doc.images, imageSettled));
+  doc.documentElement.classList.remove("app-booting");
+  await waitForLayoutFrames(win);
+}
+
+// `steps` supplies every action; the order lives here alone. A failing step is logged and
+// the sequence goes on, so a fault in drawing never leaves the window hidden for good.
+export async function runStartupSequence(steps) {
+  const attempt = (step) => {
+    try {
+      step();
+    } catch (error) {
+      console.error(error);
+    }
+  };
+  attempt(steps.buildMarkerPanel);
+  attempt(steps.buildCustomColorPanel);
+  attempt(steps.setupEvents);
+  attempt(steps.render);
+  try {
+    await steps.startupDocument();
+  } catch (error) {
+    steps.warn(STARTUP_DOCUMENT_WARNING, error);
+  }
+  if (steps.centerPending()) attempt(() => steps.centerRootAtScale(1));
+  try {
+    await steps.waitForStartupPaint();
+  } catch (error) {
+    console.error(error);
+    steps.unhide();
+  }
+  try {
+    await steps.showReady();
+  } catch (error) {
+    steps.warn(REVEAL_WARNING, error);
+  }
+  await steps.waitForLayoutFrames();
+  if (steps.centerPending()) attempt(() => steps.centerRootAtScale(1));
+  steps.clearCenterPending();
+  attempt(steps.focusTopicInputProxy);
+}
