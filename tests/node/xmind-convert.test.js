@@ -13,6 +13,7 @@ import {
   xmindImageEntryCandidates,
   xmindImageType,
 } from "../../ui/xmind/convert.js";
+import { isValidProject, normalizeProject } from "../../ui/model/model.js";
 import { XML_DAMAGED_MESSAGE } from "../../ui/xmind/xml-content.js";
 import { ZIP_MESSAGES } from "../../ui/xmind/zip-reader.js";
 import { miniParsers } from "./support/mini-dom.js";
@@ -122,6 +123,16 @@ test("xml-legacy.xmind: two sheets of attached topics, notes, links and the png"
   assert.equal(first.map.nodes[pictured[0].parentId].label, "pic");
   assert.equal(pictured[0].image.type, "image/png");
   assert.equal(crc32(pictureBytes(pictured[0].image)), 0x8f6512aa);
+});
+
+test("imported workbooks pass the open flow's structure check and keep their pictures through normalisation", async () => {
+  for (const name of ["json-2026.xmind", "json-zen.xmind", "xml-legacy.xmind"]) {
+    const project = await open(fixture(name));
+    const pictures = project.canvases.flatMap((c) => nodesOf(c).filter((n) => n.image).map((n) => n.image.src));
+    assert.ok(isValidProject(project), name);
+    normalizeProject(project);
+    assert.deepEqual(project.canvases.flatMap((c) => nodesOf(c).filter((n) => n.image).map((n) => n.image.src)), pictures, name);
+  }
 });
 
 test("records carry the import's styles, ids in pre-order and alternating sides", () => {
