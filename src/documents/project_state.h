@@ -20,6 +20,9 @@ struct ProjectState {
   Guarded<std::optional<std::string>> exported_path;
   Guarded<bool> save_lock;  // guards no data: serialises saves
   std::atomic<bool> window_shown{false};
+  // The start-up document was handed to the page, which has neither made it the save
+  // target nor given it up yet; a page that shows itself without doing either refused it.
+  std::atomic<bool> startup_lock_on_trial{false};
 
   ProjectState() = default;
   explicit ProjectState(std::optional<DocumentLock> startup_lock)

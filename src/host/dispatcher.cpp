@@ -3,6 +3,7 @@
 #include <exception>
 #include <functional>
 
+#include "documents/commands.h"
 #include "host/context.h"
 #include "host/reveal.h"
 
@@ -22,13 +23,63 @@ Answer null_or_error(const Status& status) {
 
 Answer rejected(const ArgReader& reader) { return Answer::failure(*reader.error()); }
 
+template <typename T>
+Answer record_or_error(const Result<T>& result) {
+  return result.ok() ? Answer::success(to_json(result.value())) : Answer::failure(result.error());
+}
+
+Answer pending_or_error(const Result<std::optional<OpenedDocument>>& result) {
+  if (!result.ok()) return Answer::failure(result.error());
+  return Answer::success(result.value() ? to_json(*result.value()) : "null");
+}
+
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
       {"show_main_window",
-       [](ArgReader&, Injected& in) { return null_or_error(show_main_window(in.window, in.state)); }},
+       [](ArgReader&, Injected& in) {
+         // The page shows itself once the start-up document is applied or has failed.
+         settle_startup_lock(in.state);
+         return null_or_error(show_main_window(in.window, in.state));
+       }},
       {"app_version", [](ArgReader&, Injected&) { return Answer::success(json_string(kAppVersion)); }},
+      {"new_project", [](ArgReader&, Injected& in) { return null_or_error(new_project(in.state)); }},
+      {"open_project",
+       [](ArgReader&, Injected& in) { return record_or_error(open_project(in.state, in.services, in.window)); }},
+      {"save_project",
+       [](ArgReader& args, Injected& in) {
+         SaveRequest request;
+         auto content = args.string("content");
+         auto suggested = args.string("suggestedName");
+         auto save_as = args.boolean("saveAs");
+         auto rename = args.boolean("renameCurrent");
+         if (args.error()) return rejected(args);
+         request.content = std::move(*content);
+         request.suggested_name = std::move(*suggested);
+         request.save_as = *save_as;
+         request.rename_current = *rename;
+         return record_or_error(save_project(in.state, in.services, in.window, request));
+       }},
+      {"open_project_path",
+       [](ArgReader& args, Injected& in) {
+         auto path = args.string("path");
+         if (args.error()) return rejected(args);
+         return record_or_error(open_project_path(in.state, in.services.files, *path));
+       }},
+      {"activate_project_path",
+       [](ArgReader& args, Injected& in) {
+         auto path = args.string("path");
+         if (args.error()) return rejected(args);
+         return null_or_error(activate_project_path(in.state, in.services, in.window, *path));
+       }},
+      {"open_dropped_project",
+       [](ArgReader& args, Injected& in) {
+         auto paths = args.strings("paths");
+         if (args.error()) return rejected(args);
+         return record_or_error(open_dropped_project(in.state, in.services.files, *paths));
+       }},
+      {"take_pending_project",
+       [](ArgReader&, Injected& in) { return pending_or_error(take_pending_project(in.state)); }},
   };
-  (void)rejected;
   return table;
 }
 

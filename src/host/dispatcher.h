@@ -8,6 +8,7 @@
 #include "documents/project_state.h"
 #include "documents/records.h"
 #include "host/json.h"
+#include "platform/services.h"
 #include "platform/window.h"
 
 namespace korvel {
@@ -16,6 +17,7 @@ namespace korvel {
 struct Injected {
   ProjectState& state;
   platform::Window& window;
+  platform::Services& services;
 };
 
 // The answer of one recognised call: JSON text on success, else the message string.

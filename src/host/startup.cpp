@@ -8,9 +8,12 @@
 #include <exception>
 #include <memory>
 
+#include "documents/commands.h"
+#include "documents/startup_document.h"
 #include "host/context.h"
 #include "host/dispatcher.h"
 #include "host/reveal.h"
+#include "platform/desktop_services.h"
 #include "platform/shell.h"
 
 namespace korvel {
@@ -61,14 +64,26 @@ AppContext build_context_on_thread() {
 }  // namespace
 
 int run_application(int argc, char** argv) {
-  (void)argc;
-  (void)argv;
-  auto state = std::make_shared<ProjectState>();
+  platform::Services& services = platform::desktop_services();
+
+  // A document named on the command line is claimed before anything else: a second start
+  // on it brings the first window forward and ends here, without a window or message.
+  std::optional<std::string> startup_path =
+      find_startup_document(services.files, std::vector<std::string>(argv, argv + argc));
+  std::optional<DocumentLock> startup_lock;
+  if (startup_path) {
+    auto acquired = acquire_document_lock(lock_services(services), *startup_path);
+    if (!acquired) return 0;
+    startup_lock = std::move(*acquired);
+  }
+  auto state = std::make_shared<ProjectState>(std::move(startup_lock));
 
   platform::ShellHooks hooks;
-  hooks.setup = [state](platform::Window&) {};
-  hooks.command = [state](std::string_view name, const Json* args, platform::Window& window) {
-    return dispatch_command(name, args, Injected{*state, window});
+  hooks.setup = [state, &services, startup_path](platform::Window& window) {
+    take_startup_document(*state, services, window, startup_path);
+  };
+  hooks.command = [state, &services](std::string_view name, const Json* args, platform::Window& window) {
+    return dispatch_command(name, args, Injected{*state, window, services});
   };
 
   hooks.reveal_fallback = [state](platform::Window& window) { (void)show_main_window(window, *state); };

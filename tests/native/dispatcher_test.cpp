@@ -2,6 +2,7 @@
 
 #include "host/bridge_protocol.h"
 #include "host/dispatcher.h"
+#include "platform/fake/fake_services.h"
 #include "platform/fake/fake_window.h"
 
 namespace korvel {
@@ -10,10 +11,15 @@ namespace {
 struct Fixture {
   ProjectState state;
   platform::FakeWindow window;
+  platform::FakeFileSystem files;
+  platform::FakeLockSystem locks{std::make_shared<platform::FakeLockTable>(), "/nonexistent", 1};
+  platform::FakeWindowRaiser windows;
+  platform::FakeFileDialogs dialogs;
+  platform::Services services{files, locks, windows, dialogs};
   std::optional<Answer> call(std::string_view name, const char* args_json = nullptr) {
     std::optional<Json> args;
     if (args_json) args = Json::parse(args_json);
-    return dispatch_command(name, args ? &*args : nullptr, Injected{state, window});
+    return dispatch_command(name, args ? &*args : nullptr, Injected{state, window, services});
   }
 };
 

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace korvel {
+
+bool is_valid_utf8(std::string_view text);
+// Each byte that does not start a valid sequence becomes U+FFFD (Linux names are bytes).
+std::string utf8_lossy(std::string_view text);
+// The longest prefix of at most max_bytes that ends on a character boundary.
+std::string_view utf8_prefix(std::string_view text, std::size_t max_bytes);
+
+}  // namespace korvel

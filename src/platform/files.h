@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "host/result.h"
+
+namespace korvel::platform {
+
+struct FileInfo {
+  bool is_directory = false;
+  bool is_regular = false;
+  std::uint64_t size = 0;
+  std::uint32_t permissions = 0;  // the mode's permission bits
+};
+
+// A file created for writing; closing it is explicit so that its failure is seen.
+class WritableFile {
+ public:
+  virtual ~WritableFile() = default;
+  WritableFile() = default;
+  WritableFile(const WritableFile&) = delete;
+  WritableFile& operator=(const WritableFile&) = delete;
+  virtual Status write_all(std::span<const std::uint8_t> bytes) = 0;
+  virtual Status set_permissions(std::uint32_t permissions) = 0;
+  // Flushes the content to the storage device.
+  virtual Status sync() = 0;
+  virtual Status close() = 0;
+};
+
+// The file-system calls the document logic needs. Errors carry the system's text
+// followed by " (os error N)".
+class FileSystem {
+ public:
+  virtual ~FileSystem() = default;
+  // Links followed.
+  virtual Result<FileInfo> stat(const std::string& path) = 0;
+  // True when anything, a dangling link included, exists under the name.
+  virtual bool entry_exists(const std::string& path) = 0;
+  // Reads a regular file whole, but never more than limit + 1 bytes; anything else (a
+  // folder, a FIFO, a device) is refused before a byte is read.
+  virtual Result<std::string> read_regular_file(const std::string& path, std::uint64_t limit) = 0;
+  // The absolute path with every link resolved; fails for a path that does not exist.
+  virtual Result<std::string> canonical(const std::string& path) = 0;
+  // The form in which two canonical paths are compared: file names on this system are
+  // case-sensitive, so nothing is folded here.
+  virtual std::string comparable(std::string canonical_path) const = 0;
+  // Fails when anything exists under the name.
+  virtual Result<std::unique_ptr<WritableFile>> create_new(const std::string& path) = 0;
+  // Replaces an existing destination in one step.
+  virtual Status rename_replacing(const std::string& from, const std::string& to) = 0;
+  virtual Status remove_file(const std::string& path) = 0;
+  // Makes a rename inside the folder durable.
+  virtual Status sync_folder(const std::string& folder) = 0;
+  // Creates or truncates the file and writes the text in one plain write.
+  virtual Status write_plain(const std::string& path, const std::string& text) = 0;
+};
+
+}  // namespace korvel::platform

@@ -1,0 +1,23 @@
+#pragma once
+
+#include "platform/file_dialogs.h"
+#include "platform/locks.h"
+
+namespace korvel::platform::gtk {
+
+// GTK file choosers, modal to the main window.
+class GtkFileDialogs final : public FileDialogs {
+ public:
+  std::optional<std::string> open_file(Window& owner, const FileDialogOptions& options) override;
+  std::optional<std::string> save_file(Window& owner, const FileDialogOptions& options) override;
+  bool confirm_replace(Window& owner, const std::string& path) override;
+};
+
+// Finds and raises another process's window on the X server named by DISPLAY.
+class X11WindowRaiser final : public WindowRaiser {
+ public:
+  bool is_live_window_of(std::int64_t handle, std::uint32_t process_id) override;
+  void show_maximized_and_activate(std::int64_t handle) override;
+};
+
+}  // namespace korvel::platform::gtk

@@ -1,0 +1,36 @@
+#pragma once
+
+#include <string>
+
+#include "platform/files.h"
+#include "platform/locks.h"
+
+namespace korvel::platform::posix {
+
+// The system's text for an errno value, then " (os error N)".
+std::string os_error_text(int error);
+
+class PosixFileSystem : public FileSystem {
+ public:
+  Result<FileInfo> stat(const std::string& path) override;
+  bool entry_exists(const std::string& path) override;
+  Result<std::string> read_regular_file(const std::string& path, std::uint64_t limit) override;
+  Result<std::string> canonical(const std::string& path) override;
+  std::string comparable(std::string canonical_path) const override { return canonical_path; }
+  Result<std::unique_ptr<WritableFile>> create_new(const std::string& path) override;
+  Status rename_replacing(const std::string& from, const std::string& to) override;
+  Status remove_file(const std::string& path) override;
+  Status sync_folder(const std::string& folder) override;
+  Status write_plain(const std::string& path, const std::string& text) override;
+};
+
+// Locks are flock(2) locks on files in a folder that only this user may enter.
+class PosixLockSystem : public LockSystem {
+ public:
+  Result<std::string> private_folder() override;
+  Result<std::unique_ptr<LockHandle>> try_lock(const std::string& lock_path) override;
+  std::uint32_t process_id() override;
+  void pause_ms(int milliseconds) override;
+};
+
+}  // namespace korvel::platform::posix

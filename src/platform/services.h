@@ -1,0 +1,17 @@
+#pragma once
+
+#include "platform/file_dialogs.h"
+#include "platform/files.h"
+#include "platform/locks.h"
+
+namespace korvel::platform {
+
+// The operating-system services that the commands use, chosen by the build.
+struct Services {
+  FileSystem& files;
+  LockSystem& locks;
+  WindowRaiser& windows;
+  FileDialogs& dialogs;
+};
+
+}  // namespace korvel::platform
