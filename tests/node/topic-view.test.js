@@ -87,7 +87,7 @@ test("topic inputs report a change exactly for the topics whose drawing it chang
   const pass = (selected = []) => {
     const { index } = laidOut(map);
     const selection = { selectedId: selected[0] ?? null, selectedIds: new Set(selected) };
-    return index.visible.filter((id) => updateTopicInputs((kept[id] ??= []), index, id, index.placementSide(id), selection, mapInputKey(map)));
+    return index.visibleEntries.filter((e) => updateTopicInputs((kept[e.id] ??= []), index, e, selection, mapInputKey(map))).map((e) => e.id);
   };
   assert.deepEqual(pass(), ["root", "a", "a1", "b"]);
   assert.deepEqual(pass(), []);

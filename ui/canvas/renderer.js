@@ -93,98 +93,99 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
 
   function drawTopics() {
     const clock = hooks.timings ? phaseClock() : null;
-    const T = (globalThis.__T = {}); let t0 = performance.now(); const lap = (k) => { const n = performance.now(); T[k] = +(n - t0).toFixed(1); t0 = n; };
     const map = state.data;
     const layer = dom.nodes;
     const index = buildTreeIndex(map);
     const heights = new Map();
-    const metrics = createMetrics(map, { measure, measuredHeights: heights, depthOf: index.depth });
+    const metrics = createMetrics(map, { measure, measuredHeights: heights, index });
     const selection = { selectedId: state.selectedId ?? null, selectedIds: asSet(state.selectedIds) };
     const mapKey = `${mapInputKey(map)}|${epoch}`;
-    const visible = index.visible;
+    const visible = index.visibleEntries;
     clock?.lap("index");
-    lap('index');
 
     // Read phase: which topics changed, their views and with them every text measurement,
     // before the page changes. A kept topic hands its width and line count to the metrics.
-    const inputs = new Map(); // inputs of the topics to build
-    const views = new Map();
-    let kept = 0;
+    const fresh = [];
     for (let i = 0; i < visible.length; i += 1) {
-      const id = visible[i];
-      const rec = records.get(id);
-      const current = rec ? rec.inputs : [];
-      const changed = updateTopicInputs(current, index, id, index.placementSide(id), selection, mapKey);
+      const entry = visible[i];
+      const rec = records.get(entry.id);
+      const inputs = rec ? rec.inputs : [];
+      const changed = updateTopicInputs(inputs, index, entry, selection, mapKey);
       if (rec && !changed && rec.el.className === rec.className) {
-        metrics.seed(id, rec.width, rec.lineCount);
-        kept += 1;
+        entry.w = rec.width;
+        entry.lc = rec.lineCount;
+        entry.rec = rec;
       } else {
-        inputs.set(id, current);
-        views.set(id, null);
+        if (rec) rec.replaced = true;
+        fresh.push({ entry, inputs });
       }
     }
+    const kept = visible.length - fresh.length;
     clock?.lap("compare");
-    for (const id of views.keys()) views.set(id, topicView(index, metrics, id, index.placementSide(id), selection));
+    const views = fresh.map(({ entry }) => topicView(index, metrics, entry.id, entry.side, selection));
     clock?.lap("views");
-    lap('views');
 
     // Write phase. Summary elements and anything else in the layer are rebuilt by their owners.
-    for (const child of [...layer.children]) if (!topicElements.has(child)) child.remove();
+    if (layer.childElementCount !== records.size) {
+      for (const child of [...layer.children]) if (!topicElements.has(child)) child.remove();
+    }
     if (kept === 0) {
       if (records.size > 0) clearChildren(layer);
       records.clear();
     } else {
       for (const [id, rec] of records) {
-        if (views.has(id) || !index.isVisible(id)) {
+        if (rec.replaced || !index.isVisible(id)) {
           rec.el.remove();
           records.delete(id);
         }
       }
     }
-    for (const [id, view] of views) records.set(id, buildRecord(view, inputs.get(id)));
+    for (let i = 0; i < fresh.length; i += 1) {
+      const rec = buildRecord(views[i], fresh[i].inputs);
+      records.set(fresh[i].entry.id, rec);
+      fresh[i].entry.rec = rec;
+    }
     // Put the elements in drawing order; runs of new elements go in as one fragment.
     if (kept === 0) {
       const fragment = document.createDocumentFragment();
-      for (const id of visible) fragment.append(records.get(id).el);
+      for (const entry of visible) fragment.append(entry.rec.el);
       layer.append(fragment);
     } else {
       let cursor = layer.firstChild;
       let run = null;
-      for (const id of visible) {
-        const el = records.get(id).el;
-        if (views.has(id)) {
+      for (const entry of visible) {
+        const rec = entry.rec;
+        if (rec.height < 0) {
           run ??= document.createDocumentFragment();
-          run.append(el);
+          run.append(rec.el);
           continue;
         }
         if (run) {
           layer.insertBefore(run, cursor);
           run = null;
         }
-        if (el === cursor) cursor = cursor.nextSibling;
-        else layer.insertBefore(el, cursor);
+        if (rec.el === cursor) cursor = cursor.nextSibling;
+        else layer.insertBefore(rec.el, cursor);
       }
       if (run) layer.insertBefore(run, cursor);
     }
-
-    lap('write');
     clock?.lap("write");
-    // One read sweep: new elements, and kept ones that had no size (a hidden canvas).
-    for (const id of visible) {
-      const rec = records.get(id);
-      if (rec.height <= 0) rec.height = rec.el.offsetHeight;
-      heights.set(id, rec.height);
-    }
 
-    lap('read');
+    // One read sweep: new elements, and kept ones that had no size (a hidden canvas).
+    for (const entry of visible) {
+      const rec = entry.rec;
+      if (rec.height <= 0) rec.height = rec.el.offsetHeight;
+      entry.mh = rec.height;
+      heights.set(entry.id, rec.height);
+    }
     clock?.lap("read");
+
     // Second layout with the measured heights, then move what moved.
     const positions = layoutMap(index, metrics);
     clock?.lap("layout");
-    lap('layout');
-    for (const id of visible) {
-      const rec = records.get(id);
-      const pos = positions.get(id);
+    for (const entry of visible) {
+      const rec = entry.rec;
+      const pos = positions.get(entry.id);
       if (!pos) continue;
       if (rec.x !== pos.x) {
         rec.el.style.left = `${pos.x}px`;
@@ -195,12 +196,11 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         rec.y = pos.y;
       }
     }
-    lap('move');
     clock?.lap("move");
     state.positions = positions;
     state.measuredNodeHeights = heights;
     pass = { index, metrics };
-    if (clock) hooks.timings({ phase: "topics", built: views.size, kept, ...clock.laps });
+    if (clock) hooks.timings({ phase: "topics", built: fresh.length, kept, ...clock.laps });
   }
 
   function scheduleConnections() {
@@ -229,13 +229,13 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   function renderConnections() {
     if (!pass) return;
     const clock = hooks.timings ? phaseClock() : null;
-    const c0 = performance.now();
     const map = state.data;
     const { index, metrics } = pass;
     const plan = planConnections({
       index,
       positions: state.positions,
       size: drawnSize,
+      sizeOf: (entry) => entry.rec || null,
       selectedIds: asSet(state.selectedIds),
       fallbackHeight: metrics.defaultNodeHeight,
       lineStyle: map.lineStyle,

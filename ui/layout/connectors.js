@@ -89,9 +89,10 @@ export function orgBranchPath(x1, y1, endpoints, rounded = false) {
  * `previous` (optional): a Map forId -> an item of an earlier plan, whose text is reused
  * when its kind and end points are the same.
  * `size(id)` gives the drawn element's {width, height}, or null when it is not drawn;
- * `fallbackHeight(id)` is the estimated height used for a child without an element.
+ * `fallbackHeight(id)` is the estimated height used for a child without an element;
+ * `sizeOf(entry)` may answer the same for an entry of the tree index.
  */
-export function planConnections({ index, positions, size, selectedIds, fallbackHeight, lineStyle, previous }) {
+export function planConnections({ index, positions, size, sizeOf, selectedIds, fallbackHeight, lineStyle, previous }) {
   const out = [];
   // A path whose end points equal those of the previous plan keeps its text.
   const memo = (forId, kind, nums, build) => {
@@ -108,81 +109,88 @@ export function planConnections({ index, positions, size, selectedIds, fallbackH
     for (const p of ends) nums.push(p.x, p.y);
     return nums;
   };
+  const { rootEntry, layout } = index;
   const grouped = new Set();
-  const { rootId, layout } = index;
-  const selected = (id) => selectedIds.has(id);
-  const placedChildren = (id) => index.regularChildren(id).filter((c) => positions.has(c));
+  const selected = (e) => selectedIds.has(e.id);
+  // Sizes and places by entry; `sizeOf` spares the renderer a lookup per topic.
+  const boxOf = sizeOf || ((e) => size(e.id));
+  const placedChildren = (e) => {
+    const list = [];
+    for (const c of e.regularEntries) if (positions.has(c.id)) list.push(c);
+    return list;
+  };
 
   if (layout === "org" && (lineStyle === "elbow" || lineStyle === "curve")) {
-    for (const id of index.visible) {
-      if (index.isFreeTree(id) || index.collapsed(id)) continue;
-      const children = placedChildren(id);
-      const box = size(id);
-      if (children.length === 0 || !box) continue;
-      const p = positions.get(id);
+    for (const e of index.visibleEntries) {
+      if (e.free || e.node.collapsed) continue;
+      const box = boxOf(e);
+      if (!box || e.regularEntries.length === 0) continue;
+      const children = placedChildren(e);
+      if (children.length === 0) continue;
+      const p = positions.get(e.id);
       const ends = children.map((c) => {
-        const cp = positions.get(c);
-        const cb = size(c);
-        return { x: cp.x, y: cp.y - (cb ? cb.height : fallbackHeight(c)) / 2 };
+        const cp = positions.get(c.id);
+        const cb = boxOf(c);
+        return { x: cp.x, y: cp.y - (cb ? cb.height : fallbackHeight(c.id)) / 2 };
       });
       const x1 = p.x;
       const y1 = p.y + box.height / 2;
       const kind = lineStyle === "curve" ? "org-round" : "org-square";
-      const path = memo(children[0], kind, flat(x1, y1, ends), () => orgBranchPath(x1, y1, ends, lineStyle === "curve"));
-      out.push({ forId: children[0], ...path, highlighted: selected(id) || children.some(selected) });
+      const path = memo(children[0].id, kind, flat(x1, y1, ends), () => orgBranchPath(x1, y1, ends, lineStyle === "curve"));
+      out.push({ forId: children[0].id, ...path, highlighted: selected(e) || children.some(selected) });
       for (const c of children) grouped.add(c);
     }
   } else if (layout !== "org" && lineStyle === "curve") {
-    const trunk = (id, x1, y1, children) => {
-      const ends = children.map((c) => positions.get(c));
-      const path = memo(children[0], "trunk", flat(x1, y1, ends), () => compactBranchPath(x1, y1, ends));
-      out.push({ forId: children[0], ...path, highlighted: selected(id) || children.some(selected) });
+    const trunk = (e, x1, y1, children) => {
+      const ends = children.map((c) => positions.get(c.id));
+      const path = memo(children[0].id, "trunk", flat(x1, y1, ends), () => compactBranchPath(x1, y1, ends));
+      out.push({ forId: children[0].id, ...path, highlighted: selected(e) || children.some(selected) });
       for (const c of children) grouped.add(c);
     };
-    const rootBox = size(rootId);
-    const rootPos = positions.get(rootId);
+    const rootBox = rootEntry && boxOf(rootEntry);
+    const rootPos = rootEntry && positions.get(rootEntry.id);
     if (rootBox && rootPos) {
       for (const side of ["left", "right"]) {
-        const children = placedChildren(rootId).filter((c) => index.placementSide(c) === side);
+        const children = placedChildren(rootEntry).filter((c) => c.side === side);
         if (children.length === 0) continue;
         const x1 = side === "left" ? rootPos.x - rootBox.width / 2 : rootPos.x + rootBox.width / 2;
-        trunk(rootId, x1, rootPos.y, children);
+        trunk(rootEntry, x1, rootPos.y, children);
       }
     }
-    for (const id of index.visible) {
-      if (id === rootId) continue;
-      const children = placedChildren(id);
-      const box = size(id);
-      if (children.length === 0 || !box) continue;
-      const p = positions.get(id);
-      trunk(id, p.side === "left" ? p.x - box.width : p.x + box.width, p.y, children);
+    for (const e of index.visibleEntries) {
+      if (e === rootEntry || e.regularEntries.length === 0) continue;
+      const box = boxOf(e);
+      if (!box) continue;
+      const children = placedChildren(e);
+      if (children.length === 0) continue;
+      const p = positions.get(e.id);
+      trunk(e, p.side === "left" ? p.x - box.width : p.x + box.width, p.y, children);
     }
   }
 
-  for (const id of index.visible) {
-    if (id === rootId || grouped.has(id)) continue;
-    const node = index.node(id);
-    if (!node || node.free) continue;
-    const parentPos = positions.get(node.parentId);
-    const childPos = positions.get(id);
-    const parentBox = size(node.parentId);
-    const childBox = size(id);
+  for (const e of index.visibleEntries) {
+    if (e === rootEntry || grouped.has(e) || e.node.free || !e.parent) continue;
+    const parent = e.parent;
+    const parentPos = positions.get(parent.id);
+    const childPos = positions.get(e.id);
+    const parentBox = boxOf(parent);
+    const childBox = boxOf(e);
     if (!parentPos || !childPos || !parentBox || !childBox) continue;
     let x1;
     let y1;
     let y2 = childPos.y;
-    if (layout === "org" && !index.isFreeTree(id)) {
+    if (layout === "org" && !e.free) {
       x1 = parentPos.x;
       y1 = parentPos.y + parentBox.height / 2;
       y2 = childPos.y - childBox.height / 2;
     } else {
-      const reach = node.parentId === rootId ? parentBox.width / 2 : parentBox.width;
+      const reach = parent === rootEntry ? parentBox.width / 2 : parentBox.width;
       x1 = childPos.side === "left" ? parentPos.x - reach : parentPos.x + reach;
       y1 = parentPos.y;
     }
     const x2 = childPos.x;
-    const path = memo(id, lineStyle, [x1, y1, x2, y2], () => connectionPath(lineStyle, x1, y1, x2, y2));
-    out.push({ forId: id, ...path, highlighted: selected(id) });
+    const path = memo(e.id, lineStyle, [x1, y1, x2, y2], () => connectionPath(lineStyle, x1, y1, x2, y2));
+    out.push({ forId: e.id, ...path, highlighted: selected(e) });
   }
   return out;
 }

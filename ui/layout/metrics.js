@@ -90,11 +90,18 @@ export function nodeImageDisplaySize(map, node, nodeWidth) {
  * The metrics of one map for one layout. `measuredHeights` (a Map, id -> px) is read live,
  * so the second layout of a pass sees the heights filled after the first.
  */
-export function createMetrics(map, { measure, measuredHeights = new Map(), depthOf } = {}) {
-  const widths = new Map();
-  const lineCounts = new Map();
-  const estimates = new Map();
-  const depth = depthOf || ((id) => climbDepth(map, id));
+export function createMetrics(map, { measure, measuredHeights = new Map(), depthOf, index } = {}) {
+  // Per-pass values live on the tree index's entries when there is one (no lookups of
+  // their own); other ids get a slot here.
+  const slots = new Map();
+  const slot = (id) => {
+    const entry = index && index.info.get(id);
+    if (entry) return entry;
+    let s = slots.get(id);
+    if (!s) slots.set(id, (s = {}));
+    return s;
+  };
+  const depth = depthOf || (index ? index.depth : (id) => climbDepth(map, id));
 
   function textWidth(font, value) {
     let widest = 0;
@@ -107,7 +114,8 @@ export function createMetrics(map, { measure, measuredHeights = new Map(), depth
 
   function estimatedNodeWidth(id, value) {
     const useCache = value === undefined;
-    if (useCache && widths.has(id)) return widths.get(id);
+    const cache = useCache ? slot(id) : null;
+    if (cache && cache.w !== undefined) return cache.w;
     const node = nodeOf(map, id);
     let result;
     if (!node) {
@@ -129,14 +137,14 @@ export function createMetrics(map, { measure, measuredHeights = new Map(), depth
         result = Math.min(MAX_AUTO_TOPIC_WIDTH, Math.max(minimum, imageWidth, content));
       }
     }
-    if (useCache) widths.set(id, result);
+    if (cache) cache.w = result;
     return result;
   }
 
   function nodeTextLineCount(node, width, value) {
     if (!node) return 1;
-    const useCache = width === undefined && value === undefined;
-    if (useCache && lineCounts.has(node.id)) return lineCounts.get(node.id);
+    const cache = width === undefined && value === undefined ? slot(node.id) : null;
+    if (cache && cache.lc !== undefined) return cache.lc;
     const w = width === undefined ? estimatedNodeWidth(node.id) : width;
     const text = value === undefined ? String(node.label ?? "") : String(value);
     const contentWidth = Math.max(
@@ -169,7 +177,7 @@ export function createMetrics(map, { measure, measuredHeights = new Map(), depth
       if (current !== "") lines += 1;
     }
     const result = Math.max(1, lines);
-    if (useCache) lineCounts.set(node.id, result);
+    if (cache) cache.lc = result;
     return result;
   }
 
@@ -183,7 +191,8 @@ export function createMetrics(map, { measure, measuredHeights = new Map(), depth
     const minimum = minimumHeight(id);
     const measured = measuredHeights.get(id);
     if (typeof measured === "number" && Number.isFinite(measured) && measured > 0) return Math.max(minimum, measured);
-    if (estimates.has(id)) return estimates.get(id);
+    const cache = slot(id);
+    if (cache.est !== undefined) return cache.est;
     const d = Math.min(2, depth(id));
     const lineCount = nodeTextLineCount(node);
     const withText = String(node.label ?? "").trim() !== "";
@@ -193,7 +202,7 @@ export function createMetrics(map, { measure, measuredHeights = new Map(), depth
       imageBlock = nodeImageDisplaySize(map, node, estimatedNodeWidth(id)).height + (withText ? 10 : 8);
     }
     const result = Math.max(minimum, textHeight + imageBlock);
-    estimates.set(id, result);
+    cache.est = result;
     return result;
   }
 
@@ -206,14 +215,29 @@ export function createMetrics(map, { measure, measuredHeights = new Map(), depth
 
   // Values known from an earlier pass for a topic whose inputs did not change.
   function seed(id, width, lineCount) {
-    widths.set(id, width);
-    lineCounts.set(id, lineCount);
+    const cache = slot(id);
+    cache.w = width;
+    cache.lc = lineCount;
+  }
+
+  // The same answers for an entry of the tree index, without looking it up.
+  function widthOf(entry) {
+    return entry.w !== undefined ? entry.w : estimatedNodeWidth(entry.id);
+  }
+  function heightOf(entry) {
+    const measured = entry.mh !== undefined ? entry.mh : measuredHeights.get(entry.id);
+    if (typeof measured === "number" && measured > 0 && Number.isFinite(measured)) {
+      return Math.max(MIN_HEIGHTS[Math.min(2, entry.depth)], measured);
+    }
+    return defaultNodeHeight(entry.id);
   }
 
   return {
     map,
     measuredHeights,
     seed,
+    widthOf,
+    heightOf,
     estimatedNodeWidth,
     nodeTextLineCount,
     defaultNodeHeight,

@@ -133,14 +133,15 @@ function put(out, i, value) {
 }
 
 /**
- * Writes into `out` everything topic `id` is drawn from (its record's members and its place
+ * Writes into `out` everything the topic of `entry` (of the tree index) is drawn from (its record's members and its place
  * in the tree, nothing measured) and answers whether any of it differs from what `out`
  * held: equal inputs give equal elements, widths and line counts. `out` is kept with the
  * element between passes, so an unchanged topic costs comparisons and no allocation.
  * `mapKey` holds the map-wide inputs (palette, layout, line colour).
  */
-export function updateTopicInputs(out, index, id, side, selection, mapKey) {
-  const entry = index.info.get(id);
+export function updateTopicInputs(out, index, entry, selection, mapKey) {
+  const id = entry.id;
+  const side = entry.side;
   const node = entry.node;
   const primary = selection.selectedId === id;
   const isRoot = id === index.rootId;

@@ -17,8 +17,9 @@ export function buildTreeIndex(map) {
   const root = nodeOf(map, rootId);
   const layout = map.layout;
   const balanced = layout === "balanced";
-  // id -> {node, depth, side, free, size, regular}; side is where the topic is placed:
-  // "root", "left", "right" or "down" (free-topic trees always "right").
+  // id -> entry {id, node, parent, depth, side, free, size, regular, regularEntries, visible};
+  // side is where the topic is placed: "root", "left", "right" or "down" (free-topic trees
+  // always "right"). The metrics and the layout keep their per-pass values on the entries.
   const info = new Map();
   const sideCollapsed = {
     left: balanced && !!(root && root.collapsedSides && root.collapsedSides.left),
@@ -31,71 +32,95 @@ export function buildTreeIndex(map) {
     return node.side === "left" ? "left" : "right";
   };
 
-  const visit = (id, node, depth, side, free) => {
-    const entry = { node, depth, side, free, size: 1, regular: EMPTY };
+  const visit = (id, node, depth, side, free, parent) => {
+    const entry = {
+      id, node, parent, depth, side, free, size: 1, regular: EMPTY, regularEntries: EMPTY, visible: false,
+      w: undefined, lc: undefined, est: undefined, mh: undefined, band: undefined, unit: undefined, pos: undefined, rec: undefined,
+    };
     info.set(id, entry);
     const children = node.children;
-    if (!Array.isArray(children) || children.length === 0) return 1;
+    if (!Array.isArray(children) || children.length === 0) return entry;
     let regular = null;
+    let regularEntries = null;
     let size = 1;
     for (let i = 0; i < children.length; i += 1) {
       const childId = children[i];
       if (typeof childId !== "string" || !own.call(nodes, childId) || info.has(childId)) continue;
       const child = nodes[childId];
       const childFree = depth === 0 ? !!child.free : free;
-      if (!child.free) (regular ??= []).push(childId);
-      size += visit(childId, child, depth + 1, depth === 0 ? (child.free ? "right" : mainSide(child)) : side, childFree);
+      const childEntry = visit(childId, child, depth + 1, depth === 0 ? (child.free ? "right" : mainSide(child)) : side, childFree, entry);
+      if (!child.free) {
+        (regular ??= []).push(childId);
+        (regularEntries ??= []).push(childEntry);
+      }
+      size += childEntry.size;
     }
-    if (regular) entry.regular = regular;
+    if (regular) {
+      entry.regular = regular;
+      entry.regularEntries = regularEntries;
+    }
     entry.size = size;
-    return size;
+    return entry;
   };
-  if (root) visit(rootId, root, 0, "root", false);
+  const rootEntry = root ? visit(rootId, root, 0, "root", false, null) : null;
 
   const regularChildren = (id) => info.get(id)?.regular ?? EMPTY;
   const collapsed = (id) => !!info.get(id)?.node.collapsed;
 
   // Children shown below a topic: none when collapsed; the central topic of a balanced map
   // also hides the branches of a collapsed side.
+  const visibleChildEntries = (entry) => {
+    if (entry.node.collapsed) return EMPTY;
+    if (entry === rootEntry && (sideCollapsed.left || sideCollapsed.right)) {
+      return entry.regularEntries.filter((child) => !sideCollapsed[child.side]);
+    }
+    return entry.regularEntries;
+  };
   const visibleChildren = (id) => {
     const entry = info.get(id);
-    if (!entry || entry.node.collapsed) return EMPTY;
-    if (id === rootId && (sideCollapsed.left || sideCollapsed.right)) {
-      return entry.regular.filter((childId) => !sideCollapsed[info.get(childId).side]);
-    }
-    return entry.regular;
+    return entry ? visibleChildEntries(entry).map((child) => child.id) : EMPTY;
   };
 
   const freeTopics = [];
+  const freeEntries = [];
   if (root && Array.isArray(root.children)) {
     for (const childId of root.children) {
       const entry = info.get(childId);
-      if (entry && entry.free && entry.depth === 1 && !freeTopics.includes(childId)) freeTopics.push(childId);
+      if (entry && entry.free && entry.depth === 1 && !entry.listedFree) {
+        entry.listedFree = true;
+        freeTopics.push(childId);
+        freeEntries.push(entry);
+      }
     }
   }
 
   const visible = [];
-  const listed = new Set();
-  const walk = (id) => {
-    if (listed.has(id)) return;
-    listed.add(id);
-    visible.push(id);
-    const children = visibleChildren(id);
+  const visibleEntries = [];
+  const walk = (entry) => {
+    if (entry.visible) return;
+    entry.visible = true;
+    visible.push(entry.id);
+    visibleEntries.push(entry);
+    const children = visibleChildEntries(entry);
     for (let i = 0; i < children.length; i += 1) walk(children[i]);
   };
-  if (root) {
-    walk(rootId);
-    for (const freeId of freeTopics) walk(freeId);
+  if (rootEntry) {
+    walk(rootEntry);
+    for (const entry of freeEntries) walk(entry);
   }
 
   return {
     map,
     rootId,
     root,
+    rootEntry,
     layout,
     visible,
+    visibleEntries,
     freeTopics,
+    freeEntries,
     info,
+    visibleChildEntries,
     node: (id) => info.get(id)?.node ?? nodeOf(map, id),
     depth: (id) => info.get(id)?.depth ?? climbDepth(map, id),
     isFreeTree: (id) => !!info.get(id)?.free,
@@ -105,7 +130,7 @@ export function buildTreeIndex(map) {
     visibleChildren,
     collapsed,
     rootSideCollapsed: (side) => !!sideCollapsed[side],
-    isVisible: (id) => listed.has(id),
+    isVisible: (id) => !!info.get(id)?.visible,
   };
 }
 

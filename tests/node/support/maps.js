@@ -35,6 +35,6 @@ export function fakeMeasure(font, text) {
 
 export function laidOut(map, heights = {}) {
   const index = buildTreeIndex(map);
-  const metrics = createMetrics(map, { measure: fakeMeasure, measuredHeights: new Map(Object.entries(heights)), depthOf: index.depth });
+  const metrics = createMetrics(map, { measure: fakeMeasure, measuredHeights: new Map(Object.entries(heights)), index });
   return { index, metrics, positions: layoutMap(index, metrics) };
 }
