@@ -30,6 +30,20 @@ function phaseClock() {
   };
 }
 
+// Whether the topics drawn before and still drawn (`seen` in this pass) come in the same
+// order in `visible` as in `before`.
+function sameOrder(before, visible, records, stamp) {
+  let i = 0;
+  for (const entry of visible) {
+    const rec = records.get(entry.id);
+    if (!rec || rec.seen !== stamp) continue; // new this pass
+    while (i < before.length && records.get(before[i])?.seen !== stamp) i += 1;
+    if (i >= before.length || before[i] !== entry.id) return false;
+    i += 1;
+  }
+  return true;
+}
+
 const asSet = (value) => (value instanceof Set ? value : new Set(value || []));
 const entriesOf = (table) => (table instanceof Map ? [...table.values()] : Object.values(table || {}));
 
@@ -49,6 +63,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   let rendering = false;
   let connectionsQueued = false;
   let epoch = 0; // bumped when every kept element must be rebuilt
+  let drawnOrder = []; // topic ids in the order of the last pass
 
   const side = (name, run) => {
     try {
@@ -95,7 +110,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     const clock = hooks.timings ? phaseClock() : null;
     const map = state.data;
     const layer = dom.nodes;
-    const index = buildTreeIndex(map);
+    const index = buildTreeIndex(map, pass ? pass.index : null);
     const heights = new Map();
     const metrics = createMetrics(map, { measure, measuredHeights: heights, index });
     const selection = { selectedId: state.selectedId ?? null, selectedIds: asSet(state.selectedIds) };
@@ -105,10 +120,12 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
 
     // Read phase: which topics changed, their views and with them every text measurement,
     // before the page changes. A kept topic hands its width and line count to the metrics.
-    const fresh = [];
+    const fresh = []; // {entry, inputs, old}: topics to build, with the element they replace
+    const stamp = {};
     for (let i = 0; i < visible.length; i += 1) {
       const entry = visible[i];
       const rec = records.get(entry.id);
+      if (rec) rec.seen = stamp;
       const inputs = rec ? rec.inputs : [];
       const changed = updateTopicInputs(inputs, index, entry, selection, mapKey);
       if (rec && !changed && rec.el.className === rec.className) {
@@ -116,8 +133,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         entry.lc = rec.lineCount;
         entry.rec = rec;
       } else {
-        if (rec) rec.replaced = true;
-        fresh.push({ entry, inputs });
+        fresh.push({ entry, inputs, old: rec || null });
       }
     }
     const kept = visible.length - fresh.length;
@@ -129,28 +145,43 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     if (layer.childElementCount !== records.size) {
       for (const child of [...layer.children]) if (!topicElements.has(child)) child.remove();
     }
+    let replacedCount = 0;
+    for (const item of fresh) if (item.old) replacedCount += 1;
     if (kept === 0) {
       if (records.size > 0) clearChildren(layer);
       records.clear();
-    } else {
+      for (const item of fresh) item.old = null;
+    } else if (records.size !== kept + replacedCount) {
+      // Some topics are no longer drawn.
       for (const [id, rec] of records) {
-        if (rec.replaced || !index.isVisible(id)) {
+        if (rec.seen !== stamp) {
           rec.el.remove();
           records.delete(id);
         }
       }
     }
+    // Whether the topics still drawn keep their order: then new elements take the place of
+    // the ones they replace or go in before their next drawn sibling, with no reordering.
+    const keepsOrder = kept > 0 && sameOrder(drawnOrder, visible, records, stamp);
     for (let i = 0; i < fresh.length; i += 1) {
       const rec = buildRecord(views[i], fresh[i].inputs);
       records.set(fresh[i].entry.id, rec);
       fresh[i].entry.rec = rec;
     }
-    // Put the elements in drawing order; runs of new elements go in as one fragment.
     if (kept === 0) {
       const fragment = document.createDocumentFragment();
       for (const entry of visible) fragment.append(entry.rec.el);
       layer.append(fragment);
+    } else if (keepsOrder) {
+      for (const item of fresh) if (item.old) item.old.el.replaceWith(item.entry.rec.el);
+      let next = null;
+      for (let i = visible.length - 1; i >= 0; i -= 1) {
+        const el = visible[i].rec.el;
+        if (!el.isConnected) layer.insertBefore(el, next);
+        next = el;
+      }
     } else {
+      for (const item of fresh) if (item.old) item.old.el.remove();
       let cursor = layer.firstChild;
       let run = null;
       for (const entry of visible) {
@@ -169,6 +200,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       }
       if (run) layer.insertBefore(run, cursor);
     }
+    drawnOrder = visible.map((entry) => entry.id);
     clock?.lap("write");
 
     // One read sweep: new elements, and kept ones that had no size (a hidden canvas).

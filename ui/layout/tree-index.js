@@ -11,7 +11,13 @@ export function nodeOf(map, id) {
 
 const EMPTY = Object.freeze([]);
 
-export function buildTreeIndex(map) {
+/**
+ * `previous` (optional): the index of the last pass, whose entry objects are reused (and
+ * overwritten), so that a pass does not allocate one object per topic. It must not be
+ * used afterwards.
+ */
+export function buildTreeIndex(map, previous = null) {
+  const recycled = previous ? previous.info : null;
   const nodes = map.nodes;
   const rootId = map.rootId;
   const root = nodeOf(map, rootId);
@@ -33,10 +39,27 @@ export function buildTreeIndex(map) {
   };
 
   const visit = (id, node, depth, side, free, parent) => {
-    const entry = {
-      id, node, parent, depth, side, free, size: 1, regular: EMPTY, regularEntries: EMPTY, visible: false,
-      w: undefined, lc: undefined, est: undefined, mh: undefined, band: undefined, unit: undefined, pos: undefined, rec: undefined,
-    };
+    let entry = recycled ? recycled.get(id) : undefined;
+    if (entry) {
+      entry.node = node;
+      entry.parent = parent;
+      entry.depth = depth;
+      entry.side = side;
+      entry.free = free;
+      entry.size = 1;
+      entry.regular = EMPTY;
+      entry.regularEntries = EMPTY;
+      entry.visible = false;
+      entry.listedFree = false;
+      entry.w = entry.lc = entry.est = entry.mh = entry.band = entry.unit = entry.rec = undefined;
+      entry.bandStamp = entry.unitStamp = null;
+    } else {
+      entry = {
+        id, node, parent, depth, side, free, size: 1, regular: EMPTY, regularEntries: EMPTY, visible: false, listedFree: false,
+        w: undefined, lc: undefined, est: undefined, mh: undefined, band: undefined, unit: undefined, rec: undefined,
+        bandStamp: null, unitStamp: null,
+      };
+    }
     info.set(id, entry);
     const children = node.children;
     if (!Array.isArray(children) || children.length === 0) return entry;
