@@ -15,6 +15,8 @@ import { createNodeElement } from "./topic-element.js";
 import { clearChildren } from "../engine.js";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
+// Above this many new topic elements a pass places them by an estimated layout first.
+const FIRST_LAYOUT_THRESHOLD = 64;
 
 // Durations of the phases of a pass, for the benchmark (`hooks.timings`).
 function phaseClock() {
@@ -132,6 +134,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         entry.w = rec.width;
         entry.lc = rec.lineCount;
         entry.rec = rec;
+        if (rec.height > 0) entry.mh = rec.height;
       } else {
         fresh.push({ entry, inputs, old: rec || null });
       }
@@ -163,10 +166,20 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     // Whether the topics still drawn keep their order: then new elements take the place of
     // the ones they replace or go in before their next drawn sibling, with no reordering.
     const keepsOrder = kept > 0 && sameOrder(drawnOrder, visible, records, stamp);
+    // Many new elements (a map just opened): place them by a first layout with estimated
+    // heights before they go in; where the estimate is right they never move again.
+    const estimated = fresh.length > FIRST_LAYOUT_THRESHOLD ? layoutMap(index, metrics) : null;
     for (let i = 0; i < fresh.length; i += 1) {
       const rec = buildRecord(views[i], fresh[i].inputs);
       records.set(fresh[i].entry.id, rec);
       fresh[i].entry.rec = rec;
+      const pos = estimated && estimated.get(fresh[i].entry.id);
+      if (pos) {
+        rec.el.style.left = `${pos.x}px`;
+        rec.el.style.top = `${pos.y}px`;
+        rec.x = pos.x;
+        rec.y = pos.y;
+      }
     }
     if (kept === 0) {
       const fragment = document.createDocumentFragment();
