@@ -82,9 +82,12 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     const editRuns = [];
     const selectRuns = [];
     const ids = Object.keys(map.nodes);
+    // Parents that already have children: a topic added there grows its band, so every
+    // topic below it on that side moves, and the side is centred again.
+    const parents = ids.filter((id) => map.nodes[id].children.length >= 2);
     for (let i = 0; i < runs && count > 100; i += 1) {
-      // Add a topic below a mid-level topic, as adding a child does, and select it.
-      const parent = map.nodes[ids[Math.floor(ids.length / 3) + i * 7]];
+      // Add a topic as the last child of a deep parent, as adding a child does, and select it.
+      const parent = map.nodes[parents[parents.length - 1 - i * 3]];
       const id = `added${i}`;
       map.nodes[id] = { id, parentId: parent.id, label: "新主题", color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [] };
       parent.children.push(id);

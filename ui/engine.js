@@ -8,6 +8,9 @@
 //   drawing pass therefore measures everything first and inserts the built elements at once.
 // - WebKitGTK: removing 10,000 positioned elements costs about 0.5 s, and building them
 //   about as much again; the drawing pass keeps every element whose inputs did not change.
+// - WebKitGTK: canvas text measurement with the topic font list, whose first three faces
+//   are not installed here, took about 52 µs a call against 16 µs for plain sans-serif;
+//   widths are therefore kept per font and text until the page's fonts change.
 
 /** Device pixels per CSS pixel; 1 when the web view reports none. */
 export function pixelRatio() {
