@@ -69,7 +69,8 @@ test("failures of the start-up document and of the reveal are warnings, and star
 });
 
 test("a non-empty version answer goes into appVersion", async () => {
-  const app = await openApp({ answers: { app_version: delayed(200, "1.0.56") }, ready: false });
+  // The label must exist before the answer arrives, also on a busy machine.
+  const app = await openApp({ answers: { app_version: delayed(1500, "1.0.56") }, ready: false });
   try {
     await app.page.evaluate(() => {
       const label = document.createElement("span");
