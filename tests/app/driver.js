@@ -1,0 +1,247 @@
+// Drives the real program (the kmind-test build, which allows automation) through
+// WebKitWebDriver under Xvfb with a small window manager, so that behaviour that differs
+// between WebKitGTK and Chromium is tested where users meet it.
+import { spawn, execFile } from "node:child_process";
+import { mkdtempSync, readFileSync, existsSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join, dirname, resolve } from "node:path";
+import { fileURLToPath } from "node:url";
+import { createServer } from "node:net";
+import { promisify } from "node:util";
+
+const here = dirname(fileURLToPath(import.meta.url));
+export const repoRoot = resolve(here, "../..");
+export const appBinary = process.env.KMIND_TEST_BINARY || join(repoRoot, "build/kmind-test");
+const run = promisify(execFile);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+export function appAvailable() {
+  return existsSync(appBinary) && existsSync("/usr/bin/WebKitWebDriver") && existsSync("/usr/bin/Xvfb");
+}
+
+async function freePort() {
+  return new Promise((resolvePort, reject) => {
+    const server = createServer();
+    server.listen(0, "127.0.0.1", () => {
+      const { port } = server.address();
+      server.close(() => resolvePort(port));
+    });
+    server.on("error", reject);
+  });
+}
+
+/** Starts Xvfb on a free display and openbox on it; stop() ends both. */
+export async function startDisplay({ width = 1600, height = 1000 } = {}) {
+  const xvfb = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
+    stdio: ["ignore", "pipe", "ignore"],
+  });
+  const number = await new Promise((resolveNumber, reject) => {
+    let text = "";
+    xvfb.stdout.on("data", (chunk) => {
+      text += chunk;
+      if (text.includes("\n")) resolveNumber(text.trim());
+    });
+    xvfb.on("exit", () => reject(new Error("Xvfb did not start")));
+  });
+  const display = `:${number}`;
+  const wm = spawn("openbox", [], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+  // openbox takes a moment to claim the screen; until then maximize does nothing.
+  for (let i = 0; i < 50; i += 1) {
+    try {
+      const { stdout } = await run("xprop", ["-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"]);
+      if (stdout.includes("window id")) break;
+    } catch {}
+    await sleep(100);
+  }
+  return {
+    display,
+    width,
+    height,
+    async stop() {
+      wm.kill();
+      xvfb.kill();
+      await sleep(50);
+    },
+  };
+}
+
+class WebDriverError extends Error {}
+
+/** One running program under WebKitWebDriver. */
+export class App {
+  constructor({ base, session, driver, exitFile, display, dir }) {
+    Object.assign(this, { base, session, driver, exitFile, display, dir });
+  }
+
+  async request(method, path, body) {
+    const response = await fetch(`${this.base}/session/${this.session}${path}`, {
+      method,
+      headers: { "Content-Type": "application/json" },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    });
+    const json = await response.json();
+    if (json.value && json.value.error) throw new WebDriverError(`${json.value.error}: ${json.value.message}`);
+    return json.value;
+  }
+
+  /** Runs a function body in the page; arguments are JSON values. */
+  exec(script, ...args) {
+    return this.request("POST", "/execute/sync", { script, args });
+  }
+
+  /** Runs an async function body in the page and returns what it resolves to. */
+  execAsync(script, ...args) {
+    const wrapped = `const done = arguments[arguments.length - 1];
+      Promise.resolve().then(async () => { ${script} }).then(
+        (value) => done({ ok: true, value }),
+        (error) => done({ ok: false, error: String(error && error.message || error) }));`;
+    return this.request("POST", "/execute/async", { script: wrapped, args }).then((result) => {
+      if (!result.ok) throw new Error(result.error);
+      return result.value;
+    });
+  }
+
+  async find(selector) {
+    const value = await this.request("POST", "/element", { using: "css selector", value: selector });
+    return Object.values(value)[0];
+  }
+
+  /** Clicks an element; with mayEnd, a click that ends the program is no error. */
+  async click(selector, { mayEnd = false } = {}) {
+    const id = await this.find(selector);
+    try {
+      return await this.request("POST", `/element/${id}/click`, {});
+    } catch (error) {
+      if (!mayEnd) throw error;
+      return null;
+    }
+  }
+
+  /** Sends keys to the focused element (WebDriver key codes, e.g. "\uE007" for Enter). */
+  async keys(text) {
+    const actions = [{ type: "key", id: "keyboard", actions: [] }];
+    for (const ch of text) actions[0].actions.push({ type: "keyDown", value: ch }, { type: "keyUp", value: ch });
+    return this.request("POST", "/actions", { actions });
+  }
+
+  /** Pointer actions in viewport coordinates: [{type:"pointerMove",x,y}, {type:"pointerDown",button:0}, ...]. */
+  pointer(steps) {
+    return this.request("POST", "/actions", {
+      actions: [{ type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: steps }],
+    });
+  }
+
+  async screenshot() {
+    return Buffer.from(await this.request("GET", "/screenshot"), "base64");
+  }
+
+  async waitFor(script, { timeout = 10000, interval = 50 } = {}) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const value = await this.exec(script);
+      if (value) return value;
+      if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`);
+      await sleep(interval);
+    }
+  }
+
+  /** The main window as the window manager sees it. */
+  async windowState() {
+    const { stdout: ids } = await run("xdotool", ["search", "--onlyvisible", "--class", "kmind"], {
+      env: { ...process.env, DISPLAY: this.display },
+    }).catch(() => ({ stdout: "" }));
+    const id = ids.trim().split("\n").filter(Boolean).pop();
+    if (!id) return null;
+    const { stdout: info } = await run("xwininfo", ["-display", this.display, "-id", id]);
+    const { stdout: props } = await run("xprop", ["-display", this.display, "-id", id, "_NET_WM_STATE"]);
+    const num = (label) => Number((info.match(new RegExp(`${label}:\\s+(-?\\d+)`)) || [])[1]);
+    return {
+      id,
+      width: num("Width"),
+      height: num("Height"),
+      viewable: /Map State: IsViewable/.test(info),
+      maximized: props.includes("_NET_WM_STATE_MAXIMIZED_VERT") && props.includes("_NET_WM_STATE_MAXIMIZED_HORZ"),
+      focused: props.includes("_NET_WM_STATE_FOCUSED"),
+    };
+  }
+
+  /** The program's exit code once it has ended, else null. */
+  exitCode() {
+    if (!existsSync(this.exitFile)) return null;
+    const text = readFileSync(this.exitFile, "utf8").trim();
+    return text === "" ? null : Number(text);
+  }
+
+  async waitForExit(timeout = 10000) {
+    const end = Date.now() + timeout;
+    while (Date.now() < end) {
+      const code = this.exitCode();
+      if (code !== null) return code;
+      await sleep(50);
+    }
+    throw new Error("the program did not end");
+  }
+
+  async quit() {
+    try {
+      await fetch(`${this.base}/session/${this.session}`, { method: "DELETE" });
+    } catch {}
+    this.driver.kill();
+    await sleep(50);
+    rmSync(this.dir, { recursive: true, force: true });
+  }
+}
+
+/**
+ * Starts the program under WebKitWebDriver on the given display and waits until the page
+ * has asked for the reveal (unless waitForReveal is false).
+ */
+export async function launchApp({ display, args = [], env = {}, waitForReveal = true } = {}) {
+  const dir = mkdtempSync(join(tmpdir(), "kmind-app-"));
+  const exitFile = join(dir, "exit-code");
+  const port = await freePort();
+  const driverEnv = {
+    ...process.env,
+    DISPLAY: display.display,
+    KMIND_APP_BINARY: appBinary,
+    KMIND_EXIT_FILE: exitFile,
+    ...env,
+  };
+  const driver = spawn("WebKitWebDriver", [`--port=${port}`], { env: driverEnv, stdio: process.env.KMIND_APP_OUTPUT ? "inherit" : "ignore" });
+  const base = `http://127.0.0.1:${port}`;
+  for (let i = 0; i < 100; i += 1) {
+    try {
+      const status = await fetch(`${base}/status`);
+      if (status.ok) break;
+    } catch {}
+    await sleep(50);
+  }
+  const response = await fetch(`${base}/session`, {
+    method: "POST",
+    headers: { "Content-Type": "application/json" },
+    body: JSON.stringify({
+      capabilities: {
+        alwaysMatch: {
+          "webkitgtk:browserOptions": { binary: join(here, "run-app.sh"), args },
+        },
+      },
+    }),
+  });
+  const json = await response.json();
+  if (!json.value || !json.value.sessionId) {
+    driver.kill();
+    throw new Error(`no WebDriver session: ${JSON.stringify(json.value)}`);
+  }
+  const app = new App({ base, session: json.value.sessionId, driver, exitFile, display: display.display, dir });
+  if (waitForReveal) {
+    await app.waitFor("return !document.documentElement.classList.contains('app-booting')", { timeout: 20000 });
+  }
+  return app;
+}
+
+/** Starts the shipped-style program directly, without WebDriver (e.g. a second start). */
+export function spawnApp({ display, args = [], env = {}, binary = appBinary }) {
+  const child = spawn(binary, args, { env: { ...process.env, DISPLAY: display.display, ...env }, stdio: "ignore" });
+  const exited = new Promise((resolveExit) => child.on("exit", (code, signal) => resolveExit({ code, signal })));
+  return { child, exited };
+}
