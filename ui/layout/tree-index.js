@@ -3,11 +3,11 @@
 // free-tree membership, subtree size); answering them from one table keeps a pass linear
 // in the number of topics. The answers equal those of the tree queries on the map.
 
-const own = Object.prototype.hasOwnProperty;
+import { nodeOf } from "../model/tree.js";
 
-export function nodeOf(map, id) {
-  return typeof id === "string" && own.call(map.nodes, id) ? map.nodes[id] : undefined;
-}
+export { nodeOf };
+
+const own = Object.prototype.hasOwnProperty;
 
 const EMPTY = Object.freeze([]);
 
