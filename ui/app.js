@@ -50,7 +50,6 @@ Object.assign(editor, {
   setZoomMenuOpen: canvas.setZoomMenuOpen,
 });
 
-let centerInitialProjectOnStartup = true;
 // Settles once the start-up document has been handled; already settled when none is asked for.
 let desktopStartupReady = Promise.resolve();
 
@@ -85,9 +84,10 @@ runStartupSequence({
   setupEvents,
   render,
   startupDocument: () => desktopStartupReady,
-  centerPending: () => centerInitialProjectOnStartup,
+  // The editor state's flag: opening a document at start-up clears it.
+  centerPending: () => state.centerInitialProjectOnStartup,
   clearCenterPending: () => {
-    centerInitialProjectOnStartup = false;
+    state.centerInitialProjectOnStartup = false;
   },
   centerRootAtScale: (scale) => editor.centerRootAtScale?.(scale),
   waitForStartupPaint: () => waitForStartupPaint({ render }),
