@@ -50,7 +50,6 @@ export function createNodeElement(view) {
     img.alt = view.image.name || "主题图片";
     img.width = view.image.width;
     img.height = view.image.height;
-    img.draggable = false;
     wrap.append(img, button("node-image-remove", "×", "删除主题图片", "删除图片"));
     el.append(wrap);
   }
