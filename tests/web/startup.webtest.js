@@ -69,16 +69,29 @@ test("failures of the start-up document and of the reveal are warnings, and star
 });
 
 test("a non-empty version answer goes into appVersion", async () => {
-  // The label must exist before the answer arrives, also on a busy machine.
-  const app = await openApp({ answers: { app_version: delayed(1500, "1.0.56") }, ready: false });
+  // The label must exist before the page asks for the version, however slow the machine.
+  const app = await openApp({
+    answers: { app_version: delayed(200, "1.0.56") },
+    ready: false,
+    beforeLoad: (page) =>
+      page.addInitScript(() => {
+        const add = () => {
+          const label = document.createElement("span");
+          label.id = "appVersion";
+          label.textContent = "?";
+          document.documentElement.append(label);
+        };
+        if (document.documentElement) add();
+        else
+          new MutationObserver((_, observer) => {
+            if (!document.documentElement) return;
+            observer.disconnect();
+            add();
+          }).observe(document, { childList: true });
+      }),
+  });
   try {
-    await app.page.evaluate(() => {
-      const label = document.createElement("span");
-      label.id = "appVersion";
-      label.textContent = "?";
-      document.body.append(label);
-    });
-    await app.page.waitForFunction(() => document.getElementById("appVersion").textContent === "1.0.56");
+    await app.page.waitForFunction(() => document.getElementById("appVersion")?.textContent === "1.0.56");
   } finally {
     await app.close();
   }
@@ -146,7 +159,7 @@ test("close guard and drops in the page, over the shell's events", async () => {
     await app.page.waitForFunction(() => window.__fakeShell.destroyed() === 1);
     assert.equal(await app.emitCloseRequested(), false, "after close() the request goes straight through");
     assert.equal(await app.page.evaluate(() => window.seen.closes), 1);
-    const windowCalls = await app.calls((c) => c.kind === "window" && c.name !== "setTitle");
+    const windowCalls = await app.calls((c) => c.kind === "window");
     assert.deepEqual(windowCalls.map((c) => c.name), ["destroy", "destroy"]);
 
     const paths = ["/home/u/a.kmind", "/home/u/b.xmind"];
