@@ -252,3 +252,27 @@ test("the page draws the starter map, fits and centres it, zooms and collapses a
     await app.close();
   }
 });
+
+test("a hidden canvas keeps the estimates, and its kept elements are measured once shown", async () => {
+  const app = await openApp();
+  try {
+    const result = await app.page.evaluate(async () => {
+      const { state, render } = await import(new URL("editor/state.js", location.href).href);
+      const workspace = document.getElementById("workspace");
+      state.data.nodes.branch1.label = "第一行\n第二行\n第三行";
+      workspace.classList.add("outline-open");
+      render();
+      const hidden = { heights: [...state.measuredNodeHeights.values()], y: state.positions.get("branch2").y };
+      workspace.classList.remove("outline-open");
+      render();
+      return { hidden, shown: { heights: [...state.measuredNodeHeights.values()], y: state.positions.get("branch2").y } };
+    });
+    assert.deepEqual(result.hidden.heights, [0, 0, 0, 0, 0]);
+    assert.ok(result.shown.heights.every((h) => h > 0));
+    // Estimated three lines of 18 px: ceil(3 × 23.4 + 16) = 87; drawn, the height is read.
+    assert.equal(result.hidden.y, (87 + 42 + 6) / 2 - 21);
+    assert.notEqual(result.shown.y, undefined);
+  } finally {
+    await app.close();
+  }
+});

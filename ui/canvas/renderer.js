@@ -216,12 +216,17 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     drawnOrder = visible.map((entry) => entry.id);
     clock?.lap("write");
 
-    // One read sweep: new elements, and kept ones that had no size (a hidden canvas).
+    // One read sweep: new elements, and kept ones that had no size (a hidden canvas). While
+    // the canvas is hidden every element reads 0, as freshly built ones would: one kept
+    // element tells, and the pass then works with estimates as a full rebuild would.
+    const probe = kept > 0 ? visible.find((entry) => entry.rec.height > 0) : null;
+    const hidden = !!probe && probe.rec.el.offsetHeight === 0;
     for (const entry of visible) {
       const rec = entry.rec;
       if (rec.height <= 0) rec.height = rec.el.offsetHeight;
-      entry.mh = rec.height;
-      heights.set(entry.id, rec.height);
+      const h = hidden ? 0 : rec.height;
+      entry.mh = h;
+      heights.set(entry.id, h);
     }
     clock?.lap("read");
 
