@@ -99,3 +99,80 @@ test("without a window manager the window is still revealed, answers and closes 
     await bare.stop();
   }
 });
+
+/** Starts the drag source window at x, y offering the paths; answers once it is mapped. */
+async function startDragSource(x, y, paths) {
+  const child = spawn(dragSource, [String(x), String(y), ...paths], {
+    env: { ...process.env, DISPLAY: display.display },
+    stdio: ["ignore", "pipe", "inherit"],
+  });
+  const lines = [];
+  child.stdout.setEncoding("utf8");
+  child.stdout.on("data", (text) => lines.push(...text.split("\n").filter(Boolean)));
+  for (let i = 0; i < 100 && !lines.includes("ready"); i += 1) await sleep(50);
+  assert.ok(lines.includes("ready"), "the drag source window is mapped");
+  await sleep(200);
+  return {
+    lines,
+    centre: [x + 80, y + 60],
+    stop: () => child.kill(),
+  };
+}
+
+/** Presses at the source, moves in steps to each point of the way, and releases at the last. */
+async function drag(from, way) {
+  const move = (x, y) => display.x11("xdotool", "mousemove", String(Math.round(x)), String(Math.round(y)));
+  await move(...from);
+  await sleep(100);
+  await display.x11("xdotool", "mousedown", "1");
+  let at = from;
+  for (const to of way) {
+    for (let i = 1; i <= 6; i += 1) {
+      await sleep(40);
+      await move(at[0] + ((to[0] - at[0]) * i) / 6, at[1] + ((to[1] - at[1]) * i) / 6);
+    }
+    at = to;
+    await sleep(250);
+  }
+  await display.x11("xdotool", "mouseup", "1");
+}
+
+test("a real drag of files onto the window reaches the page as enter and drop, never as navigation", { skip: skip || (!existsSync(dragSource) && "needs build/kmind_drag_source") }, async () => {
+  const dir = mkdtempSync(join(tmpdir(), "kmind-drop-"));
+  const paths = [join(dir, "计划 一.kmind"), join(dir, "notes#2.txt")];
+  for (const path of paths) writeFileSync(path, "x");
+  const app = await launchApp({ display });
+  const source = await startDragSource(display.width - 200, display.height - 160, paths);
+  try {
+    await app.waitForWindow(revealed);
+    const page = await app.exec(`
+      window.__drops = [];
+      window.__pageMark = "intact";
+      desktopApp.onFileDropEvent((event) => { if (event.type !== "over") __drops.push(event); });
+      return location.href;`);
+    const middle = [display.width / 2, display.height / 2];
+
+    await drag(source.centre, [middle]);
+    const drops = await app.waitFor("return __drops.some((e) => e.type === 'drop') && __drops", { timeout: 5000 });
+    assert.deepEqual(drops, [
+      { type: "enter", paths },
+      { type: "drop", paths },
+    ]);
+    await sleep(300);
+    assert.equal(await app.exec("return location.href"), page, "the page stays where it is");
+    assert.equal(await app.exec("return window.__pageMark"), "intact", "the page was not reloaded");
+
+    // Over the window and back out: enter, then leave, and nothing dropped.
+    await app.exec("__drops.length = 0;");
+    await drag(source.centre, [middle, source.centre]);
+    const left = await app.waitFor("return __drops.some((e) => e.type === 'leave') && __drops", { timeout: 5000 });
+    await sleep(300);
+    assert.deepEqual(await app.exec("return __drops"), [{ type: "enter", paths }, { type: "leave" }]);
+    assert.equal(left.length, 2);
+    assert.equal(await app.exec("return window.__pageMark"), "intact");
+  } finally {
+    source.stop();
+    await app.quit();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
