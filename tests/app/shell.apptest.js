@@ -176,3 +176,107 @@ test("a real drag of files onto the window reaches the page as enter and drop, n
     rmSync(dir, { recursive: true, force: true });
   }
 });
+
+test("the page cannot be navigated away, opens no window, runs no foreign script and frames get no shell", { skip }, async () => {
+  const app = await launchApp({ display });
+  try {
+    const home = await app.exec("window.__pageMark = 'intact'; return location.href;");
+    const stays = async (what) => {
+      await sleep(400);
+      assert.equal(await app.exec("return location.href"), home, `${what}: the page stays where it is`);
+      assert.equal(await app.exec("return window.__pageMark"), "intact", `${what}: the page was not replaced`);
+    };
+
+    await app.exec("setTimeout(() => { location.href = 'https://example.com/'; }, 0);");
+    await stays("location.href");
+    await app.exec(`
+      const link = document.createElement("a");
+      link.id = "testLink";
+      link.href = "file:///etc/passwd";
+      link.textContent = "link";
+      link.style.cssText = "position:fixed;left:300px;top:300px;z-index:99999;font-size:30px;background:#fff";
+      document.body.append(link);`);
+    await app.click("#testLink");
+    await stays("a link to a local file");
+    const windowsBefore = (await display.x11("xdotool", "search", "--onlyvisible", "--class", "kmind")).trim();
+    assert.equal(await app.exec("return window.open('https://example.com/') === null"), true, "window.open gives no window");
+    await stays("window.open");
+    assert.equal((await display.x11("xdotool", "search", "--onlyvisible", "--class", "kmind")).trim(), windowsBefore);
+
+    // The content policy: scripts only from the app's own files.
+    const ran = await app.execAsync(`
+      window.__ran = [];
+      const load = (src) => new Promise((resolve) => {
+        const script = document.createElement("script");
+        script.src = src;
+        script.onload = () => resolve("loaded " + src);
+        script.onerror = () => resolve("refused");
+        document.head.append(script);
+        setTimeout(() => resolve("timeout"), 2000);
+      });
+      const results = [
+        await load("data:text/javascript,__ran.push('data')"),
+        await load("https://example.com/evil.js"),
+      ];
+      const inline = document.createElement("script");
+      inline.textContent = "__ran.push('inline')";
+      document.head.append(inline);
+      await new Promise((r) => setTimeout(r, 100));
+      return { results, ran: __ran };`);
+    assert.deepEqual(ran, { results: ["refused", "refused"], ran: [] });
+
+    // A frame of the app's own origin gets no shell interface, and the handler refuses it.
+    const frame = await app.execAsync(`
+      const frame = document.createElement("iframe");
+      frame.src = "kmind://app/index.html";
+      const loaded = new Promise((resolve) => { frame.onload = resolve; });
+      document.body.append(frame);
+      await loaded;
+      const inner = frame.contentWindow;
+      const handler = inner.webkit && inner.webkit.messageHandlers && inner.webkit.messageHandlers.korvel;
+      let direct = "no handler";
+      if (handler) {
+        direct = await handler
+          .postMessage(JSON.stringify({ t: "", k: "command", c: "app_version", a: null }))
+          .then((reply) => String(reply), (error) => "rejected " + error);
+      }
+      frame.remove();
+      return { shell: typeof inner.__korvelShell, desktopApp: typeof inner.desktopApp, direct };`);
+    assert.equal(frame.shell, "undefined");
+    assert.equal(frame.desktopApp, "undefined");
+    // A reply that starts with "0" is a refusal.
+    assert.match(frame.direct, /^(no handler|rejected |0)/, "the handler does not answer the frame");
+    assert.equal(await app.execAsync("return await desktopApp.getVersion();"), "1.0.56", "the page itself still may");
+  } finally {
+    await app.quit();
+  }
+});
+
+test("a close request goes to the page, which may keep the window and later close it with exit code 0", { skip }, async () => {
+  const app = await launchApp({ display });
+  try {
+    const state = await app.waitForWindow(revealed);
+    await app.exec(`
+      window.__requests = [];
+      desktopApp.onCloseRequested((request) => {
+        request.preventDefault();
+        __requests.push(request);
+      });`);
+    await sleep(100);  // the subscription lands asynchronously
+
+    await app.execAsync("await desktopApp.close();");
+    await app.waitFor("return __requests.length === 1");
+    // The window manager's close (openbox: Alt+F4) asks the page too.
+    await display.x11("xdotool", "key", "alt+F4");
+    await app.waitFor("return __requests.length === 2");
+    await sleep(500);
+    assert.ok(app.running(), "the program still runs");
+    assert.ok((await app.windowState()).viewable, "the window stays");
+
+    // Later, so that the script call has answered before the program ends.
+    await app.exec("setTimeout(() => __requests[0].close().catch(() => {}), 100);");
+    assert.equal(await app.waitForExit(), 0);
+  } finally {
+    await app.quit();
+  }
+});

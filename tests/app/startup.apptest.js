@@ -31,7 +31,8 @@ test("starts unseen, reveals maximized and focused, answers, and closes with exi
     const { distinctColours } = await import("./png.js");
     assert.ok(distinctColours(png) > 4, "the page has painted something");
 
-    await app.click("#closeWindowBtn");
+    // The driver may report the click as failed when the program ends before it answers.
+    await app.click("#closeWindowBtn").catch(() => {});
     assert.equal(await app.waitForExit(), 0);
   } finally {
     await app.quit();
