@@ -148,7 +148,11 @@ test("a real drag of files onto the window reaches the page as enter and drop, n
     const page = await app.exec(`
       window.__drops = [];
       window.__pageMark = "intact";
-      desktopApp.onFileDropEvent((event) => { if (event.type !== "over") __drops.push(event); });
+      window.__dropOrder = [];
+      desktopApp.onFileDropEvent((event) => {
+        __dropOrder.push(event.type);
+        if (event.type !== "over") __drops.push(event);
+      });
       return location.href;`);
     const middle = [display.width / 2, display.height / 2];
 
@@ -158,17 +162,20 @@ test("a real drag of files onto the window reaches the page as enter and drop, n
       { type: "enter", paths },
       { type: "drop", paths },
     ]);
+    // Over events, which the page ignores, come only between enter and the end.
+    assert.match((await app.exec("return __dropOrder")).join(" "), /^enter( over)* drop$/);
     await sleep(300);
     assert.equal(await app.exec("return location.href"), page, "the page stays where it is");
     assert.equal(await app.exec("return window.__pageMark"), "intact", "the page was not reloaded");
 
     // Over the window and back out: enter, then leave, and nothing dropped.
-    await app.exec("__drops.length = 0;");
+    await app.exec("__drops.length = 0; __dropOrder.length = 0;");
     await drag(source.centre, [middle, source.centre]);
     const left = await app.waitFor("return __drops.some((e) => e.type === 'leave') && __drops", { timeout: 5000 });
     await sleep(300);
     assert.deepEqual(await app.exec("return __drops"), [{ type: "enter", paths }, { type: "leave" }]);
     assert.equal(left.length, 2);
+    assert.match((await app.exec("return __dropOrder")).join(" "), /^enter( over)* leave$/);
     assert.equal(await app.exec("return window.__pageMark"), "intact");
   } finally {
     source.stop();
@@ -276,6 +283,29 @@ test("a close request goes to the page, which may keep the window and later clos
     // Later, so that the script call has answered before the program ends.
     await app.exec("setTimeout(() => __requests[0].close().catch(() => {}), 100);");
     assert.equal(await app.waitForExit(), 0);
+  } finally {
+    await app.quit();
+  }
+});
+
+test("when the page never asks for the reveal the host reveals the window itself", { skip }, async () => {
+  // The test build ignores the page's request and waits 4 s instead of the shipped 20 s.
+  const fallbackMs = 4000;
+  const started = Date.now();
+  const app = await launchApp({
+    display,
+    env: { KMIND_TEST_HOLD_REVEAL: "1", KMIND_TEST_REVEAL_FALLBACK_MS: String(fallbackMs) },
+  });
+  try {
+    const early = await app.windowState();
+    // The program started after `started`: read this early, its fallback cannot have run yet.
+    if (Date.now() - started < fallbackMs) {
+      assert.ok(early.shaped && !early.maximized, "still unseen although the page has asked");
+    }
+    const state = await app.waitForWindow(revealed, { timeout: fallbackMs + 5000 });
+    assert.ok(revealed(state), "revealed, maximized and focused by the host");
+    assert.ok(Date.now() - started >= fallbackMs, "not before the fallback was due");
+    assert.equal(await app.execAsync("return await desktopApp.getVersion();"), "1.0.56");
   } finally {
     await app.quit();
   }

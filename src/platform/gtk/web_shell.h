@@ -42,6 +42,12 @@ void install_navigation_guards(WebShell& shell);
 void install_file_drops(WebShell& shell);
 void install_automation(WebShell& shell);
 
+// Test build only (otherwise false, and the given time): whether the page's reveal request
+// is to be ignored, and how long the host waits before it reveals the window itself.
+bool automation_enabled();
+bool automation_holds_page_reveal();
+int automation_reveal_fallback_ms(int ms);
+
 // Files of a text/uri-list as local paths; other URIs are left out.
 std::vector<std::string> paths_from_uri_list(const char* text);
 
