@@ -3,6 +3,7 @@
  * dragged, so the real-program tests can make a genuine XDND drag with xdotool.
  *
  *   kmind_drag_source X Y PATH...
+ *   kmind_drag_source X Y --text TEXT      (offers only text/plain)
  *
  * The window is 160 x 120 at X, Y, kept above others. It prints "ready" once it is mapped
  * and "end ACTION" or "failed" when a drag finishes, one line each, then keeps running until
@@ -11,13 +12,18 @@
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 
 static gchar **uris;
+static const char *text;
 
 static void on_data_get(GtkWidget *widget, GdkDragContext *context, GtkSelectionData *data, guint info,
                         guint time, gpointer user) {
   (void)widget, (void)context, (void)info, (void)time, (void)user;
-  gtk_selection_data_set_uris(data, uris);
+  if (text)
+    gtk_selection_data_set_text(data, text, -1);
+  else
+    gtk_selection_data_set_uris(data, uris);
 }
 
 static void on_end(GtkWidget *widget, GdkDragContext *context, gpointer user) {
@@ -49,8 +55,9 @@ int main(int argc, char **argv) {
     return 2;
   }
   int x = atoi(argv[1]), y = atoi(argv[2]);
+  if (strcmp(argv[3], "--text") == 0) text = argc > 4 ? argv[4] : "";
   uris = g_new0(gchar *, (gsize)argc - 2);
-  for (int i = 3; i < argc; i++) {
+  for (int i = 3; !text && i < argc; i++) {
     GError *error = NULL;
     uris[i - 3] = g_filename_to_uri(argv[i], NULL, &error);
     if (!uris[i - 3]) {
@@ -68,7 +75,7 @@ int main(int argc, char **argv) {
 
   GtkWidget *box = gtk_event_box_new();
   gtk_container_add(GTK_CONTAINER(window), box);
-  GtkTargetEntry targets[] = {{(gchar *)"text/uri-list", 0, 0}};
+  GtkTargetEntry targets[] = {{text ? (gchar *)"text/plain" : (gchar *)"text/uri-list", 0, 0}};
   gtk_drag_source_set(box, GDK_BUTTON1_MASK, targets, 1, GDK_ACTION_COPY);
   g_signal_connect(box, "drag-data-get", G_CALLBACK(on_data_get), NULL);
   g_signal_connect(box, "drag-end", G_CALLBACK(on_end), NULL);

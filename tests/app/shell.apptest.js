@@ -143,6 +143,7 @@ test("a real drag of files onto the window reaches the page as enter and drop, n
   for (const path of paths) writeFileSync(path, "x");
   const app = await launchApp({ display });
   const source = await startDragSource(display.width - 200, display.height - 160, paths);
+  let textSource;
   try {
     await app.waitForWindow(revealed);
     const page = await app.exec(`
@@ -177,7 +178,19 @@ test("a real drag of files onto the window reaches the page as enter and drop, n
     assert.equal(left.length, 2);
     assert.match((await app.exec("return __dropOrder")).join(" "), /^enter( over)* leave$/);
     assert.equal(await app.exec("return window.__pageMark"), "intact");
+
+    // A dragged text is no file: refused, and neither the page's listener nor the page hears of it.
+    textSource = await startDragSource(40, display.height - 160, ["--text", "https://example.com/"]);
+    await app.exec("__drops.length = 0; __dropOrder.length = 0;");
+    await drag(textSource.centre, [middle]);
+    for (let i = 0; i < 100 && !textSource.lines.some((line) => /^(failed|end)/.test(line)); i += 1) await sleep(50);
+    assert.ok(textSource.lines.some((line) => /^(failed|end)/.test(line)), "the text drag has ended");
+    await sleep(300);
+    assert.deepEqual(await app.exec("return __dropOrder"), []);
+    assert.equal(await app.exec("return location.href"), page);
+    assert.equal(await app.exec("return window.__pageMark"), "intact");
   } finally {
+    if (textSource) textSource.stop();
     source.stop();
     await app.quit();
     rmSync(dir, { recursive: true, force: true });

@@ -25,8 +25,10 @@ struct WebShell {
   WebKitWebView* web_view = nullptr;
   std::string token;
 
-  // File drops in progress.
-  bool drag_active = false;
+  // File drops in progress. Data replies come in the order they were asked for: the first
+  // of a drag is the one for "enter", a later one the one for "drop".
+  enum class DragPhase { idle, awaiting_enter, entered };
+  DragPhase drag_phase = DragPhase::idle;
   bool drop_pending = false;
   guint leave_source = 0;
 };
