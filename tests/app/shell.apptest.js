@@ -223,6 +223,28 @@ test("the page cannot be navigated away, opens no window, runs no foreign script
     await stays("window.open");
     assert.equal((await display.x11("xdotool", "search", "--onlyvisible", "--class", "kmind")).trim(), windowsBefore);
 
+    // WebKit's own context menu: over plain text all its items navigate or reload, so none
+    // is left and no menu opens; over a link "Copy Link Address" stays, so one does.
+    await app.exec(`
+      for (const [id, left, html] of [["plainText", 300, "plain text"], ["menuLink", 700, "<a href='kmind://app/index.html'>a link</a>"]]) {
+        const box = document.createElement("div");
+        box.id = id;
+        box.innerHTML = html;
+        box.style.cssText = "position:fixed;top:300px;z-index:99999;font-size:30px;background:#fff;padding:20px;left:" + left + "px";
+        box.addEventListener("contextmenu", (event) => event.stopPropagation());
+        document.body.append(box);
+      }`);
+    const menus = [];
+    for (const [x, y] of [[330, 330], [730, 340]]) {
+      await display.x11("xdotool", "mousemove", String(x), String(y), "click", "3");
+      await sleep(500);
+      menus.push((await display.x11("xdotool", "search", "--onlyvisible", "--class", "kmind")).trim() !== windowsBefore);
+      await display.x11("xdotool", "key", "Escape");
+      await sleep(300);
+    }
+    assert.deepEqual(menus, [false, true], "a menu opens over the link only");
+    await stays("the context menus");
+
     // The content policy: scripts only from the app's own files.
     const ran = await app.execAsync(`
       window.__ran = [];
