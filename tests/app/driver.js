@@ -117,9 +117,15 @@ export class App {
     return Object.values(value)[0];
   }
 
-  async click(selector) {
+  /** Clicks an element; with mayEnd, a click that ends the program is no error. */
+  async click(selector, { mayEnd = false } = {}) {
     const id = await this.find(selector);
-    return this.request("POST", `/element/${id}/click`, {});
+    try {
+      return await this.request("POST", `/element/${id}/click`, {});
+    } catch (error) {
+      if (!mayEnd) throw error;
+      return null;
+    }
   }
 
   /** Sends keys to the focused element (WebDriver key codes, e.g. "\uE007" for Enter). */

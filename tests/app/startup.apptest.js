@@ -31,8 +31,7 @@ test("starts unseen, reveals maximized and focused, answers, and closes with exi
     const { distinctColours } = await import("./png.js");
     assert.ok(distinctColours(png) > 4, "the page has painted something");
 
-    // The driver may report the click as failed when the program ends before it answers.
-    await app.click("#closeWindowBtn").catch(() => {});
+    await app.click("#closeWindowBtn", { mayEnd: true });
     assert.equal(await app.waitForExit(), 0);
   } finally {
     await app.quit();
