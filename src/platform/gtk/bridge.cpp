@@ -68,6 +68,9 @@ Answer handle_text(WebShell& shell, const std::string& text) {
   if (message->kind == "bench") return bench_echo(shell, *message);
 #endif
   if (message->kind != "command") return Answer::failure("unknown message kind");
+#ifdef KMIND_ALLOW_AUTOMATION
+  if (message->name == "show_main_window" && automation_holds_page_reveal()) return Answer::success("null");
+#endif
   const Json* args = message->args ? &*message->args : nullptr;
   auto answer = shell.hooks.command(message->name, args, *shell.window);
   if (!answer) return Answer::failure("command " + message->name + " not found");
