@@ -8,9 +8,17 @@
 //   drawing pass therefore measures everything first and inserts the built elements at once.
 // - WebKitGTK: removing 10,000 positioned elements costs about 0.5 s, and building them
 //   about as much again; the drawing pass keeps every element whose inputs did not change.
-// - WebKitGTK: canvas text measurement with the topic font list, whose first three faces
-//   are not installed here, took about 52 µs a call against 16 µs for plain sans-serif;
-//   widths are therefore kept per font and text until the page's fonts change.
+// - WebKitGTK: canvas text measurement once took about 52 µs a call with the topic font
+//   list against 16 µs for plain sans-serif. With one context per font (text-measure.js)
+//   it costs 10–16 µs a call with the full list, with the list cut to its first installed
+//   face and with sans-serif alike, at identical widths; widths are kept per font and text
+//   until the page's fonts change, and cutting the list buys nothing.
+// - WebKitGTK under Xvfb: any visible change of the canvas, however small (one topic's
+//   colour, one connector's width, a class that adds a shadow), costs a frame of about
+//   the same 100–200 ms on a loaded machine at 1,000 and 10,000 topics; a change that
+//   draws nothing new costs one ordinary frame. Patching a kept element in place, layout
+//   containment on topics or the layer, and compositing the layers (will-change) did not
+//   make that frame cheaper; compositing made it several times dearer at 10,000 topics.
 
 /** Device pixels per CSS pixel; 1 when the web view reports none. */
 export function pixelRatio() {
