@@ -13,10 +13,10 @@
 //   it costs 10–16 µs a call with the full list, with the list cut to its first installed
 //   face and with sans-serif alike, at identical widths; widths are kept per font and text
 //   until the page's fonts change, and cutting the list buys nothing.
-// - WebKitGTK under Xvfb: any visible change of the canvas, however small (one topic's
-//   colour, one connector's width, a class that adds a shadow), costs a frame of about
-//   the same 100–200 ms on a loaded machine at 1,000 and 10,000 topics; a change that
-//   draws nothing new costs one ordinary frame. Patching a kept element in place, layout
+// - WebKitGTK under Xvfb: a small visible change of the canvas (one topic's colour, one
+//   connector's width, a class that adds a shadow) usually cost a frame of 100–200 ms on
+//   a loaded machine, about the same at 1,000 and 10,000 topics; a change that draws
+//   nothing new costs one ordinary frame. Patching a kept element in place, layout
 //   containment on topics or the layer, and compositing the layers (will-change) did not
 //   make that frame cheaper; compositing made it several times dearer at 10,000 topics.
 
