@@ -1,3 +1,12 @@
 import { projectTitleFromFileName } from "./model/titles.js";
+import { horizontalTopicNavigation } from "./editor/navigation.js";
+import { buildDeletionPlan } from "./editor/topic-edits.js";
+import { normalizeTopicPasteText, topicLabelForSave } from "./editor/topic-text.js";
 
-globalThis.MindLogic = Object.freeze({ projectTitleFromFileName });
+globalThis.MindLogic = Object.freeze({
+  projectTitleFromFileName,
+  horizontalTopicNavigation,
+  buildDeletionPlan,
+  topicLabelForSave,
+  normalizeTopicPasteText,
+});
