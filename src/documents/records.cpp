@@ -2,6 +2,8 @@
 
 #include <array>
 
+#include "host/blob_store.h"
+
 namespace korvel {
 namespace {
 
@@ -28,9 +30,13 @@ std::size_t utf8_sequence(std::string_view text, std::size_t i) {
   return need + 1;
 }
 
-void append_bytes(std::string& out, const std::optional<Bytes>& bytes) {
+void append_bytes(std::string& out, const std::optional<Bytes>& bytes, BlobStore* blobs) {
   if (!bytes) {
     out += "null";
+    return;
+  }
+  if (blobs) {
+    out += "{\"$blob\":" + json_string(blobs->put(*bytes)) + "}";
     return;
   }
   out += "{\"$bytes\":\"";
@@ -78,16 +84,16 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-std::string to_json(const OpenedDocument& d) {
+std::string to_json(const OpenedDocument& d, BlobStore* blobs) {
   std::string out = "{\"content\":" + json_string(d.content) + ",\"format\":" + json_string(d.format) +
                     ",\"name\":" + json_string(d.name) + ",\"path\":" + json_string(d.path) +
                     ",\"bytes\":";
-  append_bytes(out, d.bytes);
+  append_bytes(out, d.bytes, blobs);
   out += '}';
   return out;
 }
 
-std::string to_json(const OpenResult& r) {
+std::string to_json(const OpenResult& r, BlobStore* blobs) {
   const OpenedDocument& d = r.document;
   std::string out = std::string("{\"canceled\":") + (r.canceled ? "true" : "false");
   out += ",\"content\":" + json_string(r.canceled ? "" : d.content);
@@ -95,7 +101,7 @@ std::string to_json(const OpenResult& r) {
   out += ",\"name\":" + json_string(r.canceled ? "" : d.name);
   out += ",\"path\":" + json_string(r.canceled ? "" : d.path);
   out += ",\"bytes\":";
-  append_bytes(out, r.canceled ? std::nullopt : d.bytes);
+  append_bytes(out, r.canceled ? std::nullopt : d.bytes, blobs);
   out += '}';
   return out;
 }
