@@ -3,6 +3,10 @@ import { setupTitleBar } from "./shell/titlebar.js";
 import { installOutsidePress } from "./shell/outside-press.js";
 import { installResizeRefresh } from "./shell/resize.js";
 import { runStartupSequence, waitForLayoutFrames, waitForStartupPaint } from "./shell/startup.js";
+import { showToast } from "./shell/toast.js";
+import { state, configureEditor, render as redraw, commit, queueSave, setDirtyState } from "./editor/state.js";
+import { setupCanvas } from "./canvas/canvas.js";
+import { syncWindowTitle } from "./canvas/window-title.js";
 
 const desktopApp = globalThis.desktopApp;
 const el = (id) => document.getElementById(id);
@@ -25,7 +29,27 @@ const editor = {
   applyOpenedProject: null,
 };
 
-let centerInitialProjectOnStartup = true;
+// The canvas: drawing pass, topic handlers, viewport and zoom control.
+const canvas = setupCanvas({
+  state,
+  hooks: { setDirtyState, syncWindowTitle: () => syncWindowTitle(state) },
+  actions: { commit, showToast },
+  queueSave,
+});
+configureEditor({
+  render: () => canvas.render(),
+  showToast,
+  dom: { saveStatus: el("saveStatus"), saveProjectBtn: el("saveProjectBtn") },
+  updateTransform: canvas.updateTransform,
+  centerViewAtScale: canvas.centerViewAtScale,
+});
+Object.assign(editor, {
+  render: redraw,
+  centerRootAtScale: canvas.centerRootAtScale,
+  updateTransform: canvas.updateTransform,
+  setZoomMenuOpen: canvas.setZoomMenuOpen,
+});
+
 // Settles once the start-up document has been handled; already settled when none is asked for.
 let desktopStartupReady = Promise.resolve();
 
@@ -60,9 +84,10 @@ runStartupSequence({
   setupEvents,
   render,
   startupDocument: () => desktopStartupReady,
-  centerPending: () => centerInitialProjectOnStartup,
+  // The editor state's flag: opening a document at start-up clears it.
+  centerPending: () => state.centerInitialProjectOnStartup,
   clearCenterPending: () => {
-    centerInitialProjectOnStartup = false;
+    state.centerInitialProjectOnStartup = false;
   },
   centerRootAtScale: (scale) => editor.centerRootAtScale?.(scale),
   waitForStartupPaint: () => waitForStartupPaint({ render }),
