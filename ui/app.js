@@ -7,6 +7,7 @@ import { showToast } from "./shell/toast.js";
 import { state, configureEditor, render as redraw, commit, queueSave, setDirtyState } from "./editor/state.js";
 import { setupCanvas } from "./canvas/canvas.js";
 import { syncWindowTitle } from "./canvas/window-title.js";
+import { setupEditing } from "./canvas/editing.js";
 
 const desktopApp = globalThis.desktopApp;
 const el = (id) => document.getElementById(id);
@@ -33,11 +34,23 @@ const editor = {
 const canvas = setupCanvas({
   state,
   hooks: { setDirtyState, syncWindowTitle: () => syncWindowTitle(state) },
-  actions: { commit, showToast },
+  actions: {
+    commit,
+    showToast,
+    selectNode: (id, options) => editing.selectNode(id, options),
+    startInlineEdit: (id, options) => editing.startInlineEdit(id, options),
+    focusTopicInputProxy: () => editing.focusTopicInputProxy(),
+    startNodeDrag: (event, id) => editing.pressSelect(event, id),
+  },
   queueSave,
 });
+// Selection, topic commands, the text editor, keys and canvas gestures.
+const editing = setupEditing({ canvas });
 configureEditor({
-  render: () => canvas.render(),
+  render: () => {
+    canvas.render();
+    editing.afterRender();
+  },
   showToast,
   dom: { saveStatus: el("saveStatus"), saveProjectBtn: el("saveProjectBtn") },
   updateTransform: canvas.updateTransform,
@@ -48,6 +61,7 @@ Object.assign(editor, {
   centerRootAtScale: canvas.centerRootAtScale,
   updateTransform: canvas.updateTransform,
   setZoomMenuOpen: canvas.setZoomMenuOpen,
+  focusTopicInputProxy: editing.focusTopicInputProxy,
 });
 
 // Settles once the start-up document has been handled; already settled when none is asked for.
