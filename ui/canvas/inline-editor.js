@@ -17,6 +17,9 @@ export const COPIED_TOPIC_TEXT_MESSAGE = "已复制主题文字，可粘贴为�
  */
 export function createInlineEditor({ state, canvas, actions, frame = requestAnimationFrame }) {
   let open = null; // {id, map, editor, element, finished}
+  // An editor asked for and not yet opened (it opens on the next frame). Characters typed
+  // before that frame join its starting text instead of asking for a second editor.
+  let pending = null; // {id, options}
 
   function resize(edit) {
     const node = nodeOf(state.data, edit.id);
@@ -95,7 +98,11 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
     }
   }
 
-  function openEditor(id, options) {
+  function openEditor(request) {
+    if (pending !== request) return;
+    pending = null;
+    const { id, options } = request;
+    if (open) finish({ save: true });
     const element = canvas.nodeElement(id);
     const node = nodeOf(state.data, id);
     if (!element || !element.isConnected || !node) return;
@@ -141,8 +148,18 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
   /** Selects the topic alone and opens its editor on the next frame. */
   function startInlineEdit(id, options = {}) {
     if (!nodeOf(state.data, id) || !canvas.nodeElement(id)) return false;
+    if (pending && pending.id === id && typeof options.initialText === "string" && !open) {
+      const before = pending.options;
+      pending.options = { ...before, initialText: (typeof before.initialText === "string" ? before.initialText : "") + options.initialText };
+      if (typeof before.initialText !== "string") pending.options.selectAll = false;
+      return true;
+    }
+    // Typing that already asked for this topic's editor wins over a later plain request.
+    if (pending && pending.id === id && !open && typeof pending.options.initialText === "string") return true;
     actions.selectNode(id);
-    frame(() => openEditor(id, options));
+    const request = { id, options };
+    pending = request;
+    frame(() => openEditor(request));
     return true;
   }
 
