@@ -2,6 +2,7 @@
 // page: composition start and end, input events and the keys that belong to an input method.
 // The engines differ (see ../engine.js); the rule is written so both sequences end in exactly
 // one edit holding the composed text.
+export { isInputMethodKey } from "../engine.js";
 
 /**
  * `effects`: `value()` and `clear()` of the proxy, `canBegin()` (one topic selected and
@@ -42,18 +43,4 @@ export function createTopicProxy(effects) {
       composing = false;
     },
   };
-}
-
-/**
- * Whether a key event on the proxy belongs to an input method. WebKitGTK flags the first key
- * of a composition only by keyCode 229 and the key name "Unidentified".
- */
-export function isInputMethodKey(event, composing) {
-  return (
-    Boolean(composing) ||
-    Boolean(event.isComposing) ||
-    event.keyCode === 229 ||
-    event.key === "Process" ||
-    event.key === "Unidentified"
-  );
 }
