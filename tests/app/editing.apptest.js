@@ -91,3 +91,24 @@ test("Chinese typed through an input method on a selected topic edits it and run
     await app.quit();
   }
 });
+
+test("a double press opens the editor; a toolbar button pressed while editing saves the text first", { skip }, async () => {
+  const app = await settledApp();
+  try {
+    const text = await app.exec(`const b = document.querySelector("#mind-node-branch3 .node-text").getBoundingClientRect();
+      return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];`);
+    const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+    await app.pointer([{ type: "pointerMove", x: text[0], y: text[1], duration: 0 }, ...press, ...press]);
+    await app.execAsync(frames);
+    let view = await app.read();
+    assert.deepEqual([view.editor, view.primary, view.count], ["分支主题 3", "branch3", 5]);
+    await app.keys("改");
+    await app.click("#addChildBtn");
+    await app.execAsync(frames);
+    view = await app.read();
+    assert.equal(view.labels.branch3, "改");
+    assert.deepEqual([view.count, view.history, view.editor, view.editors], [6, 2, "新主题", 1]);
+  } finally {
+    await app.quit();
+  }
+});

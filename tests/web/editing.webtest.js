@@ -332,3 +332,22 @@ test("input-method typing on the proxy (the WebKitGTK event sequence) opens one 
     await app.close();
   }
 });
+
+test("a double press on a topic's text opens its editor with the text selected; the closing click keeps it", async () => {
+  const app = await open();
+  try {
+    const at = await app.page.evaluate(() => {
+      const b = document.querySelector("#mind-node-branch3 .node-text").getBoundingClientRect();
+      return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+    });
+    await app.page.mouse.dblclick(at.x, at.y);
+    await app.frames();
+    await app.frames();
+    const view = await app.read();
+    assert.deepEqual([view.editor, view.editorSelection, view.primary], ["分支主题 3", [0, 6], "branch3"]);
+    assert.equal(Object.keys(view.labels).length, 5, "no free topic");
+    assert.equal(view.focus, "inline-editor");
+  } finally {
+    await app.close();
+  }
+});
