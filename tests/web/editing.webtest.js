@@ -351,3 +351,27 @@ test("a double press on a topic's text opens its editor with the text selected; 
     await app.close();
   }
 });
+
+test("Ctrl+C in the editor copies the whole text and ends the edit; with a selection it is a plain copy", async () => {
+  const app = await open();
+  try {
+    await app.page.context().grantPermissions(["clipboard-read", "clipboard-write"]);
+    await clickTopic(app, "branch4");
+    await app.page.keyboard.press("F2");
+    await app.frames();
+    await app.page.keyboard.type("甲乙丙");
+    await app.page.keyboard.press("Shift+ArrowLeft");
+    await app.page.keyboard.press("Shift+ArrowLeft");
+    await app.page.keyboard.press("Control+c");
+    assert.equal(await app.page.evaluate(() => navigator.clipboard.readText()), "乙丙");
+    assert.equal((await app.read()).editor, "甲乙丙", "a partial copy keeps the edit going");
+    await app.page.keyboard.press("End");
+    await app.page.keyboard.press("Control+c");
+    await app.frames();
+    const view = await app.read();
+    assert.deepEqual([view.editor, view.labels.branch4, view.toast, view.focus], [null, "甲乙丙", "已复制主题文字，可粘贴为子主题", "topicInputProxy"]);
+    assert.equal(await app.page.evaluate(() => navigator.clipboard.readText()), "甲乙丙");
+  } finally {
+    await app.close();
+  }
+});

@@ -53,7 +53,7 @@ export function setupEditing({ canvas, hooks = {} }) {
       render,
       focusTopicInputProxy: () => view.focusTopicInputProxy(),
       addNode,
-      copyTopicText: (text) => hooks.copyTopicText?.(text),
+      copyTopicText: hooks.copyTopicText,
       showToast,
     },
   });

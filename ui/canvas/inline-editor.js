@@ -10,6 +10,19 @@ import { isInputMethodKey } from "../editor/topic-proxy.js";
 
 export const COPIED_TOPIC_TEXT_MESSAGE = "已复制主题文字，可粘贴为子主题";
 
+// The copy command on the editor's whole text, inside the key press that asked for it; the
+// asynchronous clipboard write only where the command is refused.
+function copyWholeText(text, editor) {
+  editor.select();
+  let copied = false;
+  try {
+    copied = document.execCommand("copy");
+  } catch {
+    copied = false;
+  }
+  if (!copied) globalThis.navigator?.clipboard?.writeText(text).catch(() => {});
+}
+
 /**
  * `canvas`: nodeElement(id), currentMetrics(), refreshNodeSize(id), renderConnections(),
  * ensureNodeVisible(id). `actions`: selectNode(id), commit(change), render(),
@@ -76,7 +89,7 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
     if (mod && (key === "c" || key === "C") && editor.selectionStart === editor.selectionEnd) {
       event.preventDefault();
       const text = editor.value;
-      if (text.trim() !== "") actions.copyTopicText?.(text);
+      if (text.trim() !== "") (actions.copyTopicText || copyWholeText)(text, editor);
       finish({ save: true });
       focusProxyNextFrame();
       actions.showToast?.(COPIED_TOPIC_TEXT_MESSAGE);
