@@ -375,3 +375,27 @@ test("Ctrl+C in the editor copies the whole text and ends the edit; with a selec
     await app.close();
   }
 });
+
+test("Escape closes the topmost modal first: a search panel behind a dialog stays open", async () => {
+  const app = await open();
+  try {
+    // A second key handler with a search panel that reports itself open.
+    await app.page.evaluate(async () => {
+      const { installShortcuts } = await import("./canvas/shortcuts.js");
+      const { state } = await import("./editor/state.js");
+      window.__closed = 0;
+      installShortcuts({ state, proxy: null, isSearchOpen: () => true, commands: { closeSearch: () => (window.__closed += 1) } });
+      const dialog = document.createElement("dialog");
+      dialog.id = "probeDialog";
+      dialog.innerHTML = "<form method='dialog'><button>好</button></form>";
+      document.body.append(dialog);
+      dialog.showModal();
+    });
+    await app.page.keyboard.press("Escape");
+    assert.deepEqual(await app.page.evaluate(() => [window.__closed, document.getElementById("probeDialog").open]), [0, false]);
+    await app.page.keyboard.press("Escape");
+    assert.equal(await app.page.evaluate(() => window.__closed), 1);
+  } finally {
+    await app.close();
+  }
+});
