@@ -3,6 +3,9 @@ import { setupTitleBar } from "./shell/titlebar.js";
 import { installOutsidePress } from "./shell/outside-press.js";
 import { installResizeRefresh } from "./shell/resize.js";
 import { runStartupSequence, waitForLayoutFrames, waitForStartupPaint } from "./shell/startup.js";
+import { showToast } from "./shell/toast.js";
+import { setupDocumentFlows } from "./documents/page.js";
+import { state } from "./editor/state.js";
 
 const desktopApp = globalThis.desktopApp;
 const el = (id) => document.getElementById(id);
@@ -21,11 +24,18 @@ const editor = {
   setCustomColorPopoverOpen: null,
   setZoomMenuOpen: null,
   closeToolbarPopovers: null,
-  // Installs a document handed over at start-up (the open flow).
+  selectNode: null,
+  // Installs an opened document (the open flow; the export hand-off uses it too).
   applyOpenedProject: null,
 };
 
-let centerInitialProjectOnStartup = true;
+// New, open, drop, save, the title field and the unsaved-changes prompt.
+const documents = setupDocumentFlows({ editor, showToast });
+Object.assign(editor, {
+  applyOpenedProject: documents.applyOpenedProject,
+  finishTitleEdit: documents.finishTitleEdit,
+});
+
 // Settles once the start-up document has been handled; already settled when none is asked for.
 let desktopStartupReady = Promise.resolve();
 
@@ -41,14 +51,13 @@ function setupDesktopEvents() {
     },
     () => {},
   );
-  desktopStartupReady = desktopApp.onOpenProject(async (document, options) => {
-    await editor.applyOpenedProject?.(document, options);
-  });
-  // No close guard yet: with no listener the shell destroys the window on a close request.
+  // The start-up document, file drops and the close guard, in that order.
+  desktopStartupReady = documents.listenToShell();
 }
 
 function setupEvents() {
   if (desktopApp?.isDesktop) setupDesktopEvents();
+  documents.installPageHandlers();
   setupTitleBar(desktopApp);
   installOutsidePress(editor);
   installResizeRefresh(editor);
@@ -60,9 +69,10 @@ runStartupSequence({
   setupEvents,
   render,
   startupDocument: () => desktopStartupReady,
-  centerPending: () => centerInitialProjectOnStartup,
+  // An opened start-up document clears it: it shows its own view.
+  centerPending: () => state.centerInitialProjectOnStartup,
   clearCenterPending: () => {
-    centerInitialProjectOnStartup = false;
+    state.centerInitialProjectOnStartup = false;
   },
   centerRootAtScale: (scale) => editor.centerRootAtScale?.(scale),
   waitForStartupPaint: () => waitForStartupPaint({ render }),

@@ -1,3 +1,4 @@
 import { projectTitleFromFileName } from "./model/titles.js";
+import { parseRecoverableProjectJson } from "./documents/recover-json.js";
 
-globalThis.MindLogic = Object.freeze({ projectTitleFromFileName });
+globalThis.MindLogic = Object.freeze({ projectTitleFromFileName, parseRecoverableProjectJson });
