@@ -11,14 +11,22 @@ import { installSaveShortcut } from "./save-keys.js";
 export const NEW_FAILED_MESSAGE = "新建失败，当前导图保持不变";
 
 // A <dialog> whose buttons carry their results; it opens with cancel preset, so Escape (which
-// keeps the result) answers cancel even after an earlier answer.
-function modalDialog(element) {
+// keeps the result) answers cancel even after an earlier answer. It counts as open until its
+// decision is taken: the close event comes a task after the dialog shut, and a request made
+// in between joins the decision instead of opening a second prompt.
+function modalDialog(element, onDecision = () => {}) {
+  let awaitingDecision = false;
+  element?.addEventListener("close", () => {
+    awaitingDecision = false;
+    onDecision(element.returnValue);
+  });
   return {
-    isOpen: () => Boolean(element && element.open),
+    isOpen: () => Boolean(element && (element.open || awaitingDecision)),
     open() {
-      if (!element || element.open) return;
+      if (!element || element.open || awaitingDecision) return;
       element.returnValue = "cancel";
       element.showModal();
+      awaitingDecision = true;
     },
   };
 }
@@ -45,7 +53,8 @@ export function setupDocumentFlows({ doc = document, desktop = () => globalThis.
   const save = createSaveFlow({ desktop, showToast, setSaveStatus });
   const exitDialog = el("exitSaveDialog");
   const prompt = createUnsavedChangesPrompt({
-    dialog: modalDialog(exitDialog),
+    // The decision is only reached after the prompt was opened, when `prompt` exists.
+    dialog: modalDialog(exitDialog, (result) => prompt.decide(result)),
     saveProject: () => save.saveProject(false),
     showToast,
     setSaveStatus,
@@ -91,13 +100,10 @@ export function setupDocumentFlows({ doc = document, desktop = () => globalThis.
   }
 
   function installPageHandlers() {
-    exitDialog?.addEventListener("close", () => prompt.decide(exitDialog.returnValue));
-    const confirmDialog = el("confirmDialog");
-    const newDialog = modalDialog(confirmDialog);
-    el("newMapBtn")?.addEventListener("click", () => newDialog.open());
-    confirmDialog?.addEventListener("close", () => {
-      if (confirmDialog.returnValue === "confirm") startNewDocument();
+    const newDialog = modalDialog(el("confirmDialog"), (result) => {
+      if (result === "confirm") startNewDocument();
     });
+    el("newMapBtn")?.addEventListener("click", () => newDialog.open());
     el("importBtn")?.addEventListener("click", () => open.openProject());
     el("saveProjectBtn")?.addEventListener("click", () => save.saveProject(false));
     el("saveAsProjectBtn")?.addEventListener("click", () => save.saveProject(true));
