@@ -2,35 +2,21 @@
 
 #include <array>
 
+#include "documents/utf8.h"
+#include "host/blob_store.h"
+
 namespace korvel {
 namespace {
 
 constexpr char kBase64[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-// Length of the valid UTF-8 sequence at text[i], or 0 when it is not valid.
-std::size_t utf8_sequence(std::string_view text, std::size_t i) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
-  unsigned char c = byte(i);
-  if (c < 0x80) return 1;
-  std::size_t need;
-  std::uint32_t cp;
-  if (c >= 0xC2 && c <= 0xDF) { need = 1; cp = c & 0x1F; }
-  else if (c >= 0xE0 && c <= 0xEF) { need = 2; cp = c & 0x0F; }
-  else if (c >= 0xF0 && c <= 0xF4) { need = 3; cp = c & 0x07; }
-  else return 0;
-  for (std::size_t k = 1; k <= need; ++k) {
-    if (i + k >= text.size() || (byte(i + k) & 0xC0) != 0x80) return 0;
-    cp = (cp << 6) | (byte(i + k) & 0x3F);
-  }
-  if ((need == 2 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-      (need == 3 && (cp < 0x10000 || cp > 0x10FFFF)))
-    return 0;
-  return need + 1;
-}
-
-void append_bytes(std::string& out, const std::optional<Bytes>& bytes) {
+void append_bytes(std::string& out, const std::optional<Bytes>& bytes, BlobStore* blobs) {
   if (!bytes) {
     out += "null";
+    return;
+  }
+  if (blobs) {
+    out += "{\"$blob\":" + json_string(blobs->put(*bytes)) + "}";
     return;
   }
   out += "{\"$bytes\":\"";
@@ -64,7 +50,7 @@ std::string json_string(std::string_view text) {
       ++i;
       continue;
     }
-    std::size_t len = utf8_sequence(text, i);
+    std::size_t len = utf8_sequence_at(text, i);
     if (len == 0) {
       // A Linux file name need not be UTF-8: show such bytes as U+FFFD.
       out += "\xEF\xBF\xBD";
@@ -78,16 +64,16 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-std::string to_json(const OpenedDocument& d) {
+std::string to_json(const OpenedDocument& d, BlobStore* blobs) {
   std::string out = "{\"content\":" + json_string(d.content) + ",\"format\":" + json_string(d.format) +
                     ",\"name\":" + json_string(d.name) + ",\"path\":" + json_string(d.path) +
                     ",\"bytes\":";
-  append_bytes(out, d.bytes);
+  append_bytes(out, d.bytes, blobs);
   out += '}';
   return out;
 }
 
-std::string to_json(const OpenResult& r) {
+std::string to_json(const OpenResult& r, BlobStore* blobs) {
   const OpenedDocument& d = r.document;
   std::string out = std::string("{\"canceled\":") + (r.canceled ? "true" : "false");
   out += ",\"content\":" + json_string(r.canceled ? "" : d.content);
@@ -95,7 +81,7 @@ std::string to_json(const OpenResult& r) {
   out += ",\"name\":" + json_string(r.canceled ? "" : d.name);
   out += ",\"path\":" + json_string(r.canceled ? "" : d.path);
   out += ",\"bytes\":";
-  append_bytes(out, r.canceled ? std::nullopt : d.bytes);
+  append_bytes(out, r.canceled ? std::nullopt : d.bytes, blobs);
   out += '}';
   return out;
 }

@@ -31,10 +31,13 @@ struct SaveResult {
   std::optional<std::string> warning;
 };
 
-// Compact JSON, keys in field order. Byte sequences travel as {"$bytes":"<base64>"},
-// which the page's shell interface turns into a Uint8Array.
-std::string to_json(const OpenedDocument& document);
-std::string to_json(const OpenResult& result);
+class BlobStore;
+
+// Compact JSON, keys in field order. Byte sequences travel as {"$blob":"<id>"}, fetched
+// by the page's shell interface from the store, or inline as {"$bytes":"<base64>"} when
+// there is no store; either way the page receives a Uint8Array.
+std::string to_json(const OpenedDocument& document, BlobStore* blobs = nullptr);
+std::string to_json(const OpenResult& result, BlobStore* blobs = nullptr);
 std::string to_json(const SaveResult& result);
 
 std::string json_string(std::string_view text);

@@ -3,10 +3,7 @@
 #include <cstdint>
 
 namespace korvel {
-namespace {
-
-// Length of the valid UTF-8 sequence at text[i], or 0 when there is none.
-std::size_t sequence_at(std::string_view text, std::size_t i) {
+std::size_t utf8_sequence_at(std::string_view text, std::size_t i) {
   auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   unsigned char c = byte(i);
   if (c < 0x80) return 1;
@@ -27,11 +24,9 @@ std::size_t sequence_at(std::string_view text, std::size_t i) {
   return need + 1;
 }
 
-}  // namespace
-
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = sequence_at(text, i);
+    std::size_t n = utf8_sequence_at(text, i);
     if (n == 0) return false;
     i += n;
   }
@@ -42,7 +37,7 @@ std::string utf8_lossy(std::string_view text) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t n = sequence_at(text, i);
+    std::size_t n = utf8_sequence_at(text, i);
     if (n == 0) {
       out += "\xEF\xBF\xBD";
       ++i;

@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <functional>
+#include <type_traits>
 
 #include "documents/commands.h"
 #include "host/context.h"
@@ -24,13 +25,17 @@ Answer null_or_error(const Status& status) {
 Answer rejected(const ArgReader& reader) { return Answer::failure(*reader.error()); }
 
 template <typename T>
-Answer record_or_error(const Result<T>& result) {
-  return result.ok() ? Answer::success(to_json(result.value())) : Answer::failure(result.error());
+Answer record_or_error(const Result<T>& result, BlobStore* blobs = nullptr) {
+  if (!result.ok()) return Answer::failure(result.error());
+  if constexpr (std::is_same_v<T, SaveResult>)
+    return Answer::success(to_json(result.value()));
+  else
+    return Answer::success(to_json(result.value(), blobs));
 }
 
-Answer pending_or_error(const Result<std::optional<OpenedDocument>>& result) {
+Answer pending_or_error(const Result<std::optional<OpenedDocument>>& result, BlobStore* blobs) {
   if (!result.ok()) return Answer::failure(result.error());
-  return Answer::success(result.value() ? to_json(*result.value()) : "null");
+  return Answer::success(result.value() ? to_json(*result.value(), blobs) : "null");
 }
 
 const std::vector<Command>& command_table() {
@@ -44,7 +49,7 @@ const std::vector<Command>& command_table() {
       {"app_version", [](ArgReader&, Injected&) { return Answer::success(json_string(kAppVersion)); }},
       {"new_project", [](ArgReader&, Injected& in) { return null_or_error(new_project(in.state)); }},
       {"open_project",
-       [](ArgReader&, Injected& in) { return record_or_error(open_project(in.state, in.services, in.window)); }},
+       [](ArgReader&, Injected& in) { return record_or_error(open_project(in.state, in.services, in.window), in.blobs); }},
       {"save_project",
        [](ArgReader& args, Injected& in) {
          SaveRequest request;
@@ -63,7 +68,7 @@ const std::vector<Command>& command_table() {
        [](ArgReader& args, Injected& in) {
          auto path = args.string("path");
          if (args.error()) return rejected(args);
-         return record_or_error(open_project_path(in.state, in.services.files, *path));
+         return record_or_error(open_project_path(in.state, in.services.files, *path), in.blobs);
        }},
       {"activate_project_path",
        [](ArgReader& args, Injected& in) {
@@ -75,10 +80,10 @@ const std::vector<Command>& command_table() {
        [](ArgReader& args, Injected& in) {
          auto paths = args.strings("paths");
          if (args.error()) return rejected(args);
-         return record_or_error(open_dropped_project(in.state, in.services.files, *paths));
+         return record_or_error(open_dropped_project(in.state, in.services.files, *paths), in.blobs);
        }},
       {"take_pending_project",
-       [](ArgReader&, Injected& in) { return pending_or_error(take_pending_project(in.state)); }},
+       [](ArgReader&, Injected& in) { return pending_or_error(take_pending_project(in.state), in.blobs); }},
   };
   return table;
 }
@@ -151,6 +156,12 @@ std::optional<std::vector<std::string>> ArgReader::strings(const char* key) {
 std::optional<Bytes> ArgReader::bytes(const char* key) {
   const Json* value = member(key);
   if (!value) return std::nullopt;
+  if (value->is_object() && value->size() == 1 && value->contains("$blob") && (*value)["$blob"].is_string()) {
+    std::optional<Bytes> taken;
+    if (blobs_) taken = blobs_->take((*value)["$blob"].get_ref<const std::string&>());
+    if (!taken) fail(key, "bytes the shell holds");
+    return taken;
+  }
   if (value->is_object() && value->size() == 1 && value->contains("$bytes") &&
       (*value)["$bytes"].is_string()) {
     auto decoded = base64_decode((*value)["$bytes"].get_ref<const std::string&>());
@@ -193,7 +204,7 @@ std::vector<std::string_view> command_names() {
 std::optional<Answer> dispatch_command(std::string_view name, const Json* args, Injected injected) {
   for (const auto& command : command_table()) {
     if (command.name != name) continue;
-    ArgReader reader(name, args);
+    ArgReader reader(name, args, injected.blobs);
     try {
       return command.run(reader, injected);
     } catch (const std::exception& e) {

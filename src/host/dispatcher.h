@@ -7,6 +7,7 @@
 
 #include "documents/project_state.h"
 #include "documents/records.h"
+#include "host/blob_store.h"
 #include "host/json.h"
 #include "platform/services.h"
 #include "platform/window.h"
@@ -18,6 +19,7 @@ struct Injected {
   ProjectState& state;
   platform::Window& window;
   platform::Services& services;
+  BlobStore* blobs = nullptr;  // out-of-band byte arrays, when the shell carries them
 };
 
 // The answer of one recognised call: JSON text on success, else the message string.
@@ -32,11 +34,12 @@ struct Answer {
 // ends the call with a message naming the command and the key.
 class ArgReader {
  public:
-  ArgReader(std::string_view command, const Json* args) : command_(command), args_(args) {}
+  ArgReader(std::string_view command, const Json* args, BlobStore* blobs = nullptr)
+      : command_(command), args_(args), blobs_(blobs) {}
   std::optional<std::string> string(const char* key);
   std::optional<bool> boolean(const char* key);
   std::optional<std::vector<std::string>> strings(const char* key);
-  // A JSON array of integers 0-255, or the shell's {"$bytes": base64} form.
+  // A JSON array of integers 0-255, or the shell's {"$bytes": base64} or {"$blob": id} form.
   std::optional<Bytes> bytes(const char* key);
   const std::optional<std::string>& error() const { return error_; }
 
@@ -46,6 +49,7 @@ class ArgReader {
 
   std::string_view command_;
   const Json* args_;
+  BlobStore* blobs_;
   std::optional<std::string> error_;
 };
 

@@ -82,8 +82,10 @@ int run_application(int argc, char** argv) {
   hooks.setup = [state, &services, startup_path](platform::Window& window) {
     take_startup_document(*state, services, window, startup_path);
   };
-  hooks.command = [state, &services](std::string_view name, const Json* args, platform::Window& window) {
-    return dispatch_command(name, args, Injected{*state, window, services});
+  auto blobs = std::make_shared<BlobStore>();
+  hooks.blobs = blobs.get();
+  hooks.command = [state, &services, blobs](std::string_view name, const Json* args, platform::Window& window) {
+    return dispatch_command(name, args, Injected{*state, window, services, blobs.get()});
   };
 
   hooks.reveal_fallback = [state](platform::Window& window) { (void)show_main_window(window, *state); };

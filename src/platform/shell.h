@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 
+#include "host/blob_store.h"
 #include "host/context.h"
 #include "host/dispatcher.h"
 #include "platform/window.h"
@@ -19,6 +20,8 @@ struct ShellHooks {
   // Reveals the window when the page has not asked for it after this long (a script
   // error must not leave an invisible process behind).
   std::function<void(Window&)> reveal_fallback;
+  // Byte arrays that cross the bridge as custom-scheme requests instead of messages.
+  BlobStore* blobs = nullptr;
   int reveal_fallback_ms = 0;
 };
 

@@ -30,8 +30,17 @@ async function freePort() {
   });
 }
 
-/** Starts Xvfb on a free display and openbox on it; stop() ends both. */
-export async function startDisplay({ width = 1600, height = 1000 } = {}) {
+/** Runs an X client on the display and answers its output; fails when the client does. */
+export async function x11(display, command, ...args) {
+  const { stdout } = await run(command, args, { env: { ...process.env, DISPLAY: display } });
+  return stdout;
+}
+
+/**
+ * Starts Xvfb on a free display and, unless windowManager is false, openbox on it; stop()
+ * ends both.
+ */
+export async function startDisplay({ width = 1600, height = 1000, windowManager = true } = {}) {
   const xvfb = spawn("Xvfb", ["-displayfd", "1", "-screen", "0", `${width}x${height}x24`, "-nolisten", "tcp"], {
     stdio: ["ignore", "pipe", "ignore"],
   });
@@ -44,9 +53,9 @@ export async function startDisplay({ width = 1600, height = 1000 } = {}) {
     xvfb.on("exit", () => reject(new Error("Xvfb did not start")));
   });
   const display = `:${number}`;
-  const wm = spawn("openbox", [], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" });
+  const wm = windowManager ? spawn("openbox", [], { env: { ...process.env, DISPLAY: display }, stdio: "ignore" }) : null;
   // openbox takes a moment to claim the screen; until then maximize does nothing.
-  for (let i = 0; i < 50; i += 1) {
+  for (let i = 0; wm && i < 50; i += 1) {
     try {
       const { stdout } = await run("xprop", ["-display", display, "-root", "_NET_SUPPORTING_WM_CHECK"]);
       if (stdout.includes("window id")) break;
@@ -57,8 +66,10 @@ export async function startDisplay({ width = 1600, height = 1000 } = {}) {
     display,
     width,
     height,
+    windowManager,
+    x11: (command, ...args) => x11(display, command, ...args),
     async stop() {
-      wm.kill();
+      if (wm) wm.kill();
       xvfb.kill();
       await sleep(50);
     },
@@ -106,9 +117,15 @@ export class App {
     return Object.values(value)[0];
   }
 
-  async click(selector) {
+  /** Clicks an element; with mayEnd, a click that ends the program is no error. */
+  async click(selector, { mayEnd = false } = {}) {
     const id = await this.find(selector);
-    return this.request("POST", `/element/${id}/click`, {});
+    try {
+      return await this.request("POST", `/element/${id}/click`, {});
+    } catch (error) {
+      if (!mayEnd) throw error;
+      return null;
+    }
   }
 
   /** Sends keys to the focused element (WebDriver key codes, e.g. "\uE007" for Enter). */
@@ -139,24 +156,64 @@ export class App {
     }
   }
 
-  /** The main window as the window manager sees it. */
+  /**
+   * The main window as the window manager sees it. The first call finds the visible window;
+   * later calls follow the same window, also once it is minimized and unmapped.
+   */
   async windowState() {
-    const { stdout: ids } = await run("xdotool", ["search", "--onlyvisible", "--class", "kmind"], {
+    if (!this.windowId) {
+      const { stdout: ids } = await run("xdotool", ["search", "--onlyvisible", "--class", "kmind"], {
+        env: { ...process.env, DISPLAY: this.display },
+      }).catch(() => ({ stdout: "" }));
+      this.windowId = ids.trim().split("\n").filter(Boolean).pop();
+      if (!this.windowId) return null;
+    }
+    const id = this.windowId;
+    let info, props;
+    try {
+      ({ stdout: info } = await run("xwininfo", ["-display", this.display, "-shape", "-id", id]));
+      ({ stdout: props } = await run("xprop", ["-display", this.display, "-id", id, "_NET_WM_STATE"]));
+    } catch {
+      return null;  // the window is gone
+    }
+    const { stdout: root } = await run("xprop", ["-display", this.display, "-root", "_NET_ACTIVE_WINDOW"]).catch(() => ({ stdout: "" }));
+    const { stdout: input } = await run("xdotool", ["getwindowfocus", "-f"], {
       env: { ...process.env, DISPLAY: this.display },
     }).catch(() => ({ stdout: "" }));
-    const id = ids.trim().split("\n").filter(Boolean).pop();
-    if (!id) return null;
-    const { stdout: info } = await run("xwininfo", ["-display", this.display, "-id", id]);
-    const { stdout: props } = await run("xprop", ["-display", this.display, "-id", id, "_NET_WM_STATE"]);
     const num = (label) => Number((info.match(new RegExp(`${label}:\\s+(-?\\d+)`)) || [])[1]);
+    const active = (root.match(/# (0x[0-9a-f]+)/) || [])[1];
     return {
       id,
+      x: num("Absolute upper-left X"),
+      y: num("Absolute upper-left Y"),
       width: num("Width"),
       height: num("Height"),
       viewable: /Map State: IsViewable/.test(info),
+      // Until the reveal the window is shaped to a single pixel.
+      shaped: /Window shape extents/.test(info),
       maximized: props.includes("_NET_WM_STATE_MAXIMIZED_VERT") && props.includes("_NET_WM_STATE_MAXIMIZED_HORZ"),
-      focused: props.includes("_NET_WM_STATE_FOCUSED"),
+      hidden: props.includes("_NET_WM_STATE_HIDDEN"),
+      focused:
+        props.includes("_NET_WM_STATE_FOCUSED") ||
+        (active !== undefined && Number(active) === Number(id)) ||
+        Number(input.trim()) === Number(id),
+      title: await x11(this.display, "xdotool", "getwindowname", id).then((text) => text.replace(/\n$/, ""), () => null),
     };
+  }
+
+  /** Polls windowState until the predicate holds; answers the last state either way. */
+  async waitForWindow(predicate, { timeout = 5000 } = {}) {
+    const end = Date.now() + timeout;
+    for (;;) {
+      const state = await this.windowState();
+      if ((state && predicate(state)) || Date.now() > end) return state;
+      await sleep(50);
+    }
+  }
+
+  /** Whether the program is still running. */
+  running() {
+    return this.exitCode() === null;
   }
 
   /** The program's exit code once it has ended, else null. */

@@ -31,7 +31,7 @@ test("starts unseen, reveals maximized and focused, answers, and closes with exi
     const { distinctColours } = await import("./png.js");
     assert.ok(distinctColours(png) > 4, "the page has painted something");
 
-    await app.click("#closeWindowBtn");
+    await app.click("#closeWindowBtn", { mayEnd: true });
     assert.equal(await app.waitForExit(), 0);
   } finally {
     await app.quit();

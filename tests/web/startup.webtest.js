@@ -69,15 +69,29 @@ test("failures of the start-up document and of the reveal are warnings, and star
 });
 
 test("a non-empty version answer goes into appVersion", async () => {
-  const app = await openApp({ answers: { app_version: delayed(200, "1.0.56") }, ready: false });
+  // The label must exist before the page asks for the version, however slow the machine.
+  const app = await openApp({
+    answers: { app_version: delayed(200, "1.0.56") },
+    ready: false,
+    beforeLoad: (page) =>
+      page.addInitScript(() => {
+        const add = () => {
+          const label = document.createElement("span");
+          label.id = "appVersion";
+          label.textContent = "?";
+          document.documentElement.append(label);
+        };
+        if (document.documentElement) add();
+        else
+          new MutationObserver((_, observer) => {
+            if (!document.documentElement) return;
+            observer.disconnect();
+            add();
+          }).observe(document, { childList: true });
+      }),
+  });
   try {
-    await app.page.evaluate(() => {
-      const label = document.createElement("span");
-      label.id = "appVersion";
-      label.textContent = "?";
-      document.body.append(label);
-    });
-    await app.page.waitForFunction(() => document.getElementById("appVersion").textContent === "1.0.56");
+    await app.page.waitForFunction(() => document.getElementById("appVersion")?.textContent === "1.0.56");
   } finally {
     await app.close();
   }

@@ -46,12 +46,31 @@ Answer window_operation(WebShell& shell, const BridgeMessage& message) {
   return Answer::success("null");
 }
 
+#ifdef KMIND_ALLOW_AUTOMATION
+// Test build only: takes {bytes, size}, answers how many bytes came and size bytes back.
+Answer bench_echo(WebShell& shell, const BridgeMessage& message) {
+  const Json* args = message.args ? &*message.args : nullptr;
+  ArgReader reader("bench", args, shell.hooks.blobs);
+  auto bytes = reader.bytes("bytes");
+  if (!bytes) return Answer::failure(*reader.error());
+  std::size_t size = (*args)["size"].is_number_unsigned() ? (*args)["size"].get<std::size_t>() : 0;
+  OpenedDocument echo{std::to_string(bytes->size()), "bench", "", "", Bytes(size, 7)};
+  return Answer::success(to_json(echo, shell.hooks.blobs));
+}
+#endif
+
 Answer handle_text(WebShell& shell, const std::string& text) {
   auto message = parse_bridge_message(text);
   if (!message) return Answer::failure(message.error());
   if (message->token != shell.token) return Answer::failure("the caller is not the app's page");
   if (message->kind == "window") return window_operation(shell, *message);
+#ifdef KMIND_ALLOW_AUTOMATION
+  if (message->kind == "bench") return bench_echo(shell, *message);
+#endif
   if (message->kind != "command") return Answer::failure("unknown message kind");
+#ifdef KMIND_ALLOW_AUTOMATION
+  if (message->name == "show_main_window" && automation_holds_page_reveal()) return Answer::success("null");
+#endif
   const Json* args = message->args ? &*message->args : nullptr;
   auto answer = shell.hooks.command(message->name, args, *shell.window);
   if (!answer) return Answer::failure("command " + message->name + " not found");

@@ -22,13 +22,15 @@ void emit_drop_event(WebShell& shell, const char* type, const std::vector<std::s
   emit_page_event(shell, "file-drop", payload + "}");
 }
 
+using Phase = WebShell::DragPhase;
+
 gboolean emit_leave(gpointer data) {
   auto* shell = static_cast<WebShell*>(data);
   shell->leave_source = 0;
-  if (shell->drag_active && !shell->drop_pending) {
-    shell->drag_active = false;
-    emit_drop_event(*shell, "leave", nullptr);
-  }
+  if (shell->drop_pending) return G_SOURCE_REMOVE;
+  // Left before the paths came: the page has heard nothing, so it hears no leave either.
+  if (shell->drag_phase == Phase::entered) emit_drop_event(*shell, "leave", nullptr);
+  shell->drag_phase = Phase::idle;
   return G_SOURCE_REMOVE;
 }
 
@@ -38,12 +40,17 @@ gboolean on_motion(GtkWidget* widget, GdkDragContext* context, gint, gint, guint
     g_source_remove(shell->leave_source);
     shell->leave_source = 0;
   }
+  // Only files are taken; a dragged text or link is refused here and never reaches the page.
+  if (gtk_drag_dest_find_target(widget, context, nullptr) == GDK_NONE) {
+    gdk_drag_status(context, static_cast<GdkDragAction>(0), time);
+    return TRUE;
+  }
   gdk_drag_status(context, GDK_ACTION_COPY, time);
-  if (!shell->drag_active) {
-    shell->drag_active = true;
+  if (shell->drag_phase == Phase::idle) {
+    shell->drag_phase = Phase::awaiting_enter;
     // The paths of "enter" come with the data, which is asked for once.
     gtk_drag_get_data(widget, context, uri_list_atom(), time);
-  } else {
+  } else if (shell->drag_phase == Phase::entered) {
     emit_drop_event(*shell, "over", nullptr);
   }
   return TRUE;
@@ -62,6 +69,10 @@ gboolean on_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint t
     g_source_remove(shell->leave_source);
     shell->leave_source = 0;
   }
+  if (gtk_drag_dest_find_target(widget, context, nullptr) == GDK_NONE) {
+    gtk_drag_finish(context, FALSE, FALSE, time);
+    return TRUE;
+  }
   shell->drop_pending = true;
   gtk_drag_get_data(widget, context, uri_list_atom(), time);
   return TRUE;
@@ -76,14 +87,17 @@ void on_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectio
                                        static_cast<std::size_t>(std::max(0, gtk_selection_data_get_length(selection))))
                          : std::string();
   std::vector<std::string> paths = paths_from_uri_list(text.c_str());
-  if (shell->drop_pending) {
+  if (shell->drag_phase == Phase::awaiting_enter) {
+    // A drop asked for its own copy, which comes next.
+    shell->drag_phase = Phase::entered;
+    emit_drop_event(*shell, "enter", &paths);
+  } else if (shell->drop_pending) {
     shell->drop_pending = false;
-    shell->drag_active = false;
+    shell->drag_phase = Phase::idle;
     gtk_drag_finish(context, TRUE, FALSE, time);
     emit_drop_event(*shell, "drop", &paths);
-  } else {
-    emit_drop_event(*shell, "enter", &paths);
   }
+  // Otherwise a late reply for a drag that has left: nothing to tell.
 }
 
 }  // namespace

@@ -24,23 +24,39 @@
     for (let i = 0; i < binary.length; i += 1) bytes[i] = binary.charCodeAt(i);
     return bytes;
   };
-  // Byte arrays travel as base64; a JSON array of numbers is far slower on both ends.
-  const encodeArgs = (args) => {
+  // Large byte arrays travel as custom-scheme request bodies and responses: WebKitGTK
+  // carries a long string message several times slower. Small ones go inline as base64.
+  const BLOB = "$blob";
+  const INLINE_LIMIT = 64 * 1024;
+  const BLOB_URL = "kmind://app/.shell/blob";
+  const upload = async (bytes) => {
+    const response = await fetch(BLOB_URL, { method: "POST", headers: { "X-Korvel-Token": TOKEN }, body: bytes });
+    if (!response.ok) throw "the bytes could not be handed to the shell";
+    return { [BLOB]: await response.text() };
+  };
+  const download = async (id) => {
+    const response = await fetch(`${BLOB_URL}/${encodeURIComponent(id)}`, { headers: { "X-Korvel-Token": TOKEN } });
+    if (!response.ok) throw "the bytes could not be taken from the shell";
+    return new Uint8Array(await response.arrayBuffer());
+  };
+  const encodeBytes = (bytes) => (bytes.length > INLINE_LIMIT ? upload(bytes) : { [BYTES]: toBase64(bytes) });
+  const encodeArgs = async (args) => {
     if (!args || typeof args !== "object" || Array.isArray(args)) return args;
     const out = {};
     for (const [key, value] of Object.entries(args)) {
-      if (value instanceof Uint8Array) out[key] = { [BYTES]: toBase64(value) };
-      else if (value instanceof ArrayBuffer) out[key] = { [BYTES]: toBase64(new Uint8Array(value)) };
+      if (value instanceof Uint8Array) out[key] = await encodeBytes(value);
+      else if (value instanceof ArrayBuffer) out[key] = await encodeBytes(new Uint8Array(value));
       else out[key] = value;
     }
     return out;
   };
-  const isBytes = (value) =>
-    value && typeof value === "object" && typeof value[BYTES] === "string" && Object.keys(value).length === 1;
-  const decodeResult = (value) => {
+  const only = (value, key) =>
+    value && typeof value === "object" && typeof value[key] === "string" && Object.keys(value).length === 1;
+  const decodeResult = async (value) => {
     if (!value || typeof value !== "object" || Array.isArray(value)) return value;
     for (const key of Object.keys(value)) {
-      if (isBytes(value[key])) value[key] = fromBase64(value[key][BYTES]);
+      if (only(value[key], BYTES)) value[key] = fromBase64(value[key][BYTES]);
+      else if (only(value[key], BLOB)) value[key] = await download(value[key][BLOB]);
     }
     return value;
   };
@@ -48,9 +64,8 @@
   const call = async (kind, name, args) => {
     let reply;
     try {
-      reply = await handler.postMessage(
-        JSON.stringify({ t: TOKEN, k: kind, c: name, a: args === undefined ? null : encodeArgs(args) }),
-      );
+      const encoded = args === undefined ? null : await encodeArgs(args);
+      reply = await handler.postMessage(JSON.stringify({ t: TOKEN, k: kind, c: name, a: encoded }));
     } catch (error) {
       // WebKit rejects with an Error object; callers expect the plain message.
       throw error && typeof error.message === "string" ? error.message : String(error);
@@ -140,6 +155,8 @@
       window: win,
       listen,
       dragRegionAttribute: DRAG_ATTRIBUTE,
+      // Times the transport itself; only the test build answers it.
+      __bench: (args) => call("bench", "echo", args),
       __emit(token, event, payload) {
         if (token === TOKEN && emitters[event]) emitters[event](payload);
       },

@@ -5,10 +5,6 @@
 
 #include "platform/gtk/web_shell.h"
 
-namespace korvel::platform::gtk {
-bool automation_enabled();
-}
-
 namespace korvel::platform {
 namespace {
 
@@ -82,7 +78,8 @@ std::string run_shell(const AppContext& context, ShellHooks hooks) {
   // The set-up step runs before the page can ask anything.
   if (shell.hooks.setup) shell.hooks.setup(*shell.window);
   if (shell.hooks.reveal_fallback_ms > 0)
-    g_timeout_add(static_cast<guint>(shell.hooks.reveal_fallback_ms), reveal_fallback, &shell);
+    g_timeout_add(static_cast<guint>(gtk::automation_reveal_fallback_ms(shell.hooks.reveal_fallback_ms)),
+                  reveal_fallback, &shell);
 
   std::string entry = std::string(gtk::kOrigin) + "/" + context.window.entry;
   webkit_web_view_load_uri(shell.web_view, entry.c_str());

@@ -25,8 +25,10 @@ struct WebShell {
   WebKitWebView* web_view = nullptr;
   std::string token;
 
-  // File drops in progress.
-  bool drag_active = false;
+  // File drops in progress. Data replies come in the order they were asked for: the first
+  // of a drag is the one for "enter", a later one the one for "drop".
+  enum class DragPhase { idle, awaiting_enter, entered };
+  DragPhase drag_phase = DragPhase::idle;
   bool drop_pending = false;
   guint leave_source = 0;
 };
@@ -41,6 +43,12 @@ void install_bridge(WebShell& shell, WebKitUserContentManager* manager);
 void install_navigation_guards(WebShell& shell);
 void install_file_drops(WebShell& shell);
 void install_automation(WebShell& shell);
+
+// Test build only (otherwise false, and the given time): whether the page's reveal request
+// is to be ignored, and how long the host waits before it reveals the window itself.
+bool automation_enabled();
+bool automation_holds_page_reveal();
+int automation_reveal_fallback_ms(int ms);
 
 // Files of a text/uri-list as local paths; other URIs are left out.
 std::vector<std::string> paths_from_uri_list(const char* text);
