@@ -68,15 +68,10 @@ async function editTitle(app, title) {
 }
 
 // The page has painted before the window shows; until it is uncloaked, presses fall outside
-// its input shape. Waits until it is maximized and a little more.
+// its input shape.
 async function launch(options) {
   const app = await launchApp({ display, ...options });
-  for (let i = 0; i < 200; i += 1) {
-    const state = await app.windowState();
-    if (state && state.viewable && state.maximized) break;
-    await new Promise((r) => setTimeout(r, 50));
-  }
-  await new Promise((r) => setTimeout(r, 300));
+  await app.waitForWindow((state) => state.viewable && !state.shaped && state.maximized, { timeout: 10000 });
   return app;
 }
 
@@ -102,7 +97,7 @@ test("New, type, Ctrl+S: the first save asks for a file, which then holds the do
     assert.equal(await app.exec("return document.getElementById('saveStatus').textContent"), "已保存");
 
     // A closed clean document ends the program at once.
-    await app.click("#closeWindowBtn").catch(() => {});
+    await app.click("#closeWindowBtn", { mayEnd: true });
     assert.equal(await app.waitForExit(), 0);
   } finally {
     await app.quit();
@@ -118,8 +113,7 @@ test("closing a changed document asks; 不保存 ends the program", { skip }, as
     await app.click("#closeWindowBtn");
     await app.waitFor("return document.getElementById('exitSaveDialog').open");
     assert.equal(app.exitCode(), null, "the window waits for the answer");
-    // The program may end before the driver has answered the click.
-    await app.click("#exitSaveDialog button[value=discard]").catch(() => {});
+    await app.click("#exitSaveDialog button[value=discard]", { mayEnd: true });
     assert.equal(await app.waitForExit(), 0);
     assert.deepEqual(space.files(), []);
   } finally {
