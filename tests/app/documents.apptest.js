@@ -5,6 +5,7 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, existsSy
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { appAvailable, startDisplay, launchApp } from "./driver.js";
+import { drag, dragAvailable, startDragSource } from "./drag.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
 let display;
@@ -75,6 +76,14 @@ async function launch(options) {
   return app;
 }
 
+const project = (title) =>
+  JSON.stringify({
+    version: 2,
+    activeCanvasId: "c",
+    canvases: [{ id: "c", name: "画布 1", map: { version: 1, title, rootId: "r", nodes: { r: { id: "r", parentId: null, label: title, children: [] } } } }],
+  });
+const titleOf = (path) => JSON.parse(readFileSync(path, "utf8")).canvases[0].map.title;
+
 const toastIs = (app, text) => app.waitFor(`return document.getElementById("toast").textContent === ${JSON.stringify(text)}`);
 
 test("New, type, Ctrl+S: the first save asks for a file, which then holds the document", { skip }, async () => {
@@ -126,14 +135,6 @@ test("Open with unsaved changes, 保存 in the prompt: the current file is saved
   const space = workspace();
   const current = join(space.dir, "当前.kmind");
   const chosen = join(space.dir, "选中.kmind");
-  const project = (title) => {
-    const text = JSON.stringify({
-      version: 2,
-      activeCanvasId: "c",
-      canvases: [{ id: "c", name: "画布 1", map: { version: 1, title, rootId: "r", nodes: { r: { id: "r", parentId: null, label: title, children: [] } } } }],
-    });
-    return text;
-  };
   writeFileSync(current, project("当前"));
   writeFileSync(chosen, project("选中"));
   const app = await launch({ env: space.env, args: [current] });
@@ -147,15 +148,46 @@ test("Open with unsaved changes, 保存 in the prompt: the current file is saved
     await toastIs(app, "已打开 选中.kmind");
     // The prompt's save renamed the current file as the title edit asked.
     assert.deepEqual(space.files(), ["改名.kmind", "选中.kmind"]);
-    assert.equal(JSON.parse(readFileSync(join(space.dir, "改名.kmind"), "utf8")).canvases[0].map.title, "改名");
+    assert.equal(titleOf(join(space.dir, "改名.kmind")), "改名");
 
     // The chosen file is the save target now: a save writes it without a dialog.
     await editTitle(app, "选中");
     await app.exec("document.getElementById('saveProjectBtn').click()");
     await toastIs(app, "已保存 选中.kmind");
     assert.deepEqual(space.dialogs(), ["open\t打开思维导图\t\tdesktop"]);
-    assert.equal(JSON.parse(readFileSync(chosen, "utf8")).canvases[0].map.title, "选中");
+    assert.equal(titleOf(chosen), "选中");
   } finally {
+    await app.quit();
+    space.remove();
+  }
+});
+
+test("a file dropped onto a changed document, 保存 in the prompt: the dropped file opens and is the target", {
+  skip: skip || (!dragAvailable() && "needs build/kmind_drag_source"),
+}, async () => {
+  const space = workspace();
+  const current = join(space.dir, "当前.kmind");
+  const dropped = join(space.dir, "拖入.kmind");
+  writeFileSync(current, project("当前"));
+  writeFileSync(dropped, project("拖入"));
+  const app = await launch({ env: space.env, args: [current] });
+  const source = await startDragSource(display, display.width - 200, display.height - 160, [dropped]);
+  try {
+    await toastIs(app, "已打开 当前.kmind");
+    await editTitle(app, "当前二");
+    await drag(display, source.centre, [[display.width / 2, display.height / 2]]);
+    await app.waitFor("return document.getElementById('exitSaveDialog').open");
+    await app.click("#exitSaveDialog button[value=save]");
+    await toastIs(app, "已打开 拖入.kmind");
+    assert.deepEqual(space.files(), ["当前二.kmind", "拖入.kmind"]);
+    assert.equal(titleOf(join(space.dir, "当前二.kmind")), "当前二");
+
+    await editTitle(app, "拖入");
+    await saveKeys(app);
+    await toastIs(app, "已保存 拖入.kmind");
+    assert.deepEqual(space.dialogs(), [], "no dialog: the dropped file is the save target");
+  } finally {
+    source.stop();
     await app.quit();
     space.remove();
   }
