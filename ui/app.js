@@ -4,8 +4,10 @@ import { installOutsidePress } from "./shell/outside-press.js";
 import { installResizeRefresh } from "./shell/resize.js";
 import { runStartupSequence, waitForLayoutFrames, waitForStartupPaint } from "./shell/startup.js";
 import { showToast } from "./shell/toast.js";
+import { state, configureEditor, render as redraw, commit, queueSave, setDirtyState } from "./editor/state.js";
+import { setupCanvas } from "./canvas/canvas.js";
+import { syncWindowTitle } from "./canvas/window-title.js";
 import { setupDocumentFlows } from "./documents/page.js";
-import { state } from "./editor/state.js";
 
 const desktopApp = globalThis.desktopApp;
 const el = (id) => document.getElementById(id);
@@ -28,6 +30,27 @@ const editor = {
   // Installs an opened document (the open flow; the export hand-off uses it too).
   applyOpenedProject: null,
 };
+
+// The canvas: drawing pass, topic handlers, viewport and zoom control.
+const canvas = setupCanvas({
+  state,
+  hooks: { setDirtyState, syncWindowTitle: () => syncWindowTitle(state) },
+  actions: { commit, showToast },
+  queueSave,
+});
+configureEditor({
+  render: () => canvas.render(),
+  showToast,
+  dom: { saveStatus: el("saveStatus"), saveProjectBtn: el("saveProjectBtn") },
+  updateTransform: canvas.updateTransform,
+  centerViewAtScale: canvas.centerViewAtScale,
+});
+Object.assign(editor, {
+  render: redraw,
+  centerRootAtScale: canvas.centerRootAtScale,
+  updateTransform: canvas.updateTransform,
+  setZoomMenuOpen: canvas.setZoomMenuOpen,
+});
 
 // New, open, drop, save, the title field and the unsaved-changes prompt.
 const documents = setupDocumentFlows({ editor, showToast });
@@ -69,7 +92,7 @@ runStartupSequence({
   setupEvents,
   render,
   startupDocument: () => desktopStartupReady,
-  // An opened start-up document clears it: it shows its own view.
+  // The editor state's flag: opening a document at start-up clears it.
   centerPending: () => state.centerInitialProjectOnStartup,
   clearCenterPending: () => {
     state.centerInitialProjectOnStartup = false;

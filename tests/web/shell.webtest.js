@@ -3,7 +3,9 @@ import assert from "node:assert/strict";
 import { createServer } from "node:http";
 import { openApp } from "./harness.js";
 
-const windowCalls = async (app) => (await app.calls((c) => c.kind === "window")).map((c) => c.name);
+// Every drawing pass sets the window title; the title bar tests look at the other calls.
+const windowCalls = async (app) =>
+  (await app.calls((c) => c.kind === "window" && c.name !== "setTitle")).map((c) => c.name);
 
 test("title bar: buttons, and double clicks outside the title and the window buttons", async () => {
   const app = await openApp();

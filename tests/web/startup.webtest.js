@@ -154,7 +154,8 @@ test("close guard and drops in the page, over the shell's events", async () => {
     assert.equal(await app.emitCloseRequested(), true);
     await app.page.waitForFunction(() => window.__fakeShell.destroyed() === 1);
     assert.equal(await app.emitCloseRequested(), false, "after close() the request goes straight through");
-    const windowCalls = await app.calls((c) => c.kind === "window");
+    // Every drawing pass also sets the window title.
+    const windowCalls = await app.calls((c) => c.kind === "window" && c.name !== "setTitle");
     assert.deepEqual(windowCalls.map((c) => c.name), ["destroy", "destroy"]);
 
     const paths = ["/home/u/a.kmind", "/home/u/b.xmind"];

@@ -1,0 +1,187 @@
+// The in-page half of the canvas benchmark. `runCanvasBench` is sent to the page as source
+// text (by canvas.bench.js through Chromium, by canvas-app.bench.js through WebKitWebDriver)
+// and must therefore stay self-contained: it loads the page's own modules by URL and builds
+// its own canvas on top of the page, with the page's style sheet.
+
+export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
+  const base = new URL(".", location.href);
+  const load = (path) => import(new URL(path, base).href);
+  const { createCanvasRenderer } = await load("canvas/renderer.js");
+  const { createTextMeasurer } = await load("canvas/text-measure.js");
+
+  const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const now = () => performance.now();
+
+  function skeleton() {
+    const host = document.createElement("div");
+    host.style.cssText = "position:fixed;inset:0;z-index:2147483000;background:#fff";
+    host.innerHTML =
+      '<div class="canvas" style="position:absolute;inset:0"><div class="canvas-scroller"><div class="canvas-scroll-space">' +
+      '<div class="world" style="transform:translate(700px,430px) scale(1)"><svg class="connections" aria-hidden="true"></svg>' +
+      '<div class="nodes-layer"></div></div></div></div></div>';
+    document.body.append(host);
+    return { host, nodes: host.querySelector(".nodes-layer"), connections: host.querySelector(".connections") };
+  }
+
+  // Fan-out 10, filled level by level until `count` topics exist.
+  function generatedMap(count) {
+    const nodes = {};
+    const add = (id, parentId, label, extra = {}) => {
+      nodes[id] = { id, parentId, label, color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [], ...extra };
+      if (parentId) nodes[parentId].children.push(id);
+    };
+    add("root", null, "中心主题", { color: "red", fillColor: "#ff4d4f", textColor: "#ffffff", bold: true, collapsedSides: { left: false, right: false } });
+    const queue = ["root"];
+    let made = 1;
+    while (made < count) {
+      const parentId = queue.shift();
+      for (let i = 1; i <= 10 && made < count; i += 1) {
+        const id = `t${made}`;
+        const extra = parentId === "root" ? { side: i % 2 ? "right" : "left" } : {};
+        add(id, parentId, parentId === "root" ? `分支主题 ${i}` : `${nodes[parentId].label.replace("分支主题 ", "")}.${i} 子主题`, extra);
+        queue.push(id);
+        made += 1;
+      }
+    }
+    return {
+      version: 1, templateId: "classic-balanced", templateRevision: 9, templateEdited: true, title: "bench",
+      palette: "timeless", layout: "balanced", lineStyle: "curve", lineWidth: 1.5, lineColor: "#5f6670",
+      summaries: [], rootId: "root", nodes,
+    };
+  }
+
+  // First drawing of a map just opened: a fresh canvas and a fresh measurer every run.
+  async function timeCanvas(count, firstRunsWanted = 3) {
+    const firstRuns = [];
+    let dom;
+    let map;
+    let state;
+    let renderer;
+    let phases;
+    for (let r = 0; r < firstRunsWanted; r += 1) {
+      if (dom) dom.host.remove();
+      await frames();
+      dom = skeleton();
+      const measurer = createTextMeasurer();
+      map = generatedMap(count);
+      state = {
+        data: map, selectedId: "root", selectedIds: new Set(["root"]), positions: new Map(),
+        measuredNodeHeights: new Map(), summaryPositions: new Map(), history: [], future: [],
+      };
+      phases = [];
+      const sink = phases;
+      renderer = createCanvasRenderer({ state, dom, measure: measurer.measure, hooks: { timings: (t) => sink.push(t) } });
+      const t0 = now();
+      renderer.render();
+      await frames();
+      firstRuns.push(now() - t0);
+    }
+    const first = median(firstRuns);
+    let t;
+    const editRuns = [];
+    const selectRuns = [];
+    const ids = Object.keys(map.nodes);
+    // Parents that already have children: a topic added there grows its band, so every
+    // topic below it on that side moves, and the side is centred again.
+    const parents = ids.filter((id) => map.nodes[id].children.length >= 2);
+    for (let i = 0; i < runs && count > 100; i += 1) {
+      // Add a topic as the last child of a deep parent, as adding a child does, and select it.
+      const parent = map.nodes[parents[parents.length - 1 - i * 3]];
+      const id = `added${i}`;
+      map.nodes[id] = { id, parentId: parent.id, label: "新主题", color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [] };
+      parent.children.push(id);
+      t = now();
+      state.selectedId = id;
+      state.selectedIds = new Set([id]);
+      renderer.render();
+      await frames();
+      editRuns.push(now() - t);
+      const other = ids[Math.floor(ids.length / 2) + i * 13];
+      t = now();
+      state.selectedId = other;
+      state.selectedIds = new Set([other]);
+      renderer.render();
+      await frames();
+      selectRuns.push(now() - t);
+    }
+    const topics = dom.nodes.children.length;
+    dom.host.remove();
+    return { topics, first, edit: median(editRuns), select: median(selectRuns), phases };
+  }
+
+  // The floor: plain absolutely positioned text elements, no layout logic at all.
+  async function timeFloor(count) {
+    const dom = skeleton();
+    const build = (salt) => {
+      const fragment = document.createDocumentFragment();
+      for (let i = 0; i < count; i += 1) {
+        const el = document.createElement("div");
+        el.className = "bench-floor";
+        el.style.cssText = `position:absolute;left:${(i % 100) * 60}px;top:${Math.floor(i / 100) * 30 + salt}px;font:14px sans-serif`;
+        el.textContent = `主题 ${i}`;
+        fragment.append(el);
+      }
+      return fragment;
+    };
+    const firstRuns = [];
+    const rebuildRuns = [];
+    const moveRuns = [];
+    const addRuns = [];
+    for (let r = 0; r < runs; r += 1) {
+      dom.nodes.textContent = "";
+      await frames();
+      let t = now();
+      dom.nodes.append(build(0));
+      await frames();
+      firstRuns.push(now() - t);
+      t = now();
+      dom.nodes.replaceChildren(build(1));
+      await frames();
+      rebuildRuns.push(now() - t);
+      t = now();
+      for (const el of dom.nodes.children) el.style.left = `${parseFloat(el.style.left) + 3}px`;
+      await frames();
+      moveRuns.push(now() - t);
+      t = now();
+      const one = document.createElement("div");
+      one.style.cssText = "position:absolute;left:0;top:-40px;font:14px sans-serif";
+      one.textContent = "新主题";
+      dom.nodes.append(one);
+      await frames();
+      addRuns.push(now() - t);
+    }
+    dom.host.remove();
+    return { first: median(firstRuns), rebuild: median(rebuildRuns), move: median(moveRuns), add: median(addRuns) };
+  }
+
+  // The page has drawn its starter map before any document arrives, so the faces of the
+  // topic fonts are loaded by then; do the same before timing.
+  await timeCanvas(12, 1);
+  const results = [];
+  for (const count of sizes) {
+    const floor = await timeFloor(count);
+    const canvas = await timeCanvas(count);
+    results.push({ count, floor, canvas });
+  }
+  return { userAgent: navigator.userAgent, results };
+}
+
+/** Lines of the report, each figure with its ratio to the floor. */
+export function formatCanvasBench(engine, { results }, verbose = false) {
+  const ms = (v) => `${v.toFixed(1)} ms`;
+  const lines = [];
+  for (const { count, floor, canvas } of results) {
+    lines.push(`${engine}, ${count} topics (${canvas.topics} drawn)`);
+    lines.push(`  floor: first build ${ms(floor.first)}, rebuild ${ms(floor.rebuild)}, move all ${ms(floor.move)}, add one ${ms(floor.add)}`);
+    lines.push(`  first drawing     ${ms(canvas.first)}  = ${(canvas.first / floor.first).toFixed(2)} x floor first build`);
+    lines.push(`  add a topic       ${ms(canvas.edit)}  = ${(canvas.edit / floor.rebuild).toFixed(3)} x floor rebuild, ${(canvas.edit / floor.add).toFixed(2)} x floor add one`);
+    lines.push(`  select another    ${ms(canvas.select)}  = ${(canvas.select / floor.rebuild).toFixed(3)} x floor rebuild`);
+    if (verbose) {
+      for (const p of canvas.phases) {
+        lines.push(`    ${Object.entries(p).map(([k, v]) => `${k} ${typeof v === "number" && !Number.isInteger(v) ? v.toFixed(1) : v}`).join(", ")}`);
+      }
+    }
+  }
+  return lines;
+}

@@ -1,0 +1,64 @@
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import {
+  scrollAxis, zoomAround, fitScale, centeredOnBounds, centeredOnPoint, revealDelta, diagramBounds,
+  zoomPercent, parseZoomInput, clampScale, ZOOM_STEP,
+} from "../../ui/layout/viewport.js";
+
+test("scroll space: fitting diagrams, the W + 1 boundary, growing to keep the view", () => {
+  // 200 wide at scale 1 plus 144 fits in 800: no range, the origin follows the transform.
+  assert.deepEqual(scrollAxis({ t: 100.3, s: 1, min: -100, max: 100, view: 800, ratio: 2 }), { origin: 100.5, size: 800, scroll: 0, t: 100.5 });
+  // ceil(cw + 144) = W + 1 does not overflow; W + 2 does.
+  assert.deepEqual(scrollAxis({ t: 50, s: 1, min: 0, max: 657, view: 800 }), { origin: 50, size: 801, scroll: 0, t: 50 });
+  assert.deepEqual(scrollAxis({ t: 72, s: 1, min: 0, max: 658, view: 800 }), { origin: 72, size: 802, scroll: 0, t: 72 });
+  // Diagram 2000 wide; the transform puts its padded left edge 300 px right of the canvas
+  // edge: the space grows by 300 at its start and the drawing stays where it is.
+  const grown = scrollAxis({ t: 372, s: 1, min: 0, max: 2000, view: 800 });
+  assert.deepEqual(grown, { origin: 372, size: 2144 + 300, scroll: 0, t: 372 });
+  // Scrolled past the end: the space grows at its end.
+  const end = scrollAxis({ t: -2000, s: 1, min: 0, max: 2000, view: 800 });
+  assert.deepEqual(end, { origin: 72, size: 2872, scroll: 2072, t: -2000 });
+  // A view inside the range only scrolls.
+  assert.deepEqual(scrollAxis({ t: -100, s: 0.5, min: -400, max: 3600, view: 800 }), { origin: 272, size: 2144, scroll: 372, t: -100 });
+});
+
+test("zooming around a point, clamps and readout", () => {
+  const zoomed = zoomAround({ x: 100, y: 50, scale: 1 }, 2, 300, 250);
+  assert.deepEqual(zoomed, { x: -100, y: -150, scale: 2 });
+  const steps = [
+    [0.35 + ZOOM_STEP, 0.47],
+    [0.4 - ZOOM_STEP, 0.35],
+    [1.95 + ZOOM_STEP, 2],
+    [500 / 100, 2],
+    [10 / 100, 0.35],
+    [parseZoomInput("") / 100, 0.35],
+  ];
+  for (const [asked, scale] of steps) assert.equal(Math.round(clampScale(asked) * 1e9) / 1e9, scale, String(asked));
+  assert.equal(parseZoomInput("abc"), null);
+  assert.equal(parseZoomInput("125"), 125);
+  assert.equal(zoomPercent(1.256), 126);
+  assert.equal(zoomPercent(1.25), 125);
+});
+
+test("fit and centring", () => {
+  const small = { minX: -100, maxX: 100, minY: -50, maxY: 50 };
+  assert.equal(fitScale(1000, 800, small), 1);
+  assert.equal(fitScale(1000, 800, { minX: 0, maxX: 100000, minY: 0, maxY: 100000 }), 0.35);
+  assert.equal(fitScale(1180, 800, { minX: 0, maxX: 2000, minY: 0, maxY: 100 }), 0.5);
+  assert.deepEqual(centeredOnBounds(1000, 800, small, 1), { x: 500, y: 400, scale: 1 });
+  assert.deepEqual(centeredOnBounds(1000, 800, { minX: 0, maxX: 400, minY: 0, maxY: 200 }, 0.5), { x: 400, y: 350, scale: 0.5 });
+  assert.deepEqual(centeredOnPoint(1000, 800, { x: 10, y: -20 }, 2), { x: 480, y: 440, scale: 2 });
+  assert.deepEqual(diagramBounds([]), { minX: 0, maxX: 1, minY: 0, maxY: 1 });
+  assert.deepEqual(
+    diagramBounds([{ left: -5, right: 5, top: 0, bottom: 9 }, { left: 0, right: 20, top: -3, bottom: 1 }]),
+    { minX: -5, maxX: 20, minY: -3, maxY: 9 },
+  );
+});
+
+test("bringing a box into view", () => {
+  const safe = { left: 56, right: 944, top: 56, bottom: 744 };
+  assert.deepEqual(revealDelta(safe, { left: 100, right: 200, top: 100, bottom: 140 }), { dx: 0, dy: 0 });
+  assert.deepEqual(revealDelta(safe, { left: 900, right: 1000, top: 20, bottom: 60 }), { dx: -56, dy: 36 });
+  // Wider than the safe box: the left edges are aligned.
+  assert.deepEqual(revealDelta(safe, { left: -200, right: 1200, top: 700, bottom: 800 }), { dx: 256, dy: -56 });
+});

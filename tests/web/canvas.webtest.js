@@ -1,0 +1,278 @@
+// The drawing pass in Chromium: what it draws, and that a pass which keeps unchanged
+// elements draws exactly what a full rebuild draws, through a run of edits.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { openApp } from "./harness.js";
+
+// Runs in the page: sets up two canvases over the page's style sheet, one kept across all
+// steps (reusing elements) and one built afresh for every comparison.
+async function pageSetup() {
+  const load = (path) => import(new URL(path, location.href).href);
+  const { createCanvasRenderer } = await load("canvas/renderer.js");
+  const { createTextMeasurer } = await load("canvas/text-measure.js");
+  const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const measurer = createTextMeasurer();
+  const host = () => {
+    const el = document.createElement("div");
+    el.style.cssText = "position:fixed;inset:0;z-index:2147483000;background:#fff";
+    el.innerHTML = '<div class="world" style="transform:translate(600px,400px)"><svg class="connections"></svg><div class="nodes-layer"></div></div>';
+    document.body.append(el);
+    return { el, nodes: el.querySelector(".nodes-layer"), connections: el.querySelector(".connections") };
+  };
+  const PNG = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAQAAAC1HAwCAAAAC0lEQVR42mNkYAAAAAYAAjCB0C8AAAAASUVORK5CYII=";
+  const topic = (id, parentId, label, extra = {}) => ({ id, parentId, label, color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [], ...extra });
+  const nodes = {
+    root: topic("root", null, "中心主题", { color: "red", fillColor: "#ff4d4f", textColor: "#ffffff", bold: true, collapsedSides: { left: false, right: false }, children: ["b1", "b2", "b3", "q\"'<b>", "free"] }),
+    b1: topic("b1", "root", "分支主题 1", { side: "right", children: ["c1", "c2"], markers: [{ symbol: "1", color: "#e5484d", label: "优先级 1" }] }),
+    c1: topic("c1", "b1", "第一行\n第二行", { note: "笔记", link: "https://example.com", italic: true }),
+    c2: topic("c2", "b1", "一段很长很长的文字，会在主题里自动换行，因为它比最大宽度还要宽得多得多得多", { shape: "underline" }),
+    b2: topic("b2", "root", "分支主题 2", { side: "left", shape: "pill", children: ["c3"], collapsed: true }),
+    c3: topic("c3", "b2", "藏起来的", {}),
+    b3: topic("b3", "root", "", { side: "left", image: { src: PNG, type: "image/png", name: "点.png", width: 30, height: 30 } }),
+    "q\"'<b>": topic("q\"'<b>", "root", "<b>不是标记</b>", { side: "right", fontSize: 22 }),
+    free: topic("free", "root", "自由主题", { free: true, freePosition: { x: 320, y: 260 }, children: ["f1", "f2"] }),
+    f1: topic("f1", "free", "自由子 1"),
+    f2: topic("f2", "free", "自由子 2"),
+  };
+  const state = {
+    data: { version: 1, palette: "timeless", layout: "balanced", lineStyle: "curve", lineWidth: 1.5, lineColor: "#5f6670", summaries: [], rootId: "root", nodes },
+    selectedId: "root", selectedIds: new Set(["root"]), positions: new Map(), measuredNodeHeights: new Map(), summaryPositions: new Map(),
+  };
+  const kept = host();
+  const renderer = createCanvasRenderer({ state, dom: kept, measure: measurer.measure });
+  const snapshot = (dom, s) => ({
+    nodes: dom.nodes.innerHTML,
+    connections: dom.connections.innerHTML,
+    positions: JSON.stringify([...s.positions]),
+    heights: JSON.stringify([...s.measuredNodeHeights]),
+  });
+  window.__canvasTest = {
+    state,
+    renderer,
+    kept,
+    async step() {
+      renderer.render();
+      await frames();
+      const fresh = host();
+      const freshState = { ...state, positions: new Map(), measuredNodeHeights: new Map() };
+      createCanvasRenderer({ state: freshState, dom: fresh, measure: measurer.measure }).render();
+      await frames();
+      const result = { kept: snapshot(kept, state), fresh: snapshot(fresh, freshState) };
+      fresh.el.remove();
+      return result;
+    },
+  };
+}
+
+test("a pass that keeps elements draws exactly what a full rebuild draws", async () => {
+  const app = await openApp();
+  try {
+    await app.page.evaluate(pageSetup);
+    const steps = [
+      ["first drawing", null],
+      ["select another topic", (s) => { s.selectedId = "c1"; s.selectedIds = new Set(["c1"]); }],
+      ["add a child", (s) => { const n = s.data.nodes; n.c4 = { ...n.c3, id: "c4", parentId: "c1", label: "新主题" }; n.c1.children.push("c4"); }],
+      ["label wraps onto a second line", (s) => { s.data.nodes.c4.label = "新主题\n第二行"; }],
+      ["expand a collapsed topic", (s) => { s.data.nodes.b2.collapsed = false; }],
+      ["collapse a side of the centre", (s) => { s.data.nodes.root.collapsedSides.left = true; s.selectedId = "root"; s.selectedIds = new Set(["root"]); }],
+      ["several selected", (s) => { s.data.nodes.root.collapsedSides.left = false; s.selectedIds = new Set(["c2", "f1", "b3"]); s.selectedId = "c2"; }],
+      ["move a subtree", (s) => { const n = s.data.nodes; n.b1.children = ["c2"]; n["q\"'<b>"].children.push("c1"); n.c1.parentId = "q\"'<b>"; }],
+      ["delete a topic", (s) => { const n = s.data.nodes; n.b1.children = []; delete n.c2; s.selectedIds = new Set(["f1"]); s.selectedId = "f1"; }],
+      ["org layout", (s) => { s.data.layout = "org"; }],
+      ["org elbow", (s) => { s.data.lineStyle = "elbow"; }],
+      ["right layout, straight", (s) => { s.data.layout = "right"; s.data.lineStyle = "straight"; }],
+      ["left layout, curve, thick", (s) => { s.data.layout = "left"; s.data.lineStyle = "curve"; s.data.lineWidth = 2.2; }],
+      ["palette and style", (s) => { s.data.layout = "balanced"; s.data.palette = "vivid"; s.data.nodes.b1.bold = true; s.data.nodes.b3.shape = "rect"; }],
+      ["remove the picture", (s) => { delete s.data.nodes.b3.image; s.data.nodes.b3.label = "新主题"; }],
+    ];
+    for (const [name, change] of steps) {
+      if (change) await app.page.evaluate(`(${change})(window.__canvasTest.state)`);
+      const { kept, fresh } = await app.page.evaluate(() => window.__canvasTest.step());
+      assert.equal(kept.nodes, fresh.nodes, `${name}: topic layer`);
+      assert.equal(kept.connections, fresh.connections, `${name}: connectors`);
+      assert.equal(kept.positions, fresh.positions, `${name}: positions`);
+      assert.equal(kept.heights, fresh.heights, `${name}: measured heights`);
+    }
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("topic elements: structure, texts as text, toggles, and reuse on a selection change", async () => {
+  const app = await openApp();
+  try {
+    await app.page.evaluate(pageSetup);
+    await app.page.evaluate(() => window.__canvasTest.step());
+    const drawn = await app.page.evaluate(() => {
+      const { kept, renderer, state } = window.__canvasTest;
+      const el = (id) => renderer.nodeElement(id);
+      const quoted = el("q\"'<b>");
+      const before = [...kept.nodes.children];
+      state.selectedId = "c2";
+      state.selectedIds = new Set(["c2"]);
+      renderer.render();
+      const after = [...kept.nodes.children];
+      const replaced = after.filter((node, i) => node !== before[i]).map((node) => node.dataset.id);
+      const box = (id) => {
+        const r = el(id).getBoundingClientRect();
+        return { w: Math.round(r.width), h: Math.round(r.height) };
+      };
+      return {
+        ids: after.map((node) => node.dataset.id),
+        replaced,
+        quotedText: quoted.querySelector(".node-text").textContent,
+        quotedHasB: !!quoted.querySelector("b"),
+        rootClasses: el("root").className,
+        b2Toggle: el("b2").querySelector(".collapse-dot")?.outerHTML,
+        c2Handle: !!el("c2").querySelector(".node-resize-handle.right"),
+        b3: { classes: el("b3").className, label: el("b3").getAttribute("aria-label"), img: el("b3").querySelector("img").getAttribute("width") },
+        c1: { meta: el("c1").querySelector(".node-meta").children.length, classes: el("c1").className },
+        widths: { b1: [box("b1").w, state.positions.get("b1")], c2: box("c2") },
+        metricWidth: renderer.currentMetrics().estimatedNodeWidth("c2"),
+        connectors: kept.connections.querySelectorAll("path").length,
+      };
+    });
+    assert.deepEqual(drawn.ids, ["root", "b1", "c1", "c2", "b2", "b3", "q\"'<b>", "free", "f1", "f2"]);
+    // Only the topic that lost the selection, the one that gained it, and the central topic
+    // (whose side toggles follow the primary selection) are rebuilt.
+    assert.deepEqual(drawn.replaced.sort(), ["c2", "root"].sort());
+    assert.equal(drawn.quotedText, "<b>不是标记</b>");
+    assert.equal(drawn.quotedHasB, false);
+    assert.equal(drawn.rootClasses, "mind-node root shape-default has-fill is-bold");
+    assert.equal(
+      drawn.b2Toggle,
+      '<button class="collapse-dot has-count" type="button" aria-label="展开 1 个子主题" title="已折叠 1 个子主题，点击展开" style="--toggle-line-color: #5f6670;">1</button>',
+    );
+    assert.equal(drawn.c2Handle, true);
+    assert.deepEqual(drawn.b3, { classes: "mind-node left shape-default has-image image-only has-fill branch", label: "图片主题：点.png", img: "30" });
+    assert.equal(drawn.c1.meta, 2);
+    assert.match(drawn.c1.classes, /multiline/);
+    // The drawn width is the metric's width, so children and connectors meet the drawn edge.
+    assert.equal(drawn.widths.c2.w, drawn.metricWidth);
+    // Connectors: one trunk per side of the centre, one below b1, one in the free tree.
+    assert.equal(drawn.connectors, 4);
+  } finally {
+    await app.close();
+  }
+});
+
+test("the page draws the starter map, fits and centres it, zooms and collapses a side", async () => {
+  const app = await openApp();
+  try {
+    const { page } = app;
+    const read = () =>
+      page.evaluate(() => {
+        const canvas = document.getElementById("canvas").getBoundingClientRect();
+        const nodes = [...document.querySelectorAll("#nodes > .mind-node")];
+        const boxes = nodes.map((n) => n.getBoundingClientRect());
+        const left = Math.min(...boxes.map((b) => b.left));
+        const right = Math.max(...boxes.map((b) => b.right));
+        const top = Math.min(...boxes.map((b) => b.top));
+        const bottom = Math.max(...boxes.map((b) => b.bottom));
+        return {
+          ids: nodes.map((n) => n.dataset.id),
+          paths: document.querySelectorAll("#connections path").length,
+          readout: document.getElementById("zoomResetBtn").textContent,
+          selectedPreset: [...document.querySelectorAll("#zoomMenu [aria-selected='true']")].map((b) => b.dataset.zoom),
+          offCentre: [Math.round((left + right) / 2 - (canvas.left + canvas.width / 2)), Math.round((top + bottom) / 2 - (canvas.top + canvas.height / 2))],
+          title: document.title,
+          field: document.getElementById("documentTitle").value,
+        };
+      });
+    let view = await read();
+    assert.deepEqual(view.ids, ["root", "branch4", "branch3", "branch1", "branch2"]);
+    assert.equal(view.paths, 2);
+    assert.equal(view.title, "我的思维导图");
+    assert.equal(view.field, "我的思维导图");
+    const setTitles = await app.calls((c) => c.kind === "window" && c.name === "setTitle");
+    assert.ok(setTitles.length >= 1);
+
+    await page.click("#zoomInBtn");
+    assert.equal((await read()).readout, "112%");
+    await page.click("#fitBtn");
+    view = await read();
+    // The starter map is small: fitting never enlarges it beyond 100 % and centres it.
+    assert.equal(view.readout, "100%");
+    assert.deepEqual(view.selectedPreset, ["100"]);
+    for (const d of view.offCentre) assert.ok(Math.abs(d) <= 1, `centred: ${view.offCentre}`);
+
+    await page.click("#zoomResetBtn");
+    await page.fill("#zoomInput", "500");
+    await page.press("#zoomInput", "Enter");
+    assert.equal((await read()).readout, "200%");
+    assert.equal(await page.isHidden("#zoomMenu"), true);
+    await page.click("#zoomResetBtn");
+    await page.click("#zoomMenu [data-zoom='50']");
+    view = await read();
+    assert.deepEqual([view.readout, view.selectedPreset], ["50%", ["50"]]);
+
+    // The central topic is selected at start, so both side toggles show; collapsing the
+    // left side hides its branches and its toggle shows their count.
+    await page.click("#mind-node-root .root-side-toggle.left");
+    view = await read();
+    assert.deepEqual(view.ids, ["root", "branch1", "branch2"]);
+    assert.equal(await page.textContent("#mind-node-root .root-side-toggle.left"), "2");
+    assert.equal(view.paths, 1);
+    assert.equal(await page.getAttribute("#undoBtn", "disabled"), null);
+
+    // Every layout and line style draws; the org chart hangs one bus below the centre.
+    const shapes = await page.evaluate(async () => {
+      const { state, render } = await import(new URL("editor/state.js", location.href).href);
+      state.data.nodes.root.collapsedSides.left = false;
+      const out = [];
+      for (const layout of ["balanced", "left", "right", "org"]) {
+        for (const lineStyle of ["curve", "elbow", "straight"]) {
+          state.data.layout = layout;
+          state.data.lineStyle = lineStyle;
+          render();
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+          const sides = [...document.querySelectorAll("#nodes > .mind-node")].map((n) => n.className.split(" ")[1]).join(",");
+          out.push(`${layout}/${lineStyle}: ${document.querySelectorAll("#connections path").length} ${sides}`);
+        }
+      }
+      return out;
+    });
+    assert.deepEqual(shapes, [
+      "balanced/curve: 2 root,left,left,right,right",
+      "balanced/elbow: 4 root,left,left,right,right",
+      "balanced/straight: 4 root,left,left,right,right",
+      "left/curve: 1 root,left,left,left,left",
+      "left/elbow: 4 root,left,left,left,left",
+      "left/straight: 4 root,left,left,left,left",
+      "right/curve: 1 root,right,right,right,right",
+      "right/elbow: 4 root,right,right,right,right",
+      "right/straight: 4 root,right,right,right,right",
+      "org/curve: 1 root,down,down,down,down",
+      "org/elbow: 1 root,down,down,down,down",
+      "org/straight: 4 root,down,down,down,down",
+    ]);
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a hidden canvas keeps the estimates, and its kept elements are measured once shown", async () => {
+  const app = await openApp();
+  try {
+    const result = await app.page.evaluate(async () => {
+      const { state, render } = await import(new URL("editor/state.js", location.href).href);
+      const workspace = document.getElementById("workspace");
+      state.data.nodes.branch1.label = "第一行\n第二行\n第三行";
+      workspace.classList.add("outline-open");
+      render();
+      const hidden = { heights: [...state.measuredNodeHeights.values()], y: state.positions.get("branch2").y };
+      workspace.classList.remove("outline-open");
+      render();
+      return { hidden, shown: { heights: [...state.measuredNodeHeights.values()], y: state.positions.get("branch2").y } };
+    });
+    assert.deepEqual(result.hidden.heights, [0, 0, 0, 0, 0]);
+    assert.ok(result.shown.heights.every((h) => h > 0));
+    // Estimated three lines of 18 px: ceil(3 × 23.4 + 16) = 87; drawn, the height is read.
+    assert.equal(result.hidden.y, (87 + 42 + 6) / 2 - 21);
+    assert.notEqual(result.shown.y, undefined);
+  } finally {
+    await app.close();
+  }
+});

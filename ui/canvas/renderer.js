@@ -1,0 +1,400 @@
+// The drawing pass. Every call shows exactly what a full rebuild would show (lay out,
+// build every topic element, measure, lay out again, place, then the connectors one frame
+// later), but it touches only what changed: a topic element whose inputs are the same as
+// in the last pass is kept, together with the height measured for it, and only moved when
+// its place changed. The pass reads the page in one phase and writes it in another.
+
+import { buildTreeIndex } from "../layout/tree-index.js";
+import { createMetrics } from "../layout/metrics.js";
+import { layoutMap, nodeRect as boxOf } from "../layout/layout.js";
+import { planConnections } from "../layout/connectors.js";
+import { diagramBounds as boundsOf } from "../layout/viewport.js";
+import { topicView, updateTopicInputs, mapInputKey, anchorTransform } from "../layout/topic-view.js";
+import { connectionColor, connectionStrokeWidth } from "../model/palettes.js";
+import { createNodeElement } from "./topic-element.js";
+import { clearChildren } from "../engine.js";
+
+const SVG_NS = "http://www.w3.org/2000/svg";
+// Above this many new topic elements a pass places them by an estimated layout first.
+const FIRST_LAYOUT_THRESHOLD = 64;
+
+// Durations of the phases of a pass, for the benchmark (`hooks.timings`).
+function phaseClock() {
+  let last = performance.now();
+  const laps = {};
+  return {
+    laps,
+    lap(name) {
+      const t = performance.now();
+      laps[name] = t - last;
+      last = t;
+    },
+  };
+}
+
+// Whether the topics drawn before and still drawn (`seen` in this pass) come in the same
+// order in `visible` as in `before`.
+function sameOrder(before, visible, records, stamp) {
+  let i = 0;
+  for (const entry of visible) {
+    const rec = records.get(entry.id);
+    if (!rec || rec.seen !== stamp) continue; // new this pass
+    while (i < before.length && records.get(before[i])?.seen !== stamp) i += 1;
+    if (i >= before.length || before[i] !== entry.id) return false;
+    i += 1;
+  }
+  return true;
+}
+
+const asSet = (value) => (value instanceof Set ? value : new Set(value || []));
+const entriesOf = (table) => (table instanceof Map ? [...table.values()] : Object.values(table || {}));
+
+/**
+ * `state`: the editor state (data, selectedId, selectedIds, isDirty, history, future,
+ * positions, measuredNodeHeights, summaryPositions). `dom`: {nodes, connections}.
+ * `measure(font, text)`: the text measurer. `hooks`: the page's other refreshes, each
+ * optional (setDirtyState, syncWindowTitle, renderSummaries, braces, updatePanel,
+ * updateTransform, updateHistoryButtons, renderCanvasTabs, renderOutline; `timings`
+ * receives the durations of the phases of each pass, for the benchmark).
+ */
+export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = requestAnimationFrame }) {
+  const records = new Map(); // topic id -> {el, inputs, className, x, y, width, lineCount, height}
+  const topicElements = new WeakSet();
+  const paths = new Map(); // forId -> {el, d, stroke, width, kind, nums}
+  let pass = null; // {index, metrics}
+  let rendering = false;
+  let connectionsQueued = false;
+  let epoch = 0; // bumped when every kept element must be rebuilt
+  let drawnOrder = []; // topic ids in the order of the last pass
+
+  const side = (name, run) => {
+    try {
+      run();
+    } catch (error) {
+      console.error(`${name} failed during the redraw`, error);
+    }
+  };
+
+  function buildRecord(view, inputs) {
+    const el = createNodeElement(view);
+    topicElements.add(el);
+    return { el, inputs, className: el.className, x: NaN, y: NaN, width: view.width, lineCount: view.lineCount, height: -1 };
+  }
+
+  function render() {
+    if (rendering) throw new Error("render: a drawing pass is already running");
+    rendering = true;
+    try {
+      side("setDirtyState", () => hooks.setDirtyState?.(state.isDirty));
+      side("syncWindowTitle", () => hooks.syncWindowTitle?.());
+      drawTopics();
+      side("renderSummaries", () => hooks.renderSummaries?.());
+      scheduleConnections();
+      side("updatePanel", () => hooks.updatePanel?.());
+      side("updateTransform", () => hooks.updateTransform?.());
+      side("updateHistoryButtons", () => updateHistoryButtons());
+      side("renderCanvasTabs", () => hooks.renderCanvasTabs?.());
+      side("renderOutline", () => hooks.renderOutline?.());
+    } finally {
+      rendering = false;
+    }
+  }
+
+  function updateHistoryButtons() {
+    if (hooks.updateHistoryButtons) return hooks.updateHistoryButtons();
+    const undo = document.getElementById("undoBtn");
+    const redo = document.getElementById("redoBtn");
+    if (undo) undo.disabled = !(state.history && state.history.length);
+    if (redo) redo.disabled = !(state.future && state.future.length);
+  }
+
+  function drawTopics() {
+    const clock = hooks.timings ? phaseClock() : null;
+    const map = state.data;
+    const layer = dom.nodes;
+    const index = buildTreeIndex(map, pass ? pass.index : null);
+    const heights = new Map();
+    const metrics = createMetrics(map, { measure, measuredHeights: heights, index });
+    const selection = { selectedId: state.selectedId ?? null, selectedIds: asSet(state.selectedIds) };
+    const mapKey = `${mapInputKey(map)}|${epoch}`;
+    const visible = index.visibleEntries;
+    clock?.lap("index");
+
+    // Read phase: which topics changed, their views and with them every text measurement,
+    // before the page changes. A kept topic hands its width and line count to the metrics.
+    const fresh = []; // {entry, inputs, old}: topics to build, with the element they replace
+    const stamp = {};
+    for (let i = 0; i < visible.length; i += 1) {
+      const entry = visible[i];
+      const rec = records.get(entry.id);
+      if (rec) rec.seen = stamp;
+      const inputs = rec ? rec.inputs : [];
+      const changed = updateTopicInputs(inputs, index, entry, selection, mapKey);
+      if (rec && !changed && rec.el.className === rec.className) {
+        entry.w = rec.width;
+        entry.lc = rec.lineCount;
+        entry.rec = rec;
+        if (rec.height > 0) entry.mh = rec.height;
+      } else {
+        fresh.push({ entry, inputs, old: rec || null });
+      }
+    }
+    const kept = visible.length - fresh.length;
+    clock?.lap("compare");
+    const views = fresh.map(({ entry }) => topicView(index, metrics, entry.id, entry.side, selection));
+    clock?.lap("views");
+
+    // Write phase. Summary elements and anything else in the layer are rebuilt by their owners.
+    if (layer.childElementCount !== records.size) {
+      for (const child of [...layer.children]) if (!topicElements.has(child)) child.remove();
+    }
+    let replacedCount = 0;
+    for (const item of fresh) if (item.old) replacedCount += 1;
+    if (kept === 0) {
+      if (records.size > 0) clearChildren(layer);
+      records.clear();
+      for (const item of fresh) item.old = null;
+    } else if (records.size !== kept + replacedCount) {
+      // Some topics are no longer drawn.
+      for (const [id, rec] of records) {
+        if (rec.seen !== stamp) {
+          rec.el.remove();
+          records.delete(id);
+        }
+      }
+    }
+    // Whether the topics still drawn keep their order: then new elements take the place of
+    // the ones they replace or go in before their next drawn sibling, with no reordering.
+    const keepsOrder = kept > 0 && sameOrder(drawnOrder, visible, records, stamp);
+    // Many new elements (a map just opened): place them by a first layout with estimated
+    // heights before they go in; where the estimate is right they never move again.
+    const estimated = fresh.length > FIRST_LAYOUT_THRESHOLD ? layoutMap(index, metrics) : null;
+    for (let i = 0; i < fresh.length; i += 1) {
+      const rec = buildRecord(views[i], fresh[i].inputs);
+      records.set(fresh[i].entry.id, rec);
+      fresh[i].entry.rec = rec;
+      const pos = estimated && estimated.get(fresh[i].entry.id);
+      if (pos) {
+        rec.el.style.left = `${pos.x}px`;
+        rec.el.style.top = `${pos.y}px`;
+        rec.x = pos.x;
+        rec.y = pos.y;
+      }
+    }
+    if (kept === 0) {
+      const fragment = document.createDocumentFragment();
+      for (const entry of visible) fragment.append(entry.rec.el);
+      layer.append(fragment);
+    } else if (keepsOrder) {
+      for (const item of fresh) if (item.old) item.old.el.replaceWith(item.entry.rec.el);
+      let next = null;
+      for (let i = visible.length - 1; i >= 0; i -= 1) {
+        const el = visible[i].rec.el;
+        if (!el.isConnected) layer.insertBefore(el, next);
+        next = el;
+      }
+    } else {
+      for (const item of fresh) if (item.old) item.old.el.remove();
+      let cursor = layer.firstChild;
+      let run = null;
+      for (const entry of visible) {
+        const rec = entry.rec;
+        if (rec.height < 0) {
+          run ??= document.createDocumentFragment();
+          run.append(rec.el);
+          continue;
+        }
+        if (run) {
+          layer.insertBefore(run, cursor);
+          run = null;
+        }
+        if (rec.el === cursor) cursor = cursor.nextSibling;
+        else layer.insertBefore(rec.el, cursor);
+      }
+      if (run) layer.insertBefore(run, cursor);
+    }
+    drawnOrder = visible.map((entry) => entry.id);
+    clock?.lap("write");
+
+    // One read sweep: new elements, and kept ones that had no size (a hidden canvas). While
+    // the canvas is hidden every element reads 0, as freshly built ones would: one kept
+    // element tells, and the pass then works with estimates as a full rebuild would.
+    const probe = kept > 0 ? visible.find((entry) => entry.rec.height > 0) : null;
+    const hidden = !!probe && probe.rec.el.offsetHeight === 0;
+    for (const entry of visible) {
+      const rec = entry.rec;
+      if (rec.height <= 0) rec.height = rec.el.offsetHeight;
+      const h = hidden ? 0 : rec.height;
+      entry.mh = h;
+      heights.set(entry.id, h);
+    }
+    clock?.lap("read");
+
+    // Second layout with the measured heights, then move what moved.
+    const positions = layoutMap(index, metrics);
+    clock?.lap("layout");
+    for (const entry of visible) {
+      const rec = entry.rec;
+      const pos = positions.get(entry.id);
+      if (!pos) continue;
+      if (rec.x !== pos.x) {
+        rec.el.style.left = `${pos.x}px`;
+        rec.x = pos.x;
+      }
+      if (rec.y !== pos.y) {
+        rec.el.style.top = `${pos.y}px`;
+        rec.y = pos.y;
+      }
+    }
+    clock?.lap("move");
+    state.positions = positions;
+    state.measuredNodeHeights = heights;
+    pass = { index, metrics };
+    if (clock) hooks.timings({ phase: "topics", built: fresh.length, kept, ...clock.laps });
+  }
+
+  function scheduleConnections() {
+    if (connectionsQueued) return;
+    connectionsQueued = true;
+    frame(() => {
+      connectionsQueued = false;
+      renderConnections();
+    });
+  }
+
+  // Size of a drawn topic: the width it is drawn at and the height read from it.
+  function drawnSize(id) {
+    const rec = records.get(id);
+    return rec ? { width: rec.width, height: rec.height } : null;
+  }
+
+  /** Re-reads the size of a live topic element that changed size without a new pass. */
+  function refreshNodeSize(id) {
+    const rec = records.get(id);
+    if (!rec) return;
+    rec.width = rec.el.offsetWidth || rec.width;
+    rec.height = rec.el.offsetHeight;
+  }
+
+  function renderConnections() {
+    if (!pass) return;
+    const clock = hooks.timings ? phaseClock() : null;
+    const map = state.data;
+    const { index, metrics } = pass;
+    const plan = planConnections({
+      index,
+      positions: state.positions,
+      size: drawnSize,
+      sizeOf: (entry) => entry.rec || null,
+      selectedIds: asSet(state.selectedIds),
+      fallbackHeight: metrics.defaultNodeHeight,
+      lineStyle: map.lineStyle,
+      previous: paths,
+    });
+    const svg = dom.connections;
+    const stroke = connectionColor(map);
+    for (const brace of [...svg.querySelectorAll(":scope > .summary-brace")]) brace.remove();
+    const seen = new Set();
+    for (const item of plan) {
+      const width = String(connectionStrokeWidth(map, index.node(item.forId), item.highlighted));
+      let rec = paths.get(item.forId);
+      if (!rec) {
+        const el = document.createElementNS(SVG_NS, "path");
+        el.setAttribute("fill", "none");
+        el.setAttribute("stroke-linecap", "round");
+        el.setAttribute("stroke-linejoin", "round");
+        el.setAttribute("opacity", "1");
+        rec = { el, d: null, stroke: null, width: null, kind: null, nums: [] };
+        paths.set(item.forId, rec);
+      }
+      if (rec.d !== item.d) rec.el.setAttribute("d", (rec.d = item.d));
+      if (rec.stroke !== stroke) rec.el.setAttribute("stroke", (rec.stroke = stroke));
+      if (rec.width !== width) rec.el.setAttribute("stroke-width", (rec.width = width));
+      rec.kind = item.kind;
+      rec.nums = item.nums;
+      seen.add(item.forId);
+    }
+    for (const [forId, rec] of paths) {
+      if (!seen.has(forId)) {
+        rec.el.remove();
+        paths.delete(forId);
+      }
+    }
+    // Paths in drawing order, as a full rebuild would append them.
+    let cursor = svg.firstChild;
+    for (const item of plan) {
+      const el = paths.get(item.forId).el;
+      if (el === cursor) cursor = cursor.nextSibling;
+      else svg.insertBefore(el, cursor);
+    }
+    if (clock) {
+      clock.lap("connectors");
+      hooks.timings({ phase: "connectors", ...clock.laps });
+    }
+    // Summary braces stand above every connector.
+    side("braces", () => {
+      for (const brace of hooks.braces?.() ?? []) {
+        const el = document.createElementNS(SVG_NS, "path");
+        el.setAttribute("d", brace.d);
+        el.setAttribute("fill", "none");
+        el.setAttribute("stroke", brace.color || stroke);
+        el.setAttribute("stroke-width", "1.5");
+        el.setAttribute("stroke-linecap", "round");
+        el.setAttribute("stroke-linejoin", "round");
+        el.setAttribute("class", "summary-brace");
+        svg.append(el);
+      }
+    });
+  }
+
+  /** Box of a placed topic in world coordinates (its drawn size, else its estimated one). */
+  function nodeRect(id) {
+    const pos = state.positions.get(id);
+    if (!pos) return null;
+    const rec = records.get(id);
+    const metrics = pass ? pass.metrics : null;
+    const width = rec && rec.width > 0 ? rec.width : metrics ? metrics.estimatedNodeWidth(id) : 0;
+    const height = rec && rec.height > 0 ? rec.height : metrics ? metrics.defaultNodeHeight(id) : 0;
+    return boxOf(pos, width, height);
+  }
+
+  function diagramBounds() {
+    const boxes = [];
+    if (pass) {
+      for (const id of pass.index.visible) {
+        const box = nodeRect(id);
+        if (box) boxes.push(box);
+      }
+    }
+    for (const geometry of entriesOf(state.summaryPositions)) if (geometry && geometry.bounds) boxes.push(geometry.bounds);
+    return boundsOf(boxes);
+  }
+
+  /** Rebuilds every topic element at the next pass, e.g. after the page's fonts changed. */
+  function invalidate() {
+    epoch += 1;
+  }
+
+  /**
+   * Rebuilds one topic element at the next pass. Code that changes a live topic element
+   * other than through its classes (a live width while dragging the width handle) calls it.
+   */
+  function invalidateNode(id) {
+    const rec = records.get(id);
+    if (rec) rec.inputs.length = 0;
+  }
+
+  return {
+    render,
+    renderConnections,
+    refreshNodeSize,
+    nodeRect,
+    diagramBounds,
+    invalidate,
+    invalidateNode,
+    nodeElement: (id) => records.get(id)?.el ?? null,
+    visibleIds: () => (pass ? pass.index.visible : []),
+    currentMetrics: () => (pass ? pass.metrics : null),
+    anchorTransform,
+  };
+}

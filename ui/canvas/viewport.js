@@ -1,0 +1,170 @@
+// The live view of the active canvas: applies `transform` to the world layer over a scroll
+// space sized to the diagram, zooms, fits, centres and drives the zoom control.
+
+import {
+  scrollAxis, zoomAround, fitScale, centeredOnBounds, centeredOnPoint, revealDelta,
+  zoomPercent, parseZoomInput, ZOOM_STEP,
+} from "../layout/viewport.js";
+import { pixelRatio } from "../engine.js";
+
+/**
+ * `dom`: canvas, canvasScroller, canvasScrollSpace, world, nodes, zoomMenu, zoomInput,
+ * zoomResetBtn, zoomInBtn, zoomOutBtn, fitBtn, applyZoomBtn. `renderer`: the drawing pass
+ * (diagramBounds, nodeElement). `queueSave`: marks the document changed.
+ */
+export function createViewport({ state, dom, renderer, queueSave = () => {}, frame = requestAnimationFrame }) {
+  function updateTransform() {
+    const scroller = dom.canvasScroller;
+    const t = state.transform;
+    const bounds = renderer.diagramBounds();
+    const ratio = pixelRatio();
+    const ax = scrollAxis({ t: t.x, s: t.scale, min: bounds.minX, max: bounds.maxX, view: scroller.clientWidth, ratio });
+    const ay = scrollAxis({ t: t.y, s: t.scale, min: bounds.minY, max: bounds.maxY, view: scroller.clientHeight, ratio });
+    t.x = ax.t;
+    t.y = ay.t;
+    state.worldOrigin = { x: ax.origin, y: ay.origin };
+    dom.canvasScrollSpace.style.width = `${ax.size}px`;
+    dom.canvasScrollSpace.style.height = `${ay.size}px`;
+    dom.world.style.transform = `translate(${ax.origin}px, ${ay.origin}px) scale(${t.scale})`;
+    state.canvasScrollSync = (state.canvasScrollSync || 0) + 1;
+    const token = state.canvasScrollSync;
+    scroller.scrollLeft = ax.scroll;
+    scroller.scrollTop = ay.scroll;
+    frame(() => {
+      if (state.canvasScrollSync === token) state.canvasScrollSync = 0;
+    });
+    updateReadout();
+  }
+
+  function updateReadout() {
+    const p = zoomPercent(state.transform.scale);
+    const readout = dom.zoomResetBtn;
+    if (readout) {
+      const first = readout.firstChild;
+      if (first && first.nodeType === Node.TEXT_NODE) first.data = `${p}%`;
+      else readout.prepend(`${p}%`);
+    }
+    if (dom.zoomInput && document.activeElement !== dom.zoomInput) dom.zoomInput.value = String(p);
+    if (dom.zoomMenu) {
+      for (const preset of dom.zoomMenu.querySelectorAll("[data-zoom]")) {
+        preset.setAttribute("aria-selected", Number(preset.dataset.zoom) === p ? "true" : "false");
+      }
+    }
+  }
+
+  function viewSize() {
+    return { width: dom.canvasScroller.clientWidth, height: dom.canvasScroller.clientHeight };
+  }
+
+  function setTransform(next) {
+    state.transform.x = next.x;
+    state.transform.y = next.y;
+    state.transform.scale = next.scale;
+    updateTransform();
+  }
+
+  function ensureNodeVisible(id, margin = 56) {
+    const el = renderer.nodeElement(id);
+    if (!el) return;
+    const c = dom.canvas.getBoundingClientRect();
+    const safe = { left: c.left + margin, right: c.right - margin, top: c.top + margin, bottom: c.bottom - margin };
+    const { dx, dy } = revealDelta(safe, el.getBoundingClientRect());
+    if (dx === 0 && dy === 0) return;
+    state.transform.x += dx;
+    state.transform.y += dy;
+    updateTransform();
+  }
+
+  function setZoom(scale, clientX, clientY) {
+    const c = dom.canvas.getBoundingClientRect();
+    const cx = clientX ?? c.left + c.width / 2;
+    const cy = clientY ?? c.top + c.height / 2;
+    setTransform(zoomAround(state.transform, scale, cx - c.left, cy - c.top));
+    queueSave();
+  }
+
+  function centerViewAtScale(scale = 1) {
+    const { width, height } = viewSize();
+    setTransform(centeredOnBounds(width, height, renderer.diagramBounds(), scale));
+  }
+
+  function centerRootAtScale(scale = 1) {
+    const root = state.positions.get(state.data.rootId) || { x: 0, y: 0 };
+    const { width, height } = viewSize();
+    if (!width || !height) return false;
+    setTransform(centeredOnPoint(width, height, root, scale));
+    return true;
+  }
+
+  function fitView() {
+    const { width, height } = viewSize();
+    centerViewAtScale(fitScale(width, height, renderer.diagramBounds()));
+  }
+
+  function setZoomMenuOpen(open) {
+    if (!dom.zoomMenu) return;
+    dom.zoomMenu.hidden = !open;
+    dom.zoomResetBtn?.setAttribute("aria-expanded", open ? "true" : "false");
+    if (!open) return;
+    dom.zoomInput.value = String(zoomPercent(state.transform.scale));
+    frame(() => {
+      dom.zoomInput.focus();
+      dom.zoomInput.select();
+    });
+  }
+
+  function applyZoomInput() {
+    const value = parseZoomInput(dom.zoomInput.value);
+    if (value === null) {
+      dom.zoomInput.value = String(zoomPercent(state.transform.scale));
+      return;
+    }
+    setZoom(value / 100);
+    setZoomMenuOpen(false);
+  }
+
+  function bindZoomControl() {
+    dom.zoomInBtn?.addEventListener("click", () => {
+      setZoomMenuOpen(false);
+      setZoom(state.transform.scale + ZOOM_STEP);
+    });
+    dom.zoomOutBtn?.addEventListener("click", () => {
+      setZoomMenuOpen(false);
+      setZoom(state.transform.scale - ZOOM_STEP);
+    });
+    dom.zoomResetBtn?.addEventListener("click", () => setZoomMenuOpen(dom.zoomMenu.hidden));
+    dom.applyZoomBtn?.addEventListener("click", () => applyZoomInput());
+    dom.zoomInput?.addEventListener("keydown", (event) => {
+      if (event.key === "Enter") {
+        event.preventDefault();
+        applyZoomInput();
+      } else if (event.key === "Escape") {
+        event.preventDefault();
+        setZoomMenuOpen(false);
+        dom.zoomResetBtn.focus();
+      }
+    });
+    dom.zoomMenu?.addEventListener("click", (event) => {
+      const preset = event.target.closest("[data-zoom]");
+      if (!preset || !dom.zoomMenu.contains(preset)) return;
+      setZoom(Number(preset.dataset.zoom) / 100);
+      setZoomMenuOpen(false);
+    });
+    dom.fitBtn?.addEventListener("click", () => {
+      setZoomMenuOpen(false);
+      fitView();
+    });
+  }
+
+  return {
+    updateTransform,
+    ensureNodeVisible,
+    setZoom,
+    setZoomMenuOpen,
+    applyZoomInput,
+    fitView,
+    centerViewAtScale,
+    centerRootAtScale,
+    bindZoomControl,
+  };
+}
