@@ -8,6 +8,7 @@ import { state, configureEditor, render as redraw, commit, queueSave, setDirtySt
 import { setupCanvas } from "./canvas/canvas.js";
 import { syncWindowTitle } from "./canvas/window-title.js";
 import { setupEditing } from "./canvas/editing.js";
+import { setupDocumentFlows } from "./documents/page.js";
 
 const desktopApp = globalThis.desktopApp;
 const el = (id) => document.getElementById(id);
@@ -26,7 +27,8 @@ const editor = {
   setCustomColorPopoverOpen: null,
   setZoomMenuOpen: null,
   closeToolbarPopovers: null,
-  // Installs a document handed over at start-up (the open flow).
+  selectNode: null,
+  // Installs an opened document (the open flow; the export hand-off uses it too).
   applyOpenedProject: null,
 };
 
@@ -45,7 +47,10 @@ const canvas = setupCanvas({
   queueSave,
 });
 // Selection, topic commands, the text editor, keys and canvas gestures.
-const editing = setupEditing({ canvas });
+const editing = setupEditing({
+  canvas,
+  hooks: { saveProject: (saveAs) => documents.saveProject(saveAs) },
+});
 configureEditor({
   render: () => {
     canvas.render();
@@ -62,6 +67,14 @@ Object.assign(editor, {
   updateTransform: canvas.updateTransform,
   setZoomMenuOpen: canvas.setZoomMenuOpen,
   focusTopicInputProxy: editing.focusTopicInputProxy,
+  selectNode: editing.selectNode,
+});
+
+// New, open, drop, save, the title field and the unsaved-changes prompt.
+const documents = setupDocumentFlows({ editor, showToast });
+Object.assign(editor, {
+  applyOpenedProject: documents.applyOpenedProject,
+  finishTitleEdit: documents.finishTitleEdit,
 });
 
 // Settles once the start-up document has been handled; already settled when none is asked for.
@@ -79,14 +92,13 @@ function setupDesktopEvents() {
     },
     () => {},
   );
-  desktopStartupReady = desktopApp.onOpenProject(async (document, options) => {
-    await editor.applyOpenedProject?.(document, options);
-  });
-  // No close guard yet: with no listener the shell destroys the window on a close request.
+  // The start-up document, file drops and the close guard, in that order.
+  desktopStartupReady = documents.listenToShell();
 }
 
 function setupEvents() {
   if (desktopApp?.isDesktop) setupDesktopEvents();
+  documents.installPageHandlers();
   setupTitleBar(desktopApp);
   installOutsidePress(editor);
   installResizeRefresh(editor);

@@ -398,15 +398,15 @@ export function syncTitleFromFileName(fileName, { markDirty = true } = {}) {
 }
 
 // New: a starter document without a file; it counts as changed. The revision keeps counting.
+// The native side lets go of the save target first: were it refused, a starter document
+// shown over the old target would be written over the previous file by the next save, so
+// the refusal goes to the caller and the old document stays.
 export async function startNewProject() {
+  await effects.forgetCurrentFile();
   installProject(createStarterProject());
   state.transform = { ...DEFAULT_TRANSFORM };
   state.currentProjectName = "";
-  try {
-    await effects.forgetCurrentFile();
-  } finally {
-    queueSave();
-    render();
-    effects.nextFrame(() => effects.centerViewAtScale(1));
-  }
+  queueSave();
+  render();
+  effects.nextFrame(() => effects.centerViewAtScale(1));
 }
