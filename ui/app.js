@@ -7,6 +7,8 @@ import { showToast } from "./shell/toast.js";
 import { state, configureEditor, render as redraw, commit, queueSave, setDirtyState } from "./editor/state.js";
 import { setupCanvas } from "./canvas/canvas.js";
 import { syncWindowTitle } from "./canvas/window-title.js";
+import { setupEditing } from "./canvas/editing.js";
+import { setupDocumentFlows } from "./documents/page.js";
 
 const desktopApp = globalThis.desktopApp;
 const el = (id) => document.getElementById(id);
@@ -25,7 +27,8 @@ const editor = {
   setCustomColorPopoverOpen: null,
   setZoomMenuOpen: null,
   closeToolbarPopovers: null,
-  // Installs a document handed over at start-up (the open flow).
+  selectNode: null,
+  // Installs an opened document (the open flow; the export hand-off uses it too).
   applyOpenedProject: null,
 };
 
@@ -33,11 +36,26 @@ const editor = {
 const canvas = setupCanvas({
   state,
   hooks: { setDirtyState, syncWindowTitle: () => syncWindowTitle(state) },
-  actions: { commit, showToast },
+  actions: {
+    commit,
+    showToast,
+    selectNode: (id, options) => editing.selectNode(id, options),
+    startInlineEdit: (id, options) => editing.startInlineEdit(id, options),
+    focusTopicInputProxy: () => editing.focusTopicInputProxy(),
+    startNodeDrag: (event, id) => editing.pressSelect(event, id),
+  },
   queueSave,
 });
+// Selection, topic commands, the text editor, keys and canvas gestures.
+const editing = setupEditing({
+  canvas,
+  hooks: { saveProject: (saveAs) => documents.saveProject(saveAs) },
+});
 configureEditor({
-  render: () => canvas.render(),
+  render: () => {
+    canvas.render();
+    editing.afterRender();
+  },
   showToast,
   dom: { saveStatus: el("saveStatus"), saveProjectBtn: el("saveProjectBtn") },
   updateTransform: canvas.updateTransform,
@@ -48,6 +66,15 @@ Object.assign(editor, {
   centerRootAtScale: canvas.centerRootAtScale,
   updateTransform: canvas.updateTransform,
   setZoomMenuOpen: canvas.setZoomMenuOpen,
+  focusTopicInputProxy: editing.focusTopicInputProxy,
+  selectNode: editing.selectNode,
+});
+
+// New, open, drop, save, the title field and the unsaved-changes prompt.
+const documents = setupDocumentFlows({ editor, showToast });
+Object.assign(editor, {
+  applyOpenedProject: documents.applyOpenedProject,
+  finishTitleEdit: documents.finishTitleEdit,
 });
 
 // Settles once the start-up document has been handled; already settled when none is asked for.
@@ -65,14 +92,13 @@ function setupDesktopEvents() {
     },
     () => {},
   );
-  desktopStartupReady = desktopApp.onOpenProject(async (document, options) => {
-    await editor.applyOpenedProject?.(document, options);
-  });
-  // No close guard yet: with no listener the shell destroys the window on a close request.
+  // The start-up document, file drops and the close guard, in that order.
+  desktopStartupReady = documents.listenToShell();
 }
 
 function setupEvents() {
   if (desktopApp?.isDesktop) setupDesktopEvents();
+  documents.installPageHandlers();
   setupTitleBar(desktopApp);
   installOutsidePress(editor);
   installResizeRefresh(editor);

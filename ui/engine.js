@@ -19,6 +19,16 @@
 //   nothing new costs one ordinary frame. Patching a kept element in place, layout
 //   containment on topics or the layer, and compositing the layers (will-change) did not
 //   make that frame cheaper; compositing made it several times dearer at 10,000 topics.
+// - Both engines: a pressed-and-prevented canvas press keeps the focus in an open topic
+//   editor. Removing a focused editor fires no blur in WebKitGTK (the typed text would be
+//   lost) and a synchronous blur in Chromium (the save would run inside the redraw). An open
+//   edit is therefore ended explicitly, saving it, before a canvas press and before every
+//   redraw (ui/canvas/inline-editor.js, the `endOpenEdit` effect of ui/editor/state.js).
+// - WebKitGTK, input-method typing on the topic input proxy: the first key arrives as
+//   keydown with keyCode 229 and key "Unidentified" without the composing flag, and one
+//   commit ends the composition with two compositionend events. Chromium sends neither.
+//   `isInputMethodKey` below catches the first key; the proxy begins at most one edit,
+//   because the second end finds the proxy already emptied (ui/editor/topic-proxy.js).
 
 /** Device pixels per CSS pixel; 1 when the web view reports none. */
 export function pixelRatio() {
@@ -31,4 +41,15 @@ export const nextFrame = (callback) => requestAnimationFrame(callback);
 /** Empties an element in one step rather than child by child. */
 export function clearChildren(element) {
   element.textContent = "";
+}
+
+/** Whether a key event belongs to an input method (see the note on WebKitGTK above). */
+export function isInputMethodKey(event, composing = false) {
+  return (
+    Boolean(composing) ||
+    Boolean(event.isComposing) ||
+    event.keyCode === 229 ||
+    event.key === "Process" ||
+    event.key === "Unidentified"
+  );
 }

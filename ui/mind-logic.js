@@ -1,3 +1,14 @@
 import { projectTitleFromFileName } from "./model/titles.js";
+import { parseRecoverableProjectJson } from "./documents/recover-json.js";
+import { horizontalTopicNavigation } from "./editor/navigation.js";
+import { buildDeletionPlan } from "./editor/topic-edits.js";
+import { normalizeTopicPasteText, topicLabelForSave } from "./editor/topic-text.js";
 
-globalThis.MindLogic = Object.freeze({ projectTitleFromFileName });
+globalThis.MindLogic = Object.freeze({
+  projectTitleFromFileName,
+  parseRecoverableProjectJson,
+  horizontalTopicNavigation,
+  buildDeletionPlan,
+  topicLabelForSave,
+  normalizeTopicPasteText,
+});

@@ -199,7 +199,15 @@ Result<SaveResult> save_project(ProjectState& state, platform::Services& service
     return Error{installed.error()};
   if (!store(state.current_path, target)) return poisoned();
   state.startup_lock_on_trial = false;
-  if (!store(state.opened_path, target)) return poisoned();
+  {
+    // A file opened but not yet made the save target is an open waiting for the
+    // unsaved-changes prompt, whose 保存 runs this save: it keeps its place, or the open
+    // that follows the save could never activate it.
+    auto opened = state.opened_path.lock();
+    if (!opened) return poisoned();
+    bool open_waiting = **opened && !(current && same_path_components(***opened, *current));
+    if (!open_waiting) **opened = target;
+  }
 
   SaveResult result;
   if (old_file) result.warning = remove_replaced_file(services.files, *old_file);

@@ -51,6 +51,8 @@ test("the starter map is drawn, fits and centres, and a collapsed side shows its
     assert.equal(view.readout, "100%");
     for (const d of view.offCentre) assert.ok(Math.abs(d) <= 1, `centred: ${view.offCentre}`);
     await app.click("#mind-node-root .root-side-toggle.left");
+    // Connectors are redrawn in the next animation frame.
+    await app.execAsync("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
     view = await app.exec(READ);
     assert.deepEqual(view.ids, ["root", "branch1", "branch2"]);
     assert.equal(view.toggle, "2");

@@ -298,6 +298,8 @@ test("a close request goes to the page, which may keep the window and later clos
   const app = await launchApp({ display });
   try {
     const state = await app.waitForWindow(revealed);
+    // A changed document: the page's own guard holds the window on its prompt too.
+    await app.execAsync(`(await import("./editor/state.js")).queueSave();`);
     await app.exec(`
       window.__requests = [];
       desktopApp.onCloseRequested((request) => {

@@ -135,7 +135,10 @@ class RealApp : public ::testing::Test {
 };
 
 TEST_F(RealApp, SecondStartBringsTheFirstWindowForwardAndEnds) {
-  std::string doc = docs_.write("Plan.kmind", "{}");
+  // A document the page accepts, so that it becomes the save target and keeps its lock.
+  std::string doc = docs_.write(
+      "Plan.kmind",
+      R"({"version":1,"title":"Plan","rootId":"r","nodes":{"r":{"id":"r","parentId":null,"label":"Plan","children":[]}}})");
   pid_t first = start(doc);
   auto lines = marker(15000ms);
   ASSERT_EQ(lines.size(), 3u) << "the first window never marked its lock";

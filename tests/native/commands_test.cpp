@@ -266,6 +266,38 @@ TEST_F(Saved, PoisonedFieldFailsOnlyItsCommands) {
   EXPECT_EQ(call(*p, "take_pending_project"), "ok:null");
 }
 
+// The page opens a file, then the unsaved-changes prompt saves the current document before
+// the opened one is activated: the save must not take the opened file's place.
+TEST_F(Saved, SaveWhileAnOpenWaitsKeepsTheOpenedFile) {
+  std::string chosen = world.docs.write("Chosen.kmind", "{}");
+  p->dialogs.answers.push_back(chosen);
+  ASSERT_TRUE(call(*p, "open_project").starts_with("ok:{\"canceled\":false"));
+  ASSERT_TRUE(call(*p, "save_project", save_args("v2", "Plan.kmind")).starts_with("ok:"));
+  EXPECT_EQ(testing::read_file(plan), "v2");
+  EXPECT_EQ(field(p->state.opened_path), chosen);
+  EXPECT_EQ(call(*p, "activate_project_path", {{"path", chosen}}), "ok:null");
+  EXPECT_EQ(field(p->state.current_path), chosen);
+  EXPECT_TRUE(can_take(world, plan));
+  // Once the opened file is the target, saves follow the target again.
+  std::string copy = world.docs / "Copy.kmind";
+  p->dialogs.answers.push_back(copy);
+  ASSERT_TRUE(call(*p, "save_project", save_args("v3", "Copy.kmind", true)).starts_with("ok:"));
+  EXPECT_EQ(field(p->state.opened_path), copy);
+}
+
+TEST(SaveProject, FirstSaveWhileADroppedFileWaitsKeepsTheDroppedFile) {
+  World world;
+  auto p = world.process(1);
+  std::string dropped = world.docs.write("Dropped.kmind", "{}");
+  ASSERT_TRUE(call(*p, "open_dropped_project", {{"paths", {dropped}}}).starts_with("ok:"));
+  p->dialogs.answers.push_back(world.docs / "New");
+  ASSERT_TRUE(call(*p, "save_project", save_args("new", "New.kmind")).starts_with("ok:"));
+  EXPECT_EQ(field(p->state.current_path), world.docs / "New.kmind");
+  EXPECT_EQ(field(p->state.opened_path), dropped);
+  EXPECT_EQ(call(*p, "activate_project_path", {{"path", dropped}}), "ok:null");
+  EXPECT_TRUE(can_take(world, world.docs / "New.kmind"));
+}
+
 TEST(ActivateProjectPath, AcceptsOnlyTheOpenedNativeDocument) {
   World world;
   auto p = world.process(1);

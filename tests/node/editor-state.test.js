@@ -297,6 +297,15 @@ test("New installs a starter document that counts as changed and keeps the revis
   assert.deepEqual(page.calls, ["forget", "center 1"]);
 });
 
+test("New that the native side refuses keeps the old document and its file name", async () => {
+  applyImportedProject(createStarterProject(), "old.kmind");
+  commit(setLabel("root", "edited"));
+  const before = snapshot();
+  configureEditor({ forgetCurrentFile: async () => Promise.reject("poisoned lock: another task failed inside") });
+  await assert.rejects(startNewProject(), (error) => error === "poisoned lock: another task failed inside");
+  assert.deepEqual([snapshot(), state.currentProjectName, state.history.length], [before, "old.kmind", 1]);
+});
+
 test("the save queue runs one operation at a time and survives a failure", async () => {
   const order = [];
   let release;

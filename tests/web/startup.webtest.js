@@ -145,20 +145,15 @@ test("close guard and drops in the page, over the shell's events", async () => {
   const app = await openApp();
   try {
     await app.page.evaluate(() => {
-      window.seen = { closes: 0, drops: [] };
-      desktopApp.onCloseRequested((request) => {
-        request.preventDefault();
-        window.seen.closes += 1;
-        request.close();
-      });
+      window.seen = { drops: [] };
       desktopApp.onFileDropEvent((event) => window.seen.drops.push(event));
     });
     await app.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 0)));
 
+    // The page's own guard stops the request and, the document being clean, closes.
     assert.equal(await app.emitCloseRequested(), true);
     await app.page.waitForFunction(() => window.__fakeShell.destroyed() === 1);
     assert.equal(await app.emitCloseRequested(), false, "after close() the request goes straight through");
-    assert.equal(await app.page.evaluate(() => window.seen.closes), 1);
     // Every drawing pass also sets the window title.
     const windowCalls = await app.calls((c) => c.kind === "window" && c.name !== "setTitle");
     assert.deepEqual(windowCalls.map((c) => c.name), ["destroy", "destroy"]);

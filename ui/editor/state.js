@@ -105,6 +105,9 @@ const defaultEffects = () => ({
   dom: {},
   updateTransform: noop,
   centerViewAtScale: noop,
+  // Ends an open topic text edit, saving it, before anything else changes or redraws the
+  // map; answers whether it ended one (which drew). The end itself commits or draws.
+  endOpenEdit: () => false,
   // Asks the native side to drop the save target and the document lock (New).
   forgetCurrentFile: async () => {},
   setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
@@ -136,6 +139,7 @@ export function resetEditor(project = createStarterProject()) {
 export function render() {
   if (rendering) throw new Error("render: called while a redraw is running");
   if (committing) throw new Error("render: called from inside a commit's change");
+  if (effects.endOpenEdit()) return;
   rendering = true;
   try {
     effects.render(state);
@@ -227,6 +231,7 @@ function restoreMapInPlace(map, text) {
 export function commit(change, { skipHistory = false } = {}) {
   if (committing) throw new Error("commit: a transaction is already running");
   if (rendering) throw new Error("commit: called during a redraw");
+  effects.endOpenEdit();
   committing = true;
   let changed = false;
   let failure = null;
@@ -289,6 +294,7 @@ function repairSelection() {
 
 function restoreFrom(source, target) {
   if (committing) throw new Error("undo/redo: called inside a commit");
+  effects.endOpenEdit();
   if (source.length === 0) return false;
   pushSnapshot(target, snapshot());
   state.data = JSON.parse(source.pop());
@@ -392,15 +398,15 @@ export function syncTitleFromFileName(fileName, { markDirty = true } = {}) {
 }
 
 // New: a starter document without a file; it counts as changed. The revision keeps counting.
+// The native side lets go of the save target first: were it refused, a starter document
+// shown over the old target would be written over the previous file by the next save, so
+// the refusal goes to the caller and the old document stays.
 export async function startNewProject() {
+  await effects.forgetCurrentFile();
   installProject(createStarterProject());
   state.transform = { ...DEFAULT_TRANSFORM };
   state.currentProjectName = "";
-  try {
-    await effects.forgetCurrentFile();
-  } finally {
-    queueSave();
-    render();
-    effects.nextFrame(() => effects.centerViewAtScale(1));
-  }
+  queueSave();
+  render();
+  effects.nextFrame(() => effects.centerViewAtScale(1));
 }

@@ -1,0 +1,401 @@
+// Selection, topic commands, the text editor, keys and canvas gestures in Chromium.
+import test from "node:test";
+import assert from "node:assert/strict";
+import { openApp } from "./harness.js";
+import { IME_REPLAY } from "./ime-replay.js";
+
+// The page's own modules, from inside the page: the same instances the editor runs on.
+const INSPECT = `(async () => {
+  const { state } = await import("./editor/state.js");
+  const nodes = document.getElementById("nodes");
+  return {
+    selected: [...state.selectedIds],
+    primary: state.selectedId,
+    history: state.history.length,
+    dirty: state.isDirty,
+    labels: Object.fromEntries(Object.values(state.data.nodes).map((n) => [n.id, n.label])),
+    children: state.data.nodes[state.data.rootId].children.slice(),
+    status: document.getElementById("selectionStatus").textContent,
+    active: nodes.getAttribute("aria-activedescendant"),
+    focus: document.activeElement?.id || document.activeElement?.className || "",
+    editor: document.querySelector(".inline-editor")?.value ?? null,
+    editorSelection: (() => {
+      const e = document.querySelector(".inline-editor");
+      return e ? [e.selectionStart, e.selectionEnd] : null;
+    })(),
+    toast: document.getElementById("toast").textContent,
+    transform: { ...state.transform },
+  };
+})()`;
+
+async function open() {
+  const app = await openApp();
+  app.read = () => app.page.evaluate(INSPECT);
+  app.frames = () => app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  app.center = (id) =>
+    app.page.evaluate((topic) => {
+      const box = document.getElementById(`mind-node-${topic}`).getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }, id);
+  // A point on blank canvas, well away from the drawing.
+  app.blank = () =>
+    app.page.evaluate(() => {
+      const box = document.getElementById("canvas").getBoundingClientRect();
+      return { x: box.left + 40, y: box.top + 40 };
+    });
+  await app.frames();
+  return app;
+}
+
+async function clickTopic(app, id, modifiers) {
+  const at = await app.center(id);
+  if (modifiers) await app.page.keyboard.down(modifiers);
+  await app.page.mouse.click(at.x, at.y);
+  if (modifiers) await app.page.keyboard.up(modifiers);
+  await app.frames();
+}
+
+test("clicks, arrows and select all move the selection; the status line and active item follow", async () => {
+  const app = await open();
+  try {
+    await clickTopic(app, "branch1");
+    let view = await app.read();
+    assert.deepEqual([view.selected, view.status, view.active, view.focus], [["branch1"], "已选择主题：分支主题 1", "mind-node-branch1", "topicInputProxy"]);
+
+    await app.page.keyboard.press("ArrowDown");
+    await app.frames();
+    view = await app.read();
+    assert.deepEqual([view.primary, view.status, view.active], ["branch2", "已选择主题：分支主题 2", "mind-node-branch2"]);
+    await app.page.keyboard.press("ArrowLeft");
+    view = await app.read();
+    assert.deepEqual([view.primary, view.status], ["root", "已选择主题：中心主题"]);
+
+    await clickTopic(app, "branch3");
+    await clickTopic(app, "branch4", "Control");
+    view = await app.read();
+    assert.deepEqual([view.selected, view.primary, view.status], [["branch3", "branch4"], "branch4", "已选择 2 个主题"]);
+
+    await app.page.keyboard.press("Control+a");
+    view = await app.read();
+    assert.deepEqual([view.selected.length, view.primary, view.toast, view.status], [5, "root", "已选择 5 个主题", "已选择 5 个主题"]);
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("typing on a selected topic edits it: Enter saves one undo step, Escape and no change save nothing", async () => {
+  const app = await open();
+  try {
+    await clickTopic(app, "branch1");
+    await app.page.keyboard.press("a");
+    await app.frames();
+    let view = await app.read();
+    assert.deepEqual([view.editor, view.editorSelection], ["a", [1, 1]]);
+    await app.page.keyboard.type("b好");
+    await app.page.keyboard.press("Enter");
+    await app.frames();
+    view = await app.read();
+    assert.deepEqual([view.labels.branch1, view.history, view.editor, view.focus], ["ab好", 1, null, "topicInputProxy"]);
+
+    await app.page.keyboard.press("F2");
+    await app.frames();
+    view = await app.read();
+    assert.deepEqual([view.editor, view.editorSelection], ["ab好", [0, 3]]);
+    await app.page.keyboard.type("丢弃");
+    await app.page.keyboard.press("Escape");
+    await app.frames();
+    view = await app.read();
+    assert.deepEqual([view.labels.branch1, view.history, view.editor], ["ab好", 1, null]);
+
+    await app.page.keyboard.press("F2");
+    await app.frames();
+    await app.page.keyboard.press("Enter");
+    await app.frames();
+    assert.equal((await app.read()).history, 1, "ending without a change adds no undo step");
+
+    // Shift+Enter and Alt+Enter break the line; the topic grows by a line at once.
+    await app.page.keyboard.press("F2");
+    await app.frames();
+    const before = await app.page.evaluate(() => document.getElementById("mind-node-branch1").offsetHeight);
+    await app.page.keyboard.press("End");
+    await app.page.keyboard.press("Shift+Enter");
+    await app.page.keyboard.press("Alt+Enter");
+    await app.page.keyboard.type("x");
+    const grown = await app.page.evaluate(() => ({
+      height: document.getElementById("mind-node-branch1").offsetHeight,
+      align: document.querySelector(".inline-editor").style.textAlign,
+    }));
+    assert.ok(grown.height > before, `${grown.height} > ${before}`);
+    assert.equal(grown.align, "left");
+    await app.page.keyboard.press("Enter");
+    assert.equal((await app.read()).labels.branch1, "ab好\n\nx");
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("Tab adds a child with its editor open; pressing blank canvas while editing keeps the text", async () => {
+  const app = await open();
+  try {
+    await clickTopic(app, "branch1");
+    await app.page.keyboard.press("Tab");
+    await app.frames();
+    let view = await app.read();
+    assert.deepEqual([view.editor, view.editorSelection, view.history], ["新主题", [0, 3], 1]);
+    assert.equal(view.status, "已选择主题：新主题");
+    await app.page.keyboard.type("子主题甲");
+    const blank = await app.blank();
+    await app.page.mouse.click(blank.x, blank.y);
+    await app.frames();
+    view = await app.read();
+    const id = Object.keys(view.labels).find((key) => view.labels[key] === "子主题甲");
+    assert.ok(id, JSON.stringify(view.labels));
+    assert.deepEqual([view.history, view.editor, view.selected, view.status], [2, null, [], "未选择主题"]);
+
+    // Tab inside the editor saves and opens the editor of a new child.
+    await clickTopic(app, id);
+    await app.page.keyboard.press("F2");
+    await app.frames();
+    await app.page.keyboard.type("改");
+    await app.page.keyboard.press("Tab");
+    await app.frames();
+    await app.frames();
+    view = await app.read();
+    assert.equal(view.labels[id], "改");
+    assert.equal(view.editor, "新主题");
+    assert.equal(view.history, 4);
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("Delete removes the selection with its subtree; the central topic stays", async () => {
+  const app = await open();
+  try {
+    await app.page.keyboard.press("Backspace");
+    let view = await app.read();
+    assert.deepEqual([view.toast, view.history], ["中心主题不能删除", 0]);
+    await clickTopic(app, "branch1");
+    await app.page.keyboard.press("Tab");
+    await app.frames();
+    await app.page.keyboard.press("Enter");
+    await clickTopic(app, "branch1");
+    await clickTopic(app, "branch2", "Shift");
+    await app.page.keyboard.press("Delete");
+    await app.frames();
+    view = await app.read();
+    assert.deepEqual([view.toast, view.children, view.primary, view.status], ["已删除 3 个主题", ["branch4", "branch3"], "root", "已选择主题：中心主题"]);
+    assert.equal(view.active, "mind-node-root");
+    await app.page.keyboard.press("Control+z");
+    assert.deepEqual((await app.read()).children, ["branch4", "branch3", "branch1", "branch2"]);
+  } finally {
+    await app.close();
+  }
+});
+
+test("marquee and a plain press on blank canvas", async () => {
+  const app = await open();
+  try {
+    const a = await app.page.evaluate(() => {
+      const box = (id) => document.getElementById(`mind-node-${id}`).getBoundingClientRect();
+      const one = box("branch1");
+      const two = box("branch2");
+      return { x0: Math.max(one.right, two.right) + 30, y0: one.top - 20, x1: one.right - 5, y1: two.bottom - 5 };
+    });
+    await app.page.mouse.move(a.x0, a.y0);
+    await app.page.mouse.down();
+    await app.page.mouse.move(a.x0 - 3, a.y0 + 2);
+    assert.deepEqual((await app.read()).selected, [], "4 pixels or less selects nothing");
+    await app.page.mouse.move(a.x1, a.y1, { steps: 4 });
+    let view = await app.read();
+    assert.deepEqual([view.selected, view.status], [["branch1", "branch2"], "已选择 2 个主题"]);
+    assert.equal(await app.page.evaluate(() => document.getElementById("selectionMarquee").hidden), false);
+    await app.page.mouse.up();
+    assert.equal(await app.page.evaluate(() => document.getElementById("selectionMarquee").hidden), true);
+    view = await app.read();
+    assert.equal(view.dirty, false, "the marquee marks nothing");
+
+    // Shift keeps the selection on a plain press.
+    const blank = await app.blank();
+    await app.page.keyboard.down("Shift");
+    await app.page.mouse.click(blank.x, blank.y);
+    await app.page.keyboard.up("Shift");
+    assert.deepEqual((await app.read()).selected, ["branch1", "branch2"]);
+    await app.page.mouse.click(blank.x, blank.y);
+    assert.deepEqual((await app.read()).selected, []);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a double click on blank canvas at zoom 2 puts a free topic under the pointer", async () => {
+  const app = await open();
+  try {
+    await app.page.click("#zoomResetBtn");
+    await app.page.click('[data-zoom="200"]');
+    await app.frames();
+    const blank = await app.blank();
+    const at = { x: blank.x + 20, y: blank.y + 60 };
+    await app.page.mouse.dblclick(at.x, at.y);
+    await app.frames();
+    await app.frames();
+    const view = await app.read();
+    const id = view.primary;
+    assert.equal(view.labels[id], "自由主题");
+    assert.equal(view.editor, "自由主题");
+    const box = await app.page.evaluate((topic) => {
+      const b = document.getElementById(`mind-node-${topic}`).getBoundingClientRect();
+      return { left: b.left, middle: b.top + b.height / 2 };
+    }, id);
+    assert.ok(Math.abs(box.left - at.x) <= 1 && Math.abs(box.middle - at.y) <= 1, `${JSON.stringify(box)} vs ${JSON.stringify(at)}`);
+  } finally {
+    await app.close();
+  }
+});
+
+test("wheel scrolls, Ctrl with the wheel zooms, right drag pans and marks the document changed", async () => {
+  const app = await open();
+  try {
+    const blank = await app.blank();
+    await app.page.mouse.move(blank.x, blank.y);
+    const start = await app.read();
+    await app.page.keyboard.down("Control");
+    await app.page.mouse.wheel(0, 0);
+    await app.page.keyboard.up("Control");
+    await app.frames();
+    let view = await app.read();
+    assert.ok(Math.abs(view.transform.scale - start.transform.scale * 1.1) < 1e-9, String(view.transform.scale));
+
+    // A right press without movement changes nothing; a moved one pans and marks once.
+    await app.page.evaluate(async () => {
+      const { setDirtyState } = await import("./editor/state.js");
+      setDirtyState(false);
+    });
+    await app.page.mouse.down({ button: "right" });
+    await app.page.mouse.up({ button: "right" });
+    assert.equal((await app.read()).dirty, false);
+    const before = (await app.read()).transform;
+    await app.page.mouse.down({ button: "right" });
+    await app.page.mouse.move(blank.x + 30, blank.y + 10, { steps: 3 });
+    await app.page.mouse.up({ button: "right" });
+    view = await app.read();
+    assert.deepEqual([view.transform.x - before.x, view.transform.y - before.y, view.dirty], [30, 10, true]);
+    assert.equal(await app.page.evaluate(() => document.getElementById("nodeContextMenu").hidden), true);
+  } finally {
+    await app.close();
+  }
+});
+
+test("the topic menu opens on a right click, disabled on a leaf, and collapses the selection", async () => {
+  const app = await open();
+  try {
+    const leaf = await app.center("branch1");
+    await app.page.mouse.click(leaf.x, leaf.y, { button: "right" });
+    let menu = await app.page.evaluate(() => {
+      const m = document.getElementById("nodeContextMenu");
+      return { hidden: m.hidden, disabled: [...m.querySelectorAll("button")].map((b) => b.disabled) };
+    });
+    assert.deepEqual(menu, { hidden: false, disabled: [true, true, true] });
+    const blank = await app.blank();
+    await app.page.mouse.click(blank.x, blank.y);
+    assert.equal(await app.page.evaluate(() => document.getElementById("nodeContextMenu").hidden), true);
+
+    const root = await app.center("root");
+    await app.page.mouse.click(root.x, root.y, { button: "right" });
+    await app.page.click('#nodeContextMenu [data-collapse-action="branch"]');
+    const view = await app.read();
+    assert.equal(view.toast, "已折叠细分主题");
+    assert.equal(view.history, 1);
+    const drawn = await app.page.evaluate(() => [...document.querySelectorAll("#nodes > .mind-node")].map((n) => n.dataset.id));
+    assert.deepEqual(drawn, ["root"]);
+  } finally {
+    await app.close();
+  }
+});
+
+
+test("input-method typing on the proxy (the WebKitGTK event sequence) opens one editor with the text", async () => {
+  const app = await open();
+  try {
+    await clickTopic(app, "branch2");
+    await app.page.evaluate(`${IME_REPLAY}("你好")`);
+    let view = await app.read();
+    assert.deepEqual([view.editor, view.history, view.labels.branch2], ["你好", 0, "分支主题 2"]);
+    assert.equal(await app.page.evaluate(() => document.querySelectorAll(".inline-editor").length), 1);
+    await app.page.keyboard.press("Enter");
+    view = await app.read();
+    assert.deepEqual([view.labels.branch2, view.history, view.children.length], ["你好", 1, 4]);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a double press on a topic's text opens its editor with the text selected; the closing click keeps it", async () => {
+  const app = await open();
+  try {
+    const at = await app.page.evaluate(() => {
+      const b = document.querySelector("#mind-node-branch3 .node-text").getBoundingClientRect();
+      return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+    });
+    await app.page.mouse.dblclick(at.x, at.y);
+    await app.frames();
+    await app.frames();
+    const view = await app.read();
+    assert.deepEqual([view.editor, view.editorSelection, view.primary], ["分支主题 3", [0, 6], "branch3"]);
+    assert.equal(Object.keys(view.labels).length, 5, "no free topic");
+    assert.equal(view.focus, "inline-editor");
+  } finally {
+    await app.close();
+  }
+});
+
+test("Ctrl+C in the editor copies the whole text and ends the edit; with a selection it is a plain copy", async () => {
+  const app = await open();
+  try {
+    await app.page.context().grantPermissions(["clipboard-read", "clipboard-write"]);
+    await clickTopic(app, "branch4");
+    await app.page.keyboard.press("F2");
+    await app.frames();
+    await app.page.keyboard.type("甲乙丙");
+    await app.page.keyboard.press("Shift+ArrowLeft");
+    await app.page.keyboard.press("Shift+ArrowLeft");
+    await app.page.keyboard.press("Control+c");
+    assert.equal(await app.page.evaluate(() => navigator.clipboard.readText()), "乙丙");
+    assert.equal((await app.read()).editor, "甲乙丙", "a partial copy keeps the edit going");
+    await app.page.keyboard.press("End");
+    await app.page.keyboard.press("Control+c");
+    await app.frames();
+    const view = await app.read();
+    assert.deepEqual([view.editor, view.labels.branch4, view.toast, view.focus], [null, "甲乙丙", "已复制主题文字，可粘贴为子主题", "topicInputProxy"]);
+    assert.equal(await app.page.evaluate(() => navigator.clipboard.readText()), "甲乙丙");
+  } finally {
+    await app.close();
+  }
+});
+
+test("Escape closes the topmost modal first: a search panel behind a dialog stays open", async () => {
+  const app = await open();
+  try {
+    // A second key handler with a search panel that reports itself open.
+    await app.page.evaluate(async () => {
+      const { installShortcuts } = await import("./canvas/shortcuts.js");
+      const { state } = await import("./editor/state.js");
+      window.__closed = 0;
+      installShortcuts({ state, proxy: null, isSearchOpen: () => true, commands: { closeSearch: () => (window.__closed += 1) } });
+      const dialog = document.createElement("dialog");
+      dialog.id = "probeDialog";
+      dialog.innerHTML = "<form method='dialog'><button>好</button></form>";
+      document.body.append(dialog);
+      dialog.showModal();
+    });
+    await app.page.keyboard.press("Escape");
+    assert.deepEqual(await app.page.evaluate(() => [window.__closed, document.getElementById("probeDialog").open]), [0, false]);
+    await app.page.keyboard.press("Escape");
+    assert.equal(await app.page.evaluate(() => window.__closed), 1);
+  } finally {
+    await app.close();
+  }
+});

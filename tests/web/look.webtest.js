@@ -1,0 +1,57 @@
+// The shared look: narrow windows, hover tips, menu stacking and reduced motion.
+import test from "node:test";
+import assert from "node:assert/strict";
+import { openApp } from "./harness.js";
+
+test("at 740 px undo, redo and the save status are hidden and the top bar scrolls sideways", async () => {
+  const app = await openApp({ viewport: { width: 740, height: 700 } });
+  try {
+    const look = await app.page.evaluate(() => {
+      const shown = (id) => getComputedStyle(document.getElementById(id)).display !== "none";
+      const bar = document.querySelector(".topbar");
+      return {
+        undo: shown("undoBtn"),
+        redo: shown("redoBtn"),
+        status: shown("saveStatus"),
+        labels: getComputedStyle(document.querySelector(".node-actions .action-label")).display,
+        height: bar.offsetHeight,
+        scrolls: bar.scrollWidth > bar.clientWidth && getComputedStyle(bar).overflowX === "auto",
+      };
+    });
+    assert.deepEqual(look, { undo: false, redo: false, status: false, labels: "none", height: 62, scrolls: true });
+  } finally {
+    await app.close();
+  }
+});
+
+test("menus stack above the canvas, a hover tip lets clicks through, reduced motion stops transitions", async () => {
+  const app = await openApp();
+  try {
+    const look = await app.page.evaluate(() => {
+      const menu = document.getElementById("nodeContextMenu");
+      menu.hidden = false;
+      const style = getComputedStyle(menu);
+      const result = { z: style.zIndex, position: style.position, width: style.width, radius: style.borderRadius };
+      menu.hidden = true;
+      return result;
+    });
+    assert.deepEqual(look, { z: "60", position: "fixed", width: "190px", radius: "7px" });
+
+    const box = await app.page.evaluate(() => {
+      const b = document.getElementById("deleteBtn").getBoundingClientRect();
+      return { x: b.left + b.width / 2, y: b.top + b.height / 2 };
+    });
+    await app.page.mouse.move(box.x, box.y);
+    const tip = await app.page.evaluate(() => {
+      const after = getComputedStyle(document.getElementById("deleteBtn"), "::after");
+      return { content: after.content, events: after.pointerEvents, z: after.zIndex };
+    });
+    assert.deepEqual(tip, { content: '"删除 Delete"', events: "none", z: "80" });
+
+    await app.page.emulateMedia({ reducedMotion: "reduce" });
+    const duration = await app.page.evaluate(() => getComputedStyle(document.getElementById("toast")).transitionDuration);
+    assert.match(duration, /^1e-05s|0\.00001s/);
+  } finally {
+    await app.close();
+  }
+});

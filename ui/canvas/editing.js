@@ -1,0 +1,166 @@
+// Wires selection, the topic commands, the inline editor, the key handler, the canvas
+// gestures, the topic menu and the node buttons onto the drawn canvas. `canvas` is the
+// drawing pass and viewport (nodeElement, currentMetrics, refreshNodeSize,
+// renderConnections, ensureNodeVisible, updateTransform, setZoom).
+import { commit, configureEditor, queueSave, redo, render, showToast, state, undo } from "../editor/state.js";
+import {
+  addNode,
+  applyCollapseAction,
+  commandHooks,
+  createFreeTopicAtWorld,
+  deleteNode,
+  navigateNodes,
+  selectAllTopics,
+  selectedNodes,
+  selectNode,
+  selectSummary,
+  togglePrimaryCollapsed,
+} from "../editor/commands.js";
+import { nodeOf } from "../model/tree.js";
+import { createSelectionView } from "./selection-view.js";
+import { createInlineEditor } from "./inline-editor.js";
+import { installShortcuts } from "./shortcuts.js";
+import { installCanvasGestures } from "./gestures.js";
+import { installTopicMenu } from "./topic-menu.js";
+import { installNodeActions, updateNodeActions } from "./node-actions.js";
+import { nextFrame } from "../engine.js";
+
+const el = (id) => document.getElementById(id);
+
+/**
+ * `hooks`: operations of other parts, each optional: saveProject(saveAs), openProjectSearch(),
+ * setSearchOpen(open), isSearchOpen(), copyTopicText(text), updatePanel(),
+ * addSummaryRelative(asSibling), deleteSelectedSummaries(id), startSummaryEdit(id),
+ * clearDropHint().
+ */
+export function setupEditing({ canvas, hooks = {} }) {
+  const dom = {
+    canvas: el("canvas"),
+    canvasScroller: el("canvasScroller"),
+    nodes: el("nodes"),
+    selectionStatus: el("selectionStatus"),
+    selectionMarquee: el("selectionMarquee"),
+    topicInputProxy: el("topicInputProxy"),
+  };
+  const view = createSelectionView({ state, dom, nodeElement: (id) => canvas.nodeElement(id) });
+  const editor = createInlineEditor({
+    state,
+    canvas,
+    frame: nextFrame,
+    actions: {
+      selectNode: (id) => selectNode(id),
+      commit,
+      render,
+      focusTopicInputProxy: () => view.focusTopicInputProxy(),
+      addNode,
+      copyTopicText: hooks.copyTopicText,
+      showToast,
+    },
+  });
+  configureEditor({ endOpenEdit: () => editor.finish({ save: true }) });
+  Object.assign(commandHooks, {
+    startInlineEdit: editor.startInlineEdit,
+    updateSelectionVisuals: view.updateSelectionVisuals,
+    updatePanel: () => hooks.updatePanel?.(),
+    addSummaryRelative: (asSibling) => hooks.addSummaryRelative?.(asSibling),
+    deleteSelectedSummaries: (id) => hooks.deleteSelectedSummaries?.(id),
+    nextFrame,
+  });
+
+  const primaryId = () => state.selectedId;
+  installShortcuts({
+    state,
+    proxy: dom.topicInputProxy,
+    isSearchOpen: () => Boolean(hooks.isSearchOpen?.()),
+    startEditFromProxy: (text) => editor.startInlineEdit(primaryId(), { initialText: text }),
+    commands: {
+      closeSearch: () => {
+        hooks.setSearchOpen?.(false);
+        dom.canvas?.focus({ preventScroll: true });
+      },
+      save: (saveAs) => void hooks.saveProject?.(saveAs),
+      openSearch: () => hooks.openProjectSearch?.(),
+      selectAll: selectAllTopics,
+      undo,
+      redo,
+      addSummaryRelative: (asSibling) => hooks.addSummaryRelative?.(asSibling),
+      deleteSummaries: () => hooks.deleteSelectedSummaries?.(state.selectedSummaryId),
+      editSummary: () => hooks.startSummaryEdit?.(state.selectedSummaryId),
+      typeText: (text) => editor.startInlineEdit(primaryId(), { initialText: text }),
+      addChild: () => addNode(false),
+      addSibling: () => addNode(true),
+      deleteTopics: deleteNode,
+      editTopic: () => editor.startInlineEdit(primaryId(), { selectAll: true }),
+      toggleCollapse: () => togglePrimaryCollapsed(),
+      navigate: navigateNodes,
+    },
+  });
+
+  installCanvasGestures({
+    state,
+    dom,
+    actions: {
+      updateTransform: () => canvas.updateTransform(),
+      setZoom: (scale, x, y) => canvas.setZoom(scale, x, y),
+      queueSave,
+      render,
+      updateSelectionVisuals: view.updateSelectionVisuals,
+      endInlineEdit: () => editor.finish({ save: true }),
+      clearDropHint: () => hooks.clearDropHint?.(),
+      createFreeTopic: (clientX, clientY) => {
+        const box = dom.canvas.getBoundingClientRect();
+        const t = state.transform;
+        createFreeTopicAtWorld({ x: (clientX - box.left - t.x) / t.scale, y: (clientY - box.top - t.y) / t.scale });
+      },
+    },
+  });
+
+  installTopicMenu({
+    state,
+    canvas: dom.canvas,
+    menu: el("nodeContextMenu"),
+    canvasMenu: el("canvasContextMenu"),
+    actions: {
+      selectNode: (id) => selectNode(id),
+      updateSelectionVisuals: view.updateSelectionVisuals,
+      updatePanel: () => hooks.updatePanel?.(),
+      nodeOf: (id) => nodeOf(state.data, id),
+      selectedNodes,
+      applyCollapseAction,
+    },
+  });
+
+  installNodeActions({ el, actions: { addNode, deleteNode, togglePrimaryCollapsed, undo, redo } });
+
+  // Press selection: an unselected topic other than the central one becomes the only
+  // selected topic at the press (no redraw), so a drag carries what the user pressed.
+  function pressSelect(event, id) {
+    if (event.button !== 0 || event.shiftKey || event.ctrlKey || event.metaKey) return;
+    if (event.target.closest?.("button, input, textarea, .node-text, .node-image-wrap")) return;
+    if (id === state.data.rootId || state.selectedIds.has(id) || !nodeOf(state.data, id)) return;
+    editor.finish({ save: true });
+    state.selectedId = id;
+    state.selectedIds = new Set([id]);
+    state.selectedSummaryId = null;
+    state.selectedSummaryIds = new Set();
+    view.updateSelectionVisuals();
+  }
+
+  return {
+    selectNode: (id, options) => selectNode(id, typeof options === "object" ? Boolean(options?.additive) : Boolean(options)),
+    selectSummary,
+    startInlineEdit: editor.startInlineEdit,
+    endInlineEdit: (save = true) => editor.finish({ save }),
+    isEditing: editor.isEditing,
+    focusTopicInputProxy: view.focusTopicInputProxy,
+    updateSelectionVisuals: view.updateSelectionVisuals,
+    pressSelect,
+    // After every drawing pass: the status line, the active item and the node buttons.
+    afterRender: () => {
+      view.refreshStatus();
+      updateNodeActions(el, state);
+    },
+    addNode,
+    deleteNode,
+  };
+}

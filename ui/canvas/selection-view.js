@@ -1,0 +1,49 @@
+// The selection as the page shows it: the marks on drawn topics and summaries, the active
+// item of the topic tree, the spoken status line, and the keyboard focus on the hidden topic
+// input proxy. Topic elements come from the drawing pass's id table.
+import { selectionStatusText } from "../editor/selection-model.js";
+
+export function createSelectionView({ state, dom, nodeElement }) {
+  // The status line and the active item; run after every drawing pass as well, so they
+  // follow arrow keys, select all, adding and deleting, which redraw rather than mark.
+  function refreshStatus() {
+    const layer = dom.nodes;
+    const active = state.selectedId !== null ? nodeElement(state.selectedId) : null;
+    if (layer) {
+      if (active && active.isConnected) layer.setAttribute("aria-activedescendant", active.id);
+      else layer.removeAttribute("aria-activedescendant");
+    }
+    const status = dom.selectionStatus;
+    if (status) {
+      const text = selectionStatusText(state, state.data);
+      if (status.textContent !== text) status.textContent = text;
+    }
+  }
+
+  function mark(el, selected) {
+    if (el.classList.contains("selected") !== selected) el.classList.toggle("selected", selected);
+    const value = selected ? "true" : "false";
+    if (el.getAttribute("aria-selected") !== value) el.setAttribute("aria-selected", value);
+  }
+
+  function updateSelectionVisuals() {
+    const layer = dom.nodes;
+    if (layer) {
+      for (const el of layer.querySelectorAll(".mind-node")) mark(el, state.selectedIds.has(el.dataset.id));
+      for (const el of layer.querySelectorAll(".mind-summary")) {
+        mark(el, state.selectedSummaryIds.has(el.dataset.summaryId));
+      }
+    }
+    refreshStatus();
+  }
+
+  function focusTopicInputProxy() {
+    const proxy = dom.topicInputProxy;
+    if (!proxy || state.selectedId === null || state.selectedIds.size !== 1) return false;
+    proxy.value = "";
+    proxy.focus({ preventScroll: true });
+    return true;
+  }
+
+  return { refreshStatus, updateSelectionVisuals, focusTopicInputProxy };
+}

@@ -1,0 +1,119 @@
+// The document flows on the page: dialogs, buttons, the drop overlay, the title field, the
+// save key, and the bridge's start-up document, file drops and close requests.
+import { configureEditor, startNewProject, state } from "../editor/state.js";
+import * as xmind from "../xmind/convert.js";
+import { createSaveFlow, ownMessage } from "./save.js";
+import { createUnsavedChangesPrompt } from "./prompt.js";
+import { createOpenFlow } from "./open.js";
+import { setupTitleEdit } from "./title-edit.js";
+
+export const NEW_FAILED_MESSAGE = "新建失败，当前导图保持不变";
+
+// A <dialog> whose buttons carry their results; it opens with cancel preset, so Escape (which
+// keeps the result) answers cancel even after an earlier answer. It counts as open until its
+// decision is taken: the close event comes a task after the dialog shut, and a request made
+// in between joins the decision instead of opening a second prompt.
+function modalDialog(element, onDecision = () => {}) {
+  let awaitingDecision = false;
+  element?.addEventListener("close", () => {
+    awaitingDecision = false;
+    onDecision(element.returnValue);
+  });
+  return {
+    isOpen: () => Boolean(element && (element.open || awaitingDecision)),
+    open() {
+      if (!element || element.open || awaitingDecision) return;
+      element.returnValue = "cancel";
+      element.showModal();
+      awaitingDecision = true;
+    },
+  };
+}
+
+/**
+ * `editor` holds the editor's hooks (selectNode, focusTopicInputProxy) that other parts fill.
+ * Answers the flows; `listenToShell()` subscribes to the bridge (start-up document, drops,
+ * close requests) and answers the start-up promise; `installPageHandlers()` wires the page.
+ */
+export function setupDocumentFlows({ doc = document, desktop = () => globalThis.desktopApp, editor = {}, showToast }) {
+  const el = (id) => doc.getElementById(id);
+  const setSaveStatus = (text) => {
+    const status = el("saveStatus");
+    if (status) status.textContent = text;
+  };
+  const nextFrame = (callback) => globalThis.requestAnimationFrame(callback);
+
+  configureEditor({
+    showToast,
+    dom: { saveStatus: el("saveStatus"), saveProjectBtn: el("saveProjectBtn") },
+    forgetCurrentFile: () => desktop().newProject(),
+  });
+
+  const save = createSaveFlow({ desktop, showToast, setSaveStatus });
+  const exitDialog = el("exitSaveDialog");
+  const prompt = createUnsavedChangesPrompt({
+    // The decision is only reached after the prompt was opened, when `prompt` exists.
+    dialog: modalDialog(exitDialog, (result) => prompt.decide(result)),
+    saveProject: () => save.saveProject(false),
+    showToast,
+    setSaveStatus,
+    clearSaveTimer: () => {
+      if (state.saveTimer) clearTimeout(state.saveTimer);
+      state.saveTimer = null;
+    },
+  });
+  const overlay = el("fileDropOverlay");
+  const open = createOpenFlow({
+    desktop,
+    xmind,
+    confirmSafeToReplace: prompt.confirmSafeToReplaceCurrentProject,
+    showToast,
+    nextFrame,
+    setDropOverlay: (visible) => {
+      if (!overlay) return;
+      overlay.hidden = !visible;
+      overlay.setAttribute("aria-hidden", visible ? "false" : "true");
+    },
+    afterOpen: () => {
+      editor.selectNode?.(state.data.rootId);
+      editor.focusTopicInputProxy?.();
+    },
+  });
+  const title = setupTitleEdit({ doc, desktop });
+
+  async function startNewDocument() {
+    try {
+      await startNewProject();
+    } catch (error) {
+      console.error(error);
+      showToast(ownMessage(error) || NEW_FAILED_MESSAGE);
+    }
+  }
+
+  function listenToShell() {
+    const bridge = desktop();
+    const ready = bridge.onOpenProject((document) => open.openStartupDocument(document));
+    bridge.onFileDropEvent((event) => open.handleFileDrop(event));
+    bridge.onCloseRequested((request) => prompt.handleCloseRequest(request));
+    return ready;
+  }
+
+  function installPageHandlers() {
+    const newDialog = modalDialog(el("confirmDialog"), (result) => {
+      if (result === "confirm") startNewDocument();
+    });
+    el("newMapBtn")?.addEventListener("click", () => newDialog.open());
+    el("importBtn")?.addEventListener("click", () => open.openProject());
+    el("saveProjectBtn")?.addEventListener("click", () => save.saveProject(false));
+    el("saveAsProjectBtn")?.addEventListener("click", () => save.saveProject(true));
+  }
+
+  return {
+    listenToShell,
+    installPageHandlers,
+    saveProject: save.saveProject,
+    applyOpenedProject: open.applyOpenedProject,
+    finishTitleEdit: title.finishTitleEdit,
+    confirmSafeToReplaceCurrentProject: prompt.confirmSafeToReplaceCurrentProject,
+  };
+}

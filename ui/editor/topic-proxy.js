@@ -1,0 +1,46 @@
+// The rule by which typing on the hidden topic input proxy starts a topic edit, without the
+// page: composition start and end, input events and the keys that belong to an input method.
+// The engines differ (see ../engine.js); the rule is written so both sequences end in exactly
+// one edit holding the composed text.
+export { isInputMethodKey } from "../engine.js";
+
+/**
+ * `effects`: `value()` and `clear()` of the proxy, `canBegin()` (one topic selected and
+ * primary), `begin(text)` (opens the editor with that starting text) and `defer(fn)` (a
+ * zero-delay timer).
+ */
+export function createTopicProxy(effects) {
+  let composing = false;
+
+  // Begins an edit from the proxy's text; nothing while composing or with an empty proxy, so
+  // a second end of the same composition finds nothing left to begin.
+  function beginFromProxy() {
+    if (composing || !effects.canBegin()) return false;
+    const text = effects.value();
+    if (!text) return false;
+    effects.clear();
+    effects.begin(text);
+    return true;
+  }
+
+  return {
+    get composing() {
+      return composing;
+    },
+    compositionStart() {
+      composing = true;
+    },
+    compositionEnd() {
+      composing = false;
+      effects.defer(beginFromProxy);
+    },
+    input(event = {}) {
+      if (composing || event.isComposing) return false;
+      return beginFromProxy();
+    },
+    beginFromProxy,
+    reset() {
+      composing = false;
+    },
+  };
+}
