@@ -3,13 +3,12 @@
 // fallback.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { spawn } from "node:child_process";
-import { existsSync, mkdtempSync, writeFileSync, rmSync } from "node:fs";
+import { mkdtempSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { appAvailable, startDisplay, launchApp, repoRoot } from "./driver.js";
+import { appAvailable, startDisplay, launchApp } from "./driver.js";
+import { dragAvailable, startDragSource, drag } from "./drag.js";
 
-const dragSource = process.env.KMIND_DRAG_SOURCE || join(repoRoot, "build/kmind_drag_source");
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -100,49 +99,12 @@ test("without a window manager the window is still revealed, answers and closes 
   }
 });
 
-/** Starts the drag source window at x, y offering the paths; answers once it is mapped. */
-async function startDragSource(x, y, paths) {
-  const child = spawn(dragSource, [String(x), String(y), ...paths], {
-    env: { ...process.env, DISPLAY: display.display },
-    stdio: ["ignore", "pipe", "inherit"],
-  });
-  const lines = [];
-  child.stdout.setEncoding("utf8");
-  child.stdout.on("data", (text) => lines.push(...text.split("\n").filter(Boolean)));
-  for (let i = 0; i < 100 && !lines.includes("ready"); i += 1) await sleep(50);
-  assert.ok(lines.includes("ready"), "the drag source window is mapped");
-  await sleep(200);
-  return {
-    lines,
-    centre: [x + 80, y + 60],
-    stop: () => child.kill(),
-  };
-}
-
-/** Presses at the source, moves in steps to each point of the way, and releases at the last. */
-async function drag(from, way) {
-  const move = (x, y) => display.x11("xdotool", "mousemove", String(Math.round(x)), String(Math.round(y)));
-  await move(...from);
-  await sleep(100);
-  await display.x11("xdotool", "mousedown", "1");
-  let at = from;
-  for (const to of way) {
-    for (let i = 1; i <= 6; i += 1) {
-      await sleep(40);
-      await move(at[0] + ((to[0] - at[0]) * i) / 6, at[1] + ((to[1] - at[1]) * i) / 6);
-    }
-    at = to;
-    await sleep(250);
-  }
-  await display.x11("xdotool", "mouseup", "1");
-}
-
-test("a real drag of files onto the window reaches the page as enter and drop, never as navigation", { skip: skip || (!existsSync(dragSource) && "needs build/kmind_drag_source") }, async () => {
+test("a real drag of files onto the window reaches the page as enter and drop, never as navigation", { skip: skip || (!dragAvailable() && "needs build/kmind_drag_source") }, async () => {
   const dir = mkdtempSync(join(tmpdir(), "kmind-drop-"));
   const paths = [join(dir, "计划 一.kmind"), join(dir, "notes#2.txt")];
   for (const path of paths) writeFileSync(path, "x");
   const app = await launchApp({ display });
-  const source = await startDragSource(display.width - 200, display.height - 160, paths);
+  const source = await startDragSource(display, display.width - 200, display.height - 160, paths);
   let textSource;
   try {
     await app.waitForWindow(revealed);
@@ -157,7 +119,7 @@ test("a real drag of files onto the window reaches the page as enter and drop, n
       return location.href;`);
     const middle = [display.width / 2, display.height / 2];
 
-    await drag(source.centre, [middle]);
+    await drag(display, source.centre, [middle]);
     const drops = await app.waitFor("return __drops.some((e) => e.type === 'drop') && __drops", { timeout: 5000 });
     assert.deepEqual(drops, [
       { type: "enter", paths },
@@ -171,7 +133,7 @@ test("a real drag of files onto the window reaches the page as enter and drop, n
 
     // Over the window and back out: enter, then leave, and nothing dropped.
     await app.exec("__drops.length = 0; __dropOrder.length = 0;");
-    await drag(source.centre, [middle, source.centre]);
+    await drag(display, source.centre, [middle, source.centre]);
     const left = await app.waitFor("return __drops.some((e) => e.type === 'leave') && __drops", { timeout: 5000 });
     await sleep(300);
     assert.deepEqual(await app.exec("return __drops"), [{ type: "enter", paths }, { type: "leave" }]);
@@ -180,9 +142,9 @@ test("a real drag of files onto the window reaches the page as enter and drop, n
     assert.equal(await app.exec("return window.__pageMark"), "intact");
 
     // A dragged text is no file: refused, and neither the page's listener nor the page hears of it.
-    textSource = await startDragSource(40, display.height - 160, ["--text", "https://example.com/"]);
+    textSource = await startDragSource(display, 40, display.height - 160, ["--text", "https://example.com/"]);
     await app.exec("__drops.length = 0; __dropOrder.length = 0;");
-    await drag(textSource.centre, [middle]);
+    await drag(display, textSource.centre, [middle]);
     for (let i = 0; i < 100 && !textSource.lines.some((line) => /^(failed|end)/.test(line)); i += 1) await sleep(50);
     assert.ok(textSource.lines.some((line) => /^(failed|end)/.test(line)), "the text drag has ended");
     await sleep(300);
