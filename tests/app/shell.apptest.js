@@ -89,7 +89,8 @@ test("without a window manager the window is still revealed, answers and closes 
       await app.exec("window.__keys = []; addEventListener('keydown', (e) => __keys.push(e.key), true);");
       await bare.x11("xdotool", "key", "x");
       assert.deepEqual(await app.waitFor("return __keys.length && __keys", { timeout: 3000 }), ["x"]);
-      await app.execAsync("desktopApp.close();");
+      // A clean document closes at once: let the script call answer before the program ends.
+      await app.exec("setTimeout(() => desktopApp.close(), 100);");
       assert.equal(await app.waitForExit(), 0);
     } finally {
       await app.quit();
