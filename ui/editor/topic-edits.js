@@ -67,17 +67,10 @@ function newMainBranchSide(map, primary, parent) {
   return side === "left" ? "left" : "right";
 }
 
-/** Adds a child (or sibling) of the primary topic and selects it; answers the new id. */
-export function addTopic(map, selection, asSibling, makeId = () => uid(map)) {
-  const primary = primaryOf(map, selection);
-  const parent = addParentOf(map, primary, asSibling);
-  const id = makeId();
-  const topic = {
-    id,
-    parentId: parent.id,
-    label: "新主题",
-    color: primary.id === map.rootId ? "graphite" : primary.color,
-    fillColor: "#eceeef",
+// A new topic: the given leading members, then the plain defaults, in the order written to files.
+function newTopic(lead) {
+  return {
+    ...lead,
     note: "",
     link: "",
     bold: false,
@@ -88,6 +81,20 @@ export function addTopic(map, selection, asSibling, makeId = () => uid(map)) {
     collapsed: false,
     children: [],
   };
+}
+
+/** Adds a child (or sibling) of the primary topic and selects it; answers the new id. */
+export function addTopic(map, selection, asSibling, makeId = () => uid(map)) {
+  const primary = primaryOf(map, selection);
+  const parent = addParentOf(map, primary, asSibling);
+  const id = makeId();
+  const topic = newTopic({
+    id,
+    parentId: parent.id,
+    label: "新主题",
+    color: primary.id === map.rootId ? "graphite" : primary.color,
+    fillColor: "#eceeef",
+  });
   if (parent.id === map.rootId) {
     topic.side = newMainBranchSide(map, primary, parent);
     if (!parent.collapsedSides) parent.collapsedSides = { left: false, right: false };
@@ -116,7 +123,7 @@ export function freeTopicRefusal(map) {
 export function addFreeTopic(map, selection, point, makeId = () => uid(map)) {
   const root = rootOf(map);
   const id = makeId();
-  map.nodes[id] = {
+  map.nodes[id] = newTopic({
     id,
     parentId: root.id,
     label: "自由主题",
@@ -124,16 +131,7 @@ export function addFreeTopic(map, selection, point, makeId = () => uid(map)) {
     side: "right",
     free: true,
     freePosition: { x: point.x, y: point.y },
-    note: "",
-    link: "",
-    bold: false,
-    italic: false,
-    underline: false,
-    shape: "default",
-    markers: [],
-    collapsed: false,
-    children: [],
-  };
+  });
   root.children.push(id);
   selection.selectedId = id;
   selection.selectedIds = new Set([id]);

@@ -3,7 +3,7 @@
 // One metrics object serves one layout of one drawing pass: widths, line counts and
 // estimates are cached on it, which gives the same numbers as measuring afresh.
 
-import { nodeOf } from "./tree-index.js";
+import { climbDepth, nodeOf } from "./tree-index.js";
 
 export const NODE_FONT_FAMILY = 'Inter, "PingFang SC", "Microsoft YaHei", system-ui, sans-serif';
 export const MIN_TOPIC_WIDTH = 30;
@@ -251,15 +251,4 @@ export function createMetrics(map, { measure, measuredHeights = new Map(), depth
     nodeHorizontalPadding: (node) => nodeHorizontalPadding(map, node),
     nodeContentHorizontalInset: (node) => nodeContentHorizontalInset(map, node),
   };
-}
-
-function climbDepth(map, id) {
-  let steps = 0;
-  let node = nodeOf(map, id);
-  while (node && node.parentId != null && steps <= 10000) {
-    node = nodeOf(map, node.parentId);
-    if (!node) break;
-    steps += 1;
-  }
-  return steps;
 }

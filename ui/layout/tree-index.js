@@ -157,7 +157,8 @@ export function buildTreeIndex(map, previous = null) {
   };
 }
 
-function climbDepth(map, id) {
+/** Depth of a topic by walking up its parents, for maps without an index. */
+export function climbDepth(map, id) {
   let steps = 0;
   let node = nodeOf(map, id);
   while (node && node.parentId != null && steps <= 10000) {
