@@ -10,6 +10,10 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
   const { createTextMeasurer } = await load("canvas/text-measure.js");
 
   const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  // Each timed step starts as an input event would: in a task of its own, with the page
+  // at rest (a step started from inside an animation frame would draw its deferred
+  // connectors a frame later than a click does, and leftover transitions would count).
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 200));
   const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const now = () => performance.now();
 
@@ -72,6 +76,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       phases = [];
       const sink = phases;
       renderer = createCanvasRenderer({ state, dom, measure: measurer.measure, hooks: { timings: (t) => sink.push(t) } });
+      await settle();
       const t0 = now();
       renderer.render();
       await frames();
@@ -91,6 +96,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       const id = `added${i}`;
       map.nodes[id] = { id, parentId: parent.id, label: "新主题", color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [] };
       parent.children.push(id);
+      await settle();
       t = now();
       state.selectedId = id;
       state.selectedIds = new Set([id]);
@@ -98,6 +104,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       await frames();
       editRuns.push(now() - t);
       const other = ids[Math.floor(ids.length / 2) + i * 13];
+      await settle();
       t = now();
       state.selectedId = other;
       state.selectedIds = new Set([other]);
@@ -130,19 +137,22 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     const addRuns = [];
     for (let r = 0; r < runs; r += 1) {
       dom.nodes.textContent = "";
-      await frames();
+      await settle();
       let t = now();
       dom.nodes.append(build(0));
       await frames();
       firstRuns.push(now() - t);
+      await settle();
       t = now();
       dom.nodes.replaceChildren(build(1));
       await frames();
       rebuildRuns.push(now() - t);
+      await settle();
       t = now();
       for (const el of dom.nodes.children) el.style.left = `${parseFloat(el.style.left) + 3}px`;
       await frames();
       moveRuns.push(now() - t);
+      await settle();
       t = now();
       const one = document.createElement("div");
       one.style.cssText = "position:absolute;left:0;top:-40px;font:14px sans-serif";

@@ -73,6 +73,9 @@ test("a pass that keeps elements draws exactly what a full rebuild draws", async
       ["select another topic", (s) => { s.selectedId = "c1"; s.selectedIds = new Set(["c1"]); }],
       ["add a child", (s) => { const n = s.data.nodes; n.c4 = { ...n.c3, id: "c4", parentId: "c1", label: "新主题" }; n.c1.children.push("c4"); }],
       ["label wraps onto a second line", (s) => { s.data.nodes.c4.label = "新主题\n第二行"; }],
+      ["select the centre: its side toggles show", (s) => { s.selectedId = "root"; s.selectedIds = new Set(["root"]); }],
+      ["select a collapsed topic on the left", (s) => { s.selectedId = "b2"; s.selectedIds = new Set(["b2"]); }],
+      ["select a parent, then add a second selected", (s) => { s.selectedId = "b1"; s.selectedIds = new Set(["b1", "c4"]); }],
       ["expand a collapsed topic", (s) => { s.data.nodes.b2.collapsed = false; }],
       ["collapse a side of the centre", (s) => { s.data.nodes.root.collapsedSides.left = true; s.selectedId = "root"; s.selectedIds = new Set(["root"]); }],
       ["several selected", (s) => { s.data.nodes.root.collapsedSides.left = false; s.selectedIds = new Set(["c2", "f1", "b3"]); s.selectedId = "c2"; }],
@@ -134,9 +137,9 @@ test("topic elements: structure, texts as text, toggles, and reuse on a selectio
       };
     });
     assert.deepEqual(drawn.ids, ["root", "b1", "c1", "c2", "b2", "b3", "q\"'<b>", "free", "f1", "f2"]);
-    // Only the topic that lost the selection, the one that gained it, and the central topic
-    // (whose side toggles follow the primary selection) are rebuilt.
-    assert.deepEqual(drawn.replaced.sort(), ["c2", "root"].sort());
+    // A selection change replaces no element: the topics that gained or lost it are
+    // brought up to date in place (that they then equal a fresh build is checked above).
+    assert.deepEqual(drawn.replaced, []);
     assert.equal(drawn.quotedText, "<b>不是标记</b>");
     assert.equal(drawn.quotedHasB, false);
     assert.equal(drawn.rootClasses, "mind-node root shape-default has-fill is-bold");
@@ -265,13 +268,49 @@ test("a hidden canvas keeps the estimates, and its kept elements are measured on
       const hidden = { heights: [...state.measuredNodeHeights.values()], y: state.positions.get("branch2").y };
       workspace.classList.remove("outline-open");
       render();
-      return { hidden, shown: { heights: [...state.measuredNodeHeights.values()], y: state.positions.get("branch2").y } };
+      const shown = { heights: [...state.measuredNodeHeights.values()], y: state.positions.get("branch2").y };
+      // Hidden again with nothing changed: no element needs reading, and still the pass
+      // sees the hidden canvas as a full rebuild would.
+      workspace.classList.add("outline-open");
+      render();
+      const rehidden = [...state.measuredNodeHeights.values()];
+      workspace.classList.remove("outline-open");
+      render();
+      return { hidden, shown, rehidden, reshown: [...state.measuredNodeHeights.values()] };
     });
+    assert.deepEqual(result.rehidden, [0, 0, 0, 0, 0]);
+    assert.deepEqual(result.reshown, result.shown.heights);
     assert.deepEqual(result.hidden.heights, [0, 0, 0, 0, 0]);
     assert.ok(result.shown.heights.every((h) => h > 0));
     // Estimated three lines of 18 px: ceil(3 × 23.4 + 16) = 87; drawn, the height is read.
     assert.equal(result.hidden.y, (87 + 42 + 6) / 2 - 21);
     assert.notEqual(result.shown.y, undefined);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a large map draws its topics without transitions", async () => {
+  const app = await openApp();
+  try {
+    const durations = await app.page.evaluate(async () => {
+      const { state, render } = await import(new URL("editor/state.js", location.href).href);
+      const duration = () => getComputedStyle(document.getElementById("mind-node-branch1")).transitionDuration;
+      const small = duration();
+      const nodes = state.data.nodes;
+      for (let i = 0; i < 2000; i += 1) {
+        nodes[`x${i}`] = { ...nodes.branch1, id: `x${i}`, parentId: "branch1", label: `子主题 ${i}`, children: [] };
+        nodes.branch1.children.push(`x${i}`);
+      }
+      render();
+      const large = duration();
+      nodes.branch1.collapsed = true;
+      render();
+      return { small, large, collapsed: duration() };
+    });
+    assert.equal(durations.small, "0.14s, 0.14s");
+    assert.equal(durations.large, "0s");
+    assert.equal(durations.collapsed, "0.14s, 0.14s");
   } finally {
     await app.close();
   }

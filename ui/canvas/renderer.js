@@ -17,6 +17,8 @@ import { clearChildren } from "../engine.js";
 const SVG_NS = "http://www.w3.org/2000/svg";
 // Above this many new topic elements a pass places them by an estimated layout first.
 const FIRST_LAYOUT_THRESHOLD = 64;
+// Above this many drawn topics the topics' transitions are switched off.
+const LARGE_MAP_TOPICS = 2000;
 
 // Durations of the phases of a pass, for the benchmark (`hooks.timings`).
 function phaseClock() {
@@ -46,6 +48,7 @@ function sameOrder(before, visible, records, stamp) {
   return true;
 }
 
+const NO_SELECTION = Object.freeze({ selectedId: null, selectedIds: new Set() });
 const asSet = (value) => (value instanceof Set ? value : new Set(value || []));
 const entriesOf = (table) => (table instanceof Map ? [...table.values()] : Object.values(table || {}));
 
@@ -75,10 +78,25 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     }
   };
 
-  function buildRecord(view, inputs) {
+  function buildRecord(view, inputs, neutral) {
     const el = createNodeElement(view);
     topicElements.add(el);
-    return { el, inputs, className: el.className, x: NaN, y: NaN, width: view.width, lineCount: view.lineCount, height: -1 };
+    return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x: NaN, y: NaN, width: view.width, lineCount: view.lineCount, height: -1 };
+  }
+
+  // A topic that only gained or lost the selection (or the primary selection) differs in
+  // its classes, aria-selected, its collapse toggles and its width handle, which come last
+  // among its children; it is brought to what building it afresh gives without replacing
+  // it, so its size stays known and the page lays out nothing new for it.
+  function markSelection(rec, view) {
+    const built = createNodeElement(view);
+    const el = rec.el;
+    el.className = built.className;
+    el.setAttribute("aria-selected", built.getAttribute("aria-selected"));
+    const trailing = (child) => child.classList.contains("collapse-dot") || child.classList.contains("node-resize-handle");
+    for (const child of [...el.children]) if (trailing(child)) child.remove();
+    for (const child of [...built.children]) if (trailing(child)) el.append(child);
+    rec.className = el.className;
   }
 
   function render() {
@@ -123,6 +141,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     // Read phase: which topics changed, their views and with them every text measurement,
     // before the page changes. A kept topic hands its width and line count to the metrics.
     const fresh = []; // {entry, inputs, old}: topics to build, with the element they replace
+    const marked = []; // kept topics whose selection alone changed: patched in place
     const stamp = {};
     for (let i = 0; i < visible.length; i += 1) {
       const entry = visible[i];
@@ -130,18 +149,22 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       if (rec) rec.seen = stamp;
       const inputs = rec ? rec.inputs : [];
       const changed = updateTopicInputs(inputs, index, entry, selection, mapKey);
-      if (rec && !changed && rec.el.className === rec.className) {
-        entry.w = rec.width;
-        entry.lc = rec.lineCount;
-        entry.rec = rec;
-        if (rec.height > 0) entry.mh = rec.height;
-      } else {
+      const usable = rec && rec.el.className === rec.className;
+      if (usable && changed && !rec.hasImage && !updateTopicInputs(rec.neutral, index, entry, NO_SELECTION, mapKey)) {
+        marked.push(entry);
+      } else if (!usable || changed) {
         fresh.push({ entry, inputs, old: rec || null });
+        continue;
       }
+      entry.w = rec.width;
+      entry.lc = rec.lineCount;
+      entry.rec = rec;
+      if (rec.height > 0) entry.mh = rec.height;
     }
     const kept = visible.length - fresh.length;
     clock?.lap("compare");
     const views = fresh.map(({ entry }) => topicView(index, metrics, entry.id, entry.side, selection));
+    for (const entry of marked) markSelection(entry.rec, topicView(index, metrics, entry.id, entry.side, selection));
     clock?.lap("views");
 
     // Write phase. Summary elements and anything else in the layer are rebuilt by their owners.
@@ -170,7 +193,10 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     // heights before they go in; where the estimate is right they never move again.
     const estimated = fresh.length > FIRST_LAYOUT_THRESHOLD ? layoutMap(index, metrics) : null;
     for (let i = 0; i < fresh.length; i += 1) {
-      const rec = buildRecord(views[i], fresh[i].inputs);
+      // What the element shows apart from the selection, to tell a selection-only change.
+      const neutral = [];
+      updateTopicInputs(neutral, index, fresh[i].entry, NO_SELECTION, mapKey);
+      const rec = buildRecord(views[i], fresh[i].inputs, neutral);
       records.set(fresh[i].entry.id, rec);
       fresh[i].entry.rec = rec;
       const pos = estimated && estimated.get(fresh[i].entry.id);
@@ -219,8 +245,15 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     // One read sweep: new elements, and kept ones that had no size (a hidden canvas). While
     // the canvas is hidden every element reads 0, as freshly built ones would: one kept
     // element tells, and the pass then works with estimates as a full rebuild would.
+    // With nothing to read the page is not asked for a layout: the canvas's visibility is
+    // then taken from its style alone.
+    const reading = fresh.length > 0 || visible.some((entry) => entry.rec.height <= 0);
     const probe = kept > 0 ? visible.find((entry) => entry.rec.height > 0) : null;
-    const hidden = !!probe && probe.rec.el.offsetHeight === 0;
+    let hidden = false;
+    if (probe) {
+      const el = probe.rec.el;
+      hidden = reading || !el.checkVisibility ? el.offsetHeight === 0 : !el.checkVisibility();
+    }
     for (const entry of visible) {
       const rec = entry.rec;
       if (rec.height <= 0) rec.height = rec.el.offsetHeight;
@@ -246,6 +279,11 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         rec.y = pos.y;
       }
     }
+    // On a large map every frame of a topic's shadow or anchor transition lays out the
+    // whole topic layer again (about 50 ms a frame at 10,000 topics in WebKitGTK), so
+    // large maps show the end state at once.
+    const large = visible.length > LARGE_MAP_TOPICS;
+    if (layer.classList.contains("is-large") !== large) layer.classList.toggle("is-large", large);
     clock?.lap("move");
     state.positions = positions;
     state.measuredNodeHeights = heights;
