@@ -13,12 +13,14 @@
 //   it costs 10–16 µs a call with the full list, with the list cut to its first installed
 //   face and with sans-serif alike, at identical widths; widths are kept per font and text
 //   until the page's fonts change, and cutting the list buys nothing.
-// - WebKitGTK under Xvfb: a small visible change of the canvas (one topic's colour, one
-//   connector's width, a class that adds a shadow) usually cost a frame of 100–200 ms on
-//   a loaded machine, about the same at 1,000 and 10,000 topics; a change that draws
-//   nothing new costs one ordinary frame. Patching a kept element in place, layout
-//   containment on topics or the layer, and compositing the layers (will-change) did not
-//   make that frame cheaper; compositing made it several times dearer at 10,000 topics.
+// - WebKitGTK under Xvfb: any change that makes the page lay out (a new element, a
+//   class that adds a shadow or outline) lays out the whole flat topic layer, 10-20 ms at
+//   10,000 topics, and the frame that paints it costs 50-130 ms more; a colour change
+//   that needs no layout costs one ordinary frame. A running transition of a topic's
+//   shadow repeats that layout in every frame, so a selection change updates its topics
+//   in place (no new element, no read) and large maps draw without topic transitions
+//   (ui/canvas/renderer.js). Layout containment, compositing the layers (will-change:
+//   several times dearer) and shadows kept but transparent did not help.
 // - Both engines: a pressed-and-prevented canvas press keeps the focus in an open topic
 //   editor. Removing a focused editor fires no blur in WebKitGTK (the typed text would be
 //   lost) and a synchronous blur in Chromium (the save would run inside the redraw). An open
