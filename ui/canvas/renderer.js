@@ -150,6 +150,8 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       const inputs = rec ? rec.inputs : [];
       const changed = updateTopicInputs(inputs, index, entry, selection, mapKey);
       const usable = rec && rec.el.className === rec.className;
+      // A selection-only change is patched, except on a topic with a picture, whose
+      // picture block changes with the selection too: that one is rebuilt.
       if (usable && changed && !rec.hasImage && !updateTopicInputs(rec.neutral, index, entry, NO_SELECTION, mapKey)) {
         marked.push(entry);
       } else if (!usable || changed) {
