@@ -1,5 +1,5 @@
 // The canvas in the real program (WebKitGTK): the starter map drawn as laid out, the zoom
-// control, and a collapsed side showing its count.
+// control, a collapsed side showing its count, and a selection change drawn in place.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { appAvailable, startDisplay, launchApp } from "./driver.js";
@@ -57,6 +57,51 @@ test("the starter map is drawn, fits and centres, and a collapsed side shows its
     assert.deepEqual(view.ids, ["root", "branch1", "branch2"]);
     assert.equal(view.toggle, "2");
     assert.equal(view.paths, 1);
+  } finally {
+    await app.quit();
+  }
+});
+
+test("a selection change keeps the topic elements and equals a fresh drawing; a hidden canvas is seen without a read", { skip }, async () => {
+  const app = await launchApp({ display });
+  try {
+    await app.execAsync("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+    await app.exec("window.__before = [...document.querySelectorAll('#nodes > .mind-node')];");
+    await app.click("#mind-node-branch1");
+    await app.click("#mind-node-root");
+    const result = await app.execAsync(`
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      await frames();
+      const load = (path) => import(new URL(path, location.href).href);
+      const { state, render } = await load("editor/state.js");
+      const { createCanvasRenderer } = await load("canvas/renderer.js");
+      const { createTextMeasurer } = await load("canvas/text-measure.js");
+      const after = [...document.querySelectorAll("#nodes > .mind-node")];
+      const kept = after.every((el, i) => el === window.__before[i]);
+      // A fresh canvas over the same state, inside the same world.
+      const world = document.querySelector(".world");
+      const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+      const layer = document.createElement("div");
+      layer.className = "nodes-layer";
+      world.append(svg, layer);
+      const fresh = { ...state, positions: new Map(), measuredNodeHeights: new Map() };
+      createCanvasRenderer({ state: fresh, dom: { nodes: layer, connections: svg }, measure: createTextMeasurer().measure }).render();
+      const html = (root) => [...root.querySelectorAll(".mind-node")].map((el) => el.outerHTML).join("\\n");
+      const same = html(document.getElementById("nodes")) === html(layer) && JSON.stringify([...state.positions]) === JSON.stringify([...fresh.positions]);
+      svg.remove();
+      layer.remove();
+      // Hidden with nothing changed: no element is read, and the estimates are used.
+      const workspace = document.getElementById("workspace");
+      workspace.classList.add("outline-open");
+      render();
+      const hidden = [...state.measuredNodeHeights.values()];
+      workspace.classList.remove("outline-open");
+      render();
+      return { kept, same, hidden, shown: [...state.measuredNodeHeights.values()] };`);
+    assert.equal(result.kept, true);
+    assert.equal(result.same, true);
+    assert.ok(result.hidden.every((h) => h === 0), `hidden: ${result.hidden}`);
+    assert.ok(result.shown.every((h) => h > 0), `shown: ${result.shown}`);
   } finally {
     await app.quit();
   }

@@ -48,6 +48,12 @@ function sameOrder(before, visible, records, stamp) {
   return true;
 }
 
+// Whether two class lists differ in the `selected` class at most.
+function sameApartFromSelected(a, b) {
+  const strip = (list) => list.split(" ").filter((name) => name !== "selected").join(" ");
+  return strip(a) === strip(b);
+}
+
 const NO_SELECTION = Object.freeze({ selectedId: null, selectedIds: new Set() });
 const asSet = (value) => (value instanceof Set ? value : new Set(value || []));
 const entriesOf = (table) => (table instanceof Map ? [...table.values()] : Object.values(table || {}));
@@ -151,8 +157,13 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       const changed = updateTopicInputs(inputs, index, entry, selection, mapKey);
       const usable = rec && rec.el.className === rec.className;
       // A selection-only change is patched, except on a topic with a picture, whose
-      // picture block changes with the selection too: that one is rebuilt.
-      if (usable && changed && !rec.hasImage && !updateTopicInputs(rec.neutral, index, entry, NO_SELECTION, mapKey)) {
+      // picture block changes with the selection too: that one is rebuilt. The selection
+      // view may already have marked the element (a click does), so its `selected` class
+      // may differ from the recorded one.
+      if (
+        rec && changed && !rec.hasImage && (usable || sameApartFromSelected(rec.el.className, rec.className)) &&
+        !updateTopicInputs(rec.neutral, index, entry, NO_SELECTION, mapKey)
+      ) {
         marked.push(entry);
       } else if (!usable || changed) {
         fresh.push({ entry, inputs, old: rec || null });
