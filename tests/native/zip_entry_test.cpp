@@ -111,8 +111,7 @@ TEST(ZipEntry, InflatedSizeIsBoundedAtThirtyTwoMebibytes) {
 }
 
 TEST(ZipEntry, RealWorkbooks) {
-  const std::string fixtures = "/work/shared/fixtures/xmind/";
-  if (!std::filesystem::exists(fixtures)) GTEST_SKIP() << "no workbook fixtures here";
+  const std::string fixtures = std::string(KMIND_SOURCE_DIR) + "/tests/fixtures/xmind/";
   auto load = [&](const char* name) {
     std::string data = testing::read_file(fixtures + name);
     return std::vector<std::uint8_t>(data.begin(), data.end());

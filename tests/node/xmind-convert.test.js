@@ -20,7 +20,7 @@ import { miniParsers } from "./support/mini-dom.js";
 import { buildZip, messageOf } from "./support/zip-builder.js";
 
 const MiB = 1024 * 1024;
-const FIXTURES = "../shared/fixtures/xmind/";
+const FIXTURES = "tests/fixtures/xmind/";
 const fixture = (name) => new Uint8Array(readFileSync(new URL(`../../${FIXTURES}${name}`, import.meta.url)));
 const open = (archive) => parseXMindArchive(archive, miniParsers);
 const json = (value) => parseXMindJson(JSON.stringify(value), miniParsers);

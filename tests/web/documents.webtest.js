@@ -288,7 +288,7 @@ test("drops: overlay while dragging, refusals as messages, and a drop during the
 });
 
 test("a dropped XMind workbook is converted from its archive and leaves no save target", async () => {
-  const base64 = readFileSync(new URL("../../../shared/fixtures/xmind/json-zen.xmind", import.meta.url)).toString("base64");
+  const base64 = readFileSync(new URL("../fixtures/xmind/json-zen.xmind", import.meta.url)).toString("base64");
   const app = await openApp({
     answers: {
       open_dropped_project: { content: "{}", format: "xmind-json", name: "Zen.xmind", path: "/docs/Zen.xmind", bytes: { $bytes: base64 } },

@@ -6,7 +6,7 @@ import { deflateRawSync } from "node:zlib";
 import { openApp } from "./harness.js";
 import { buildZip } from "../node/support/zip-builder.js";
 
-const fixture = (name) => readFileSync(new URL(`../../../shared/fixtures/xmind/${name}`, import.meta.url)).toString("base64");
+const fixture = (name) => readFileSync(new URL(`../fixtures/xmind/${name}`, import.meta.url)).toString("base64");
 const XML_HEAD = '<xmap-content xmlns="urn:xmind:xmap:xmlns:content:2.0" xmlns:xhtml="http://www.w3.org/1999/xhtml">';
 
 // Runs the import in the page; answers a summary per canvas, or the error's message.
