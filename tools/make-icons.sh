@@ -35,6 +35,12 @@ for size in 32 128; do
 done
 out="$icons/128x128@2x.png" png "$master" -filter Lanczos -resize 256x256
 
+# The desktop's icon theme (documents and the application folder) takes PNGs per size.
+mkdir -p "$icons/hicolor"
+for size in 16 24 32 48 64 128 256; do
+  out="$icons/hicolor/${size}x${size}.png" png "$master" -filter Lanczos -resize ${size}x${size}
+done
+
 for size in 16 32 128 256 512; do
   out="$work/$size.png" png "$master" -filter Lanczos -resize ${size}x${size}
 done

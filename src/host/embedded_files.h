@@ -19,6 +19,8 @@ struct EmbeddedFile {
 
 std::span<const EmbeddedFile> embedded_page_files();
 std::span<const EmbeddedFile> embedded_shell_files();
+// The document icon for the desktop's icon theme, one PNG per size ("32x32.png").
+std::span<const EmbeddedFile> embedded_desktop_files();
 
 const EmbeddedFile* find_embedded_file(std::span<const EmbeddedFile> files, std::string_view path);
 

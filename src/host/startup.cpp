@@ -2,18 +2,23 @@
 
 #include <pthread.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
 #include <memory>
+#include <system_error>
+#include <thread>
 
+#include "desktop/desktop.h"
 #include "documents/commands.h"
 #include "documents/startup_document.h"
 #include "host/context.h"
 #include "host/dispatcher.h"
 #include "host/reveal.h"
 #include "platform/desktop_services.h"
+#include "platform/desktop_system.h"
 #include "platform/shell.h"
 
 namespace korvel {
@@ -61,6 +66,43 @@ AppContext build_context_on_thread() {
   return std::move(*job.context);
 }
 
+#ifdef KMIND_ALLOW_AUTOMATION
+// The test program only: while the file that KMIND_TEST_HOLD_MAINTENANCE names does not
+// exist (for at most a minute), the maintenance waits, so a test can see the window come
+// up before any of it has run.
+std::optional<std::string> maintenance_hold() { return platform::environment_value("KMIND_TEST_HOLD_MAINTENANCE"); }
+void wait_for_maintenance_hold(platform::FileSystem& files, const std::optional<std::string>& hold) {
+  for (int i = 0; hold && i < 1200 && !files.entry_exists(*hold); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+}
+#else
+std::optional<std::string> maintenance_hold() { return std::nullopt; }
+void wait_for_maintenance_hold(platform::FileSystem&, const std::optional<std::string>&) {}
+#endif
+
+// The desktop integration on a detached thread of its own, at the lowest priority, so
+// neither the reveal nor the page ever waits for it. The environment is read here, on the
+// UI thread.
+void start_install_maintenance(platform::FileSystem& files) {
+  desktop::DesktopPlaces places = desktop::desktop_places(
+      platform::running_program_path(), [](const char* name) { return platform::environment_value(name); },
+      platform::executable_suffix());
+  auto hold = maintenance_hold();
+  try {
+    std::thread([&files, places = std::move(places), hold] {
+      try {
+        platform::lower_current_thread_priority();
+        wait_for_maintenance_hold(files, hold);
+        desktop::run_install_maintenance({files, platform::desktop_system(), places, embedded_desktop_files()});
+      } catch (...) {
+        // Best effort to the end: nothing of it may take the program down.
+      }
+    }).detach();
+  } catch (const std::system_error&) {
+    fatal("failed to spawn thread");
+  }
+}
+
 }  // namespace
 
 int run_application(int argc, char** argv) {
@@ -80,6 +122,7 @@ int run_application(int argc, char** argv) {
 
   platform::ShellHooks hooks;
   hooks.setup = [state, &services, startup_path](platform::Window& window) {
+    start_install_maintenance(services.files);
     take_startup_document(*state, services, window, startup_path);
   };
   auto blobs = std::make_shared<BlobStore>();

@@ -1,0 +1,104 @@
+#include "desktop/portable.h"
+
+#include <algorithm>
+#include <array>
+
+#include "desktop/desktop.h"
+#include "documents/paths.h"
+#include "documents/utf8.h"
+
+namespace korvel::desktop {
+namespace {
+
+// In the order they are tried; full-width parentheses first.
+constexpr std::array<std::string_view, 4> kPortablePrefixes = {
+    "Korvel导图（绿色版）", "Korvel导图(绿色版)", "kmind（绿色版）", "kmind(绿色版)"};
+
+char ascii_lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool ascii_equal_ignoring_case(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return ascii_lower(x) == ascii_lower(y);
+         });
+}
+
+std::optional<std::uint32_t> version_part(std::string_view part) {
+  if (!part.empty() && part.front() == '+') part.remove_prefix(1);
+  if (part.empty()) return std::nullopt;
+  std::uint64_t value = 0;
+  for (char c : part) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    if (value > 0xFFFFFFFFull) return std::nullopt;
+  }
+  return static_cast<std::uint32_t>(value);
+}
+
+}  // namespace
+
+std::optional<PortableVersion> parse_portable_version(std::string_view name, std::string_view suffix) {
+  if (name.size() < suffix.size() || !ascii_equal_ignoring_case(name.substr(name.size() - suffix.size()), suffix))
+    return std::nullopt;
+  std::string_view stem = name.substr(0, name.size() - suffix.size());
+  std::size_t prefix = 0;
+  for (std::string_view candidate : kPortablePrefixes) {
+    if (stem.size() >= candidate.size() && ascii_equal_ignoring_case(stem.substr(0, candidate.size()), candidate)) {
+      prefix = candidate.size();
+      break;
+    }
+  }
+  if (prefix == 0) return std::nullopt;
+  std::size_t v = stem.find_last_of("Vv");
+  if (v == std::string_view::npos || v < prefix) return std::nullopt;
+
+  PortableVersion version;
+  std::string_view text = stem.substr(v + 1);
+  for (;;) {
+    std::size_t dot = text.find('.');
+    auto part = version_part(text.substr(0, dot));
+    if (!part) return std::nullopt;
+    version.push_back(*part);
+    if (dot == std::string_view::npos) break;
+    text.remove_prefix(dot + 1);
+  }
+  return version;
+}
+
+bool is_older_version(const PortableVersion& a, const PortableVersion& b) {
+  return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end());
+}
+
+std::vector<std::string> older_portable_copies(std::string_view running, const std::vector<std::string>& names,
+                                               std::string_view suffix) {
+  std::vector<std::string> older;
+  auto running_version = parse_portable_version(running, suffix);
+  if (!running_version) return older;
+  for (const auto& name : names) {
+    auto version = parse_portable_version(name, suffix);
+    if (version && is_older_version(*version, *running_version)) older.push_back(name);
+  }
+  return older;
+}
+
+void remove_old_portable_copies(const Desktop& desktop) {
+  const std::string& program = desktop.places.program_path;
+  auto folder = path_parent(program);
+  auto own_name = path_file_name(program);
+  if (program.empty() || !folder || folder->empty() || !own_name || !is_valid_utf8(*own_name)) return;
+  if (!parse_portable_version(*own_name, desktop.places.executable_suffix)) return;
+  auto listing = desktop.system.list_folder(*folder);
+  if (!listing) return;
+
+  std::vector<std::string> candidates;
+  for (const auto& name : *listing) {
+    std::string path = path_join(*folder, name);
+    if (same_path_components(path, program) || !is_valid_utf8(name)) continue;
+    // Links are followed: a folder, a device or a dangling link is never a copy.
+    auto info = desktop.files.stat(path);
+    if (info && info->is_regular) candidates.push_back(name);
+  }
+  for (const auto& name : older_portable_copies(*own_name, candidates, desktop.places.executable_suffix))
+    (void)desktop.files.remove_file(path_join(*folder, name));
+}
+
+}  // namespace korvel::desktop
