@@ -8,6 +8,7 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev zlib1g-dev libgtest-dev
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-noto-cjk
   chromium webkit2gtk-driver
+  shared-mime-info desktop-file-utils libglib2.0-bin
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)

@@ -91,10 +91,12 @@ std::optional<std::string> desktop_string_value(std::string_view text) {
 
 std::optional<std::string> desktop_exec_value(std::string_view program) {
   if (program.empty() || !is_valid_utf8(program) || has_control_character(program)) return std::nullopt;
+  // GLib checks that the program exists with a doubled %% still in the path, yet expands
+  // a single % as a field code, so no form of % reaches the program intact.
+  if (program.find('%') != std::string_view::npos) return std::nullopt;
   std::string argument = "\"";
   for (char c : program) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') argument += '\\';
-    if (c == '%') argument += '%';
     argument += c;
   }
   argument += "\" %f";
@@ -121,12 +123,7 @@ std::optional<std::string> desktop_exec_program(std::string_view exec_value) {
     }
     if (i + 1 < rest.size() && rest[i + 1] != ' ') return std::nullopt;
   }
-  std::string program;
-  for (std::size_t i = 0; i < quoted.size(); ++i) {
-    program += quoted[i];
-    if (quoted[i] == '%' && i + 1 < quoted.size() && quoted[i + 1] == '%') ++i;
-  }
-  return program;
+  return quoted;
 }
 
 std::optional<std::string> desktop_entry_value(std::string_view entry, std::string_view key) {
@@ -145,7 +142,7 @@ std::optional<std::string> desktop_entry_value(std::string_view entry, std::stri
 std::string desktop_entry_text(const DesktopEntryFields& fields) {
   std::string text = "[Desktop Entry]\n";
   text += "Type=Application\n";
-  text += "Version=1.5\n";
+  text += "Version=1.0\n";
   text += "Name=" + fields.name + "\n";
   text += "Comment=" + fields.comment + "\n";
   text += "Exec=" + fields.exec + "\n";

@@ -21,8 +21,8 @@ inline constexpr std::string_view kAppDescription = "Korvel导图可编辑思维
 std::optional<std::string> desktop_string_value(std::string_view text);
 
 // The Exec value that runs `program` with the one file to open: the program quoted as
-// one argument, with ", `, $ and \ escaped inside the quotes, % doubled, then the
-// string-value escapes; none when the path cannot be carried (see above).
+// one argument, with ", `, $ and \ escaped inside the quotes, then the string-value
+// escapes; none when the path cannot be carried (see above, and any %).
 std::optional<std::string> desktop_exec_value(std::string_view program);
 // The program an Exec value runs, read back by the same rules; none when malformed.
 std::optional<std::string> desktop_exec_program(std::string_view exec_value);

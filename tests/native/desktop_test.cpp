@@ -1,0 +1,602 @@
+// Desktop integration: the portable-copy names, the freedesktop texts, and the
+// maintenance steps on temporary data, config and program folders.
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <thread>
+
+#include "desktop/association.h"
+#include "desktop/desktop.h"
+#include "desktop/freedesktop.h"
+#include "desktop/portable.h"
+#include "platform/fake/fake_services.h"
+#include "temp_dir.h"
+
+extern char** environ;
+
+namespace korvel {
+namespace {
+
+namespace fs = std::filesystem;
+using desktop::Desktop;
+using desktop::DesktopPlaces;
+using testing::read_file;
+using testing::TempDir;
+
+std::set<std::string> names_in(const std::string& folder) {
+  std::set<std::string> out;
+  for (const auto& entry : fs::directory_iterator(folder)) out.insert(entry.path().filename().string());
+  return out;
+}
+
+void write_at(const std::string& path, const std::string& content) {
+  std::ofstream(path, std::ios::binary) << content;
+}
+
+// ---- portable copies --------------------------------------------------------------
+
+TEST(PortableVersion, ParsesOnlyPortableNames) {
+  using V = desktop::PortableVersion;
+  const std::vector<std::pair<std::string, std::optional<V>>> cases = {
+      {"kmind（绿色版）V1.0.56.exe", V{1, 0, 56}},
+      {"Korvel导图(绿色版)V1.0.9.exe", V{1, 0, 9}},
+      {"Korvel导图（绿色版）v2.exe", V{2}},
+      {"KMIND(绿色版)V0.9.EXE", V{0, 9}},
+      {"korvel导图(绿色版)V3.Exe", V{3}},
+      {"kmind（绿色版）V1.00.56.exe", V{1, 0, 56}},
+      {"kmind(绿色版)V+1.+2.exe", V{1, 2}},
+      {"kmind（绿色版）V4294967295.exe", V{4294967295u}},
+      {"kmind（绿色版）v0.5 old v1.2.exe", V{1, 2}},  // the last V decides
+      {"kmind（绿色版）V4294967296.exe", std::nullopt},
+      {"kmind（绿色版）V1.0.56 (1).exe", std::nullopt},
+      {"kmind（绿色版）V1.0.56-beta.exe", std::nullopt},
+      {"kmind（绿色版）1.0.56.exe", std::nullopt},  // "Korvel" has a v, but before the prefix ends
+      {"Korvel导图（绿色版）1.0.exe", std::nullopt},
+      {"kmind（绿色版）V.1.exe", std::nullopt},
+      {"kmind（绿色版）V1..2.exe", std::nullopt},
+      {"kmind（绿色版）V1.exe.txt", std::nullopt},
+      {"kmind（绿色版）V1.0", std::nullopt},
+      {"kmind（绿色版）V++1.exe", std::nullopt},
+      {"kmind（綠色版）V1.exe", std::nullopt},
+      {"kmind.exe", std::nullopt},
+      {"korvel-mindmap.exe", std::nullopt},
+  };
+  for (const auto& [name, want] : cases) EXPECT_EQ(desktop::parse_portable_version(name, ".exe"), want) << name;
+
+  // Here executables carry no suffix: the same names without ".exe".
+  EXPECT_EQ(desktop::parse_portable_version("kmind（绿色版）V1.0.56", ""), (V{1, 0, 56}));
+  EXPECT_EQ(desktop::parse_portable_version("kmind（绿色版）V1.0.56.exe", ""), std::nullopt);
+  EXPECT_EQ(desktop::parse_portable_version("kmind（绿色版）V1.0.56.tar.gz", ""), std::nullopt);
+}
+
+TEST(PortableVersion, OlderMeansSmallerFirstDifferenceOrShorter) {
+  using V = desktop::PortableVersion;
+  EXPECT_TRUE(desktop::is_older_version(V{1, 0, 55}, V{1, 0, 56}));
+  EXPECT_TRUE(desktop::is_older_version(V{1, 0}, V{1, 0, 0}));
+  EXPECT_TRUE(desktop::is_older_version(V{0, 9}, V{1}));
+  EXPECT_TRUE(desktop::is_older_version(V{1, 0, 9}, V{1, 0, 10}));
+  EXPECT_FALSE(desktop::is_older_version(V{1, 0, 56}, V{1, 0, 56}));
+  EXPECT_FALSE(desktop::is_older_version(V{1, 1}, V{1, 0, 56}));
+  EXPECT_FALSE(desktop::is_older_version(V{4294967295u}, V{1}));
+}
+
+TEST(PortableVersion, OlderCopiesOfTheRunningOne) {
+  const std::vector<std::string> beside = {"kmind（绿色版）V1.0.55.exe", "Korvel导图(绿色版)V1.0.9.exe",
+                                           "kmind（绿色版）V1.0.exe",    "KMIND(绿色版)V0.9.EXE",
+                                           "kmind（绿色版）V1.1.exe",    "kmind（绿色版）V1.00.56.exe",
+                                           "kmind（绿色版）V1.0.55 (1).exe", "notes.txt"};
+  EXPECT_EQ(desktop::older_portable_copies("kmind（绿色版）V1.0.56.exe", beside, ".exe"),
+            (std::vector<std::string>{"kmind（绿色版）V1.0.55.exe", "Korvel导图(绿色版)V1.0.9.exe",
+                                      "kmind（绿色版）V1.0.exe", "KMIND(绿色版)V0.9.EXE"}));
+  EXPECT_EQ(desktop::older_portable_copies("kmind（绿色版）V9.exe", beside, ".exe").size(), 6u);
+  for (const char* running : {"kmind（绿色版）V1.0.56 (1).exe", "kmind.exe", "korvel-mindmap.exe", ""})
+    EXPECT_TRUE(desktop::older_portable_copies(running, beside, ".exe").empty()) << running;
+}
+
+// ---- freedesktop texts ------------------------------------------------------------
+
+TEST(DesktopEntryText, ExecQuotesTheProgramAsOneArgument) {
+  EXPECT_EQ(desktop::desktop_exec_value("/home/u/.local/share/kmind/kmind"),
+            "\"/home/u/.local/share/kmind/kmind\" %f");
+  // Inside the quotes " ` $ \ are escaped; then every backslash is doubled again as a
+  // string value, so one backslash in the path is four in the file.
+  EXPECT_EQ(desktop::desktop_exec_value("/a b/$x`y`\"q\"\\s/kmind"),
+            "\"/a b/\\\\$x\\\\`y\\\\`\\\\\"q\\\\\"\\\\\\\\s/kmind\" %f");
+  for (std::string path : {"/home/u/.local/share/kmind/kmind", "/a b/$x`y`\"q\"\\s/kmind", "/数据/导图 (1)/kmind",
+                           "/x/'single' ; & | < > ~ * ? # ( )/kmind"}) {
+    auto exec = desktop::desktop_exec_value(path);
+    ASSERT_TRUE(exec) << path;
+    EXPECT_EQ(desktop::desktop_exec_program(*exec), path) << *exec;
+  }
+  // Control characters cannot be carried; nor can %: GLib looks for the program with a
+  // doubled %% left in, but expands a single one as a field code.
+  for (std::string path : {std::string("/a\nb/kmind"), std::string("/a\tb"), std::string("/a\x7f"),
+                           std::string("/bad\xff/kmind"), std::string("/p%s/kmind"), std::string()})
+    EXPECT_EQ(desktop::desktop_exec_value(path), std::nullopt) << path;
+  EXPECT_EQ(desktop::desktop_exec_program("\"/unterminated %f"), std::nullopt);
+  EXPECT_EQ(desktop::desktop_exec_program("\"/a\"b %f"), std::nullopt);
+  EXPECT_EQ(desktop::desktop_exec_program("\"/a\\q\""), std::nullopt);  // no such string escape
+  EXPECT_EQ(desktop::desktop_exec_program("/usr/bin/other %F"), "/usr/bin/other");
+}
+
+TEST(DesktopEntryText, ReadsKeysOfTheEntryGroupOnly) {
+  std::string entry = "# c\n[Desktop Entry]\nName = A\nExec=\"/x\" %f\n[Desktop Action new]\nMimeType=x;\n";
+  EXPECT_EQ(desktop::desktop_entry_value(entry, "Name"), "A");
+  EXPECT_EQ(desktop::desktop_entry_value(entry, "Exec"), "\"/x\" %f");
+  EXPECT_EQ(desktop::desktop_entry_value(entry, "MimeType"), std::nullopt);
+}
+
+TEST(DesktopEntryText, EntryIdsOfThisProgram) {
+  EXPECT_EQ(desktop::desktop_entry_id("/any/kmind", true), "kmind.desktop");
+  std::string id = desktop::desktop_entry_id("/dl/kmind（绿色版）V1.0.56", false);
+  EXPECT_EQ(id.size(), std::string("kmind-0123456789abcdef.desktop").size());
+  EXPECT_TRUE(desktop::is_path_entry_id(id));
+  EXPECT_NE(id, desktop::desktop_entry_id("/other/kmind（绿色版）V1.0.56", false));
+  for (const char* other : {"kmind-viewer.desktop", "kmind-0123456789ABCDEF.desktop", "kmind2.desktop",
+                            "org.kmind.desktop", "kmind-0123456789abcdef.desktop~"})
+    EXPECT_FALSE(desktop::is_own_entry_id(other)) << other;
+  EXPECT_TRUE(desktop::is_own_entry_id("kmind.desktop"));
+}
+
+TEST(DesktopEntryText, TemplatesFolderFromUserDirs) {
+  const std::vector<std::pair<std::string, std::optional<std::string>>> cases = {
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\nXDG_TEMPLATES_DIR=\"$HOME/模板\"\n", "/h/模板"},
+      {"# written by xdg-user-dirs-update\nXDG_TEMPLATES_DIR=\"/srv/t/\"\n", "/srv/t"},
+      {"XDG_TEMPLATES_DIR=\"$HOME/T\"\nXDG_TEMPLATES_DIR=\"$HOME/U\"\n", "/h/U"},
+      {"XDG_TEMPLATES_DIR=\"$HOME/\"\n", std::nullopt},  // the home folder turns it off
+      {"XDG_TEMPLATES_DIR=\"$HOME\"\n", std::nullopt},
+      {"XDG_TEMPLATES_DIR=\"T\"\n", std::nullopt},
+      {"XDG_TEMPLATES_DIR=$HOME/T\n", std::nullopt},
+      {"XDG_DESKTOP_DIR=\"$HOME/Desktop\"\n", std::nullopt},
+      {"XDG_TEMPLATES_DIR=\"$HOME/a \\\"b\\\"\"\n", "/h/a \"b\""},
+  };
+  for (const auto& [text, want] : cases) EXPECT_EQ(desktop::templates_folder(text, "/h"), want) << text;
+}
+
+TEST(DesktopEntryText, MimeappsLosesOnlyTheDroppedIdsOfOurTypes) {
+  std::string text =
+      "[Default Applications]\n"
+      "application/x-kmind=old.desktop;kmind.desktop;\n"
+      "text/plain=old.desktop;\n"
+      "application/x-kvmind = old.desktop\n"
+      "[Added Associations]\r\n"
+      "application/x-kmind=other.desktop;old.desktop;\r\n"
+      "[Removed Associations]\n"
+      "application/x-kmind=old.desktop;\n";
+  auto drop = [](std::string_view id) { return id == "old.desktop"; };
+  EXPECT_EQ(desktop::mimeapps_without(text, drop),
+            "[Default Applications]\n"
+            "application/x-kmind=kmind.desktop;\n"
+            "text/plain=old.desktop;\n"
+            "[Added Associations]\r\n"
+            "application/x-kmind=other.desktop;\n"
+            "[Removed Associations]\n"
+            "application/x-kmind=old.desktop;\n");
+  EXPECT_EQ(desktop::mimeapps_without("[Default Applications]\napplication/x-kmind=kmind.desktop;\n", drop),
+            std::nullopt);
+}
+
+// ---- the steps on temporary folders ------------------------------------------------
+
+// The real folder calls; the helper programs are only recorded.
+class RecordingDesktopSystem final : public platform::DesktopSystem {
+ public:
+  std::uint32_t pid = 4242;
+  bool tools_installed = true;
+  std::vector<std::string> runs;
+
+  std::uint32_t process_id() override { return pid; }
+  Result<std::vector<std::string>> list_folder(const std::string& path) override {
+    return platform::desktop_system().list_folder(path);
+  }
+  Status create_folders(const std::string& path) override { return platform::desktop_system().create_folders(path); }
+  std::optional<std::string> find_system_program(const std::string& name) override {
+    if (!tools_installed) return std::nullopt;
+    return "/usr/bin/" + name;
+  }
+  Status run_and_wait(const std::string& program, const std::vector<std::string>& args) override {
+    std::string line = program;
+    for (const auto& arg : args) line += " " + arg;
+    runs.push_back(line);
+    return ok_status();
+  }
+};
+
+// Real files, except that nothing under one folder can be created, renamed or removed
+// (a read-only or full folder; tests run as root, so modes alone do not refuse).
+class ReadOnlyFolderFileSystem final : public platform::FileSystem {
+ public:
+  explicit ReadOnlyFolderFileSystem(std::string folder) : folder_(std::move(folder) + "/") {}
+  Result<platform::FileInfo> stat(const std::string& path) override { return real_.stat(path); }
+  bool entry_exists(const std::string& path) override { return real_.entry_exists(path); }
+  Result<std::string> read_regular_file(const std::string& path, std::uint64_t limit) override {
+    return real_.read_regular_file(path, limit);
+  }
+  Result<std::string> canonical(const std::string& path) override { return real_.canonical(path); }
+  std::string comparable(std::string path) const override { return path; }
+  Result<std::unique_ptr<platform::WritableFile>> create_new(const std::string& path) override {
+    if (inside(path)) return Error{"Read-only file system (os error 30)"};
+    return real_.create_new(path);
+  }
+  Status rename_replacing(const std::string& from, const std::string& to) override {
+    if (inside(from) || inside(to)) return Error{"Read-only file system (os error 30)"};
+    return real_.rename_replacing(from, to);
+  }
+  Status remove_file(const std::string& path) override {
+    if (inside(path)) return Error{"Read-only file system (os error 30)"};
+    return real_.remove_file(path);
+  }
+  Status sync_folder(const std::string& folder) override { return real_.sync_folder(folder); }
+  Status write_plain(const std::string& path, const std::string& text) override {
+    if (inside(path)) return Error{"Read-only file system (os error 30)"};
+    return real_.write_plain(path, text);
+  }
+
+ private:
+  bool inside(const std::string& path) const { return path.starts_with(folder_); }
+  std::string folder_;
+  platform::posix::PosixFileSystem real_;
+};
+
+std::string program_bytes() {
+  std::string bytes = "\x7f" "ELF pretend program\n";
+  for (int i = 0; i < 70000; ++i) bytes += static_cast<char>((i * 7919) % 256);
+  return bytes;
+}
+
+// Every file below the folder with its content and modification time.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> snapshot(const std::string& root) {
+  std::map<std::string, std::pair<std::string, fs::file_time_type>> out;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file()) out[entry.path().string()] = {read_file(entry.path()), entry.last_write_time()};
+  return out;
+}
+
+struct Folders {
+  TempDir root;
+  std::string data = root / "data";
+  std::string config = root / "config";
+  std::string home = root / "home";
+  std::string downloads = root / "downloads";
+  std::string program = downloads + "/kmind（绿色版）V1.0.56";
+  std::string stable = data + "/kmind/kmind";
+
+  Folders() {
+    for (const auto& folder : {config, home, downloads}) fs::create_directories(folder);
+    std::ofstream(program, std::ios::binary) << program_bytes();
+    fs::permissions(program, fs::perms::owner_all);
+  }
+  DesktopPlaces places(std::optional<std::string> data_home = std::nullopt) const {
+    std::map<std::string, std::string> env = {
+        {"HOME", home}, {"XDG_DATA_HOME", data_home.value_or(data)}, {"XDG_CONFIG_HOME", config}};
+    return desktop::desktop_places(
+        program,
+        [env](const char* name) -> std::optional<std::string> {
+          auto it = env.find(name);
+          if (it == env.end()) return std::nullopt;
+          return it->second;
+        },
+        "");
+  }
+};
+
+Desktop desktop_of(platform::FileSystem& files, platform::DesktopSystem& system, DesktopPlaces places) {
+  return Desktop{files, system, std::move(places), embedded_desktop_files()};
+}
+
+TEST(DesktopPlaces, DataAndConfigHomesFollowTheBaseDirectoryRules) {
+  auto places_for = [](std::map<std::string, std::string> env) {
+    return desktop::desktop_places(
+        "/p/kmind",
+        [env](const char* name) -> std::optional<std::string> {
+          auto it = env.find(name);
+          if (it == env.end()) return std::nullopt;
+          return it->second;
+        },
+        "");
+  };
+  auto plain = places_for({{"HOME", "/h/"}});
+  EXPECT_EQ(plain.data_home, "/h/.local/share");
+  EXPECT_EQ(plain.config_home, "/h/.config");
+  auto relative = places_for({{"HOME", "/h"}, {"XDG_DATA_HOME", "rel"}, {"XDG_CONFIG_HOME", ""}});
+  EXPECT_EQ(relative.data_home, "/h/.local/share");
+  EXPECT_EQ(relative.config_home, "/h/.config");
+  auto none = places_for({});
+  EXPECT_EQ(none.data_home, std::nullopt);
+  EXPECT_EQ(none.home, std::nullopt);
+}
+
+TEST(FileAssociation, FreshStartWritesEverythingAndASecondRunChangesNothing) {
+  Folders f;
+  fs::create_directories(f.home + "/模板");
+  std::ofstream(f.config + "/user-dirs.dirs") << "XDG_TEMPLATES_DIR=\"$HOME/模板\"\n";
+  platform::posix::PosixFileSystem files;
+  RecordingDesktopSystem system;
+  desktop::run_install_maintenance(desktop_of(files, system, f.places()));
+
+  EXPECT_EQ(read_file(f.stable), program_bytes());
+  EXPECT_NE(fs::status(f.stable).permissions() & fs::perms::owner_exec, fs::perms::none);
+  EXPECT_EQ(read_file(f.data + "/kmind/kmind.png").substr(1, 3), "PNG");
+  EXPECT_EQ(read_file(f.data + "/icons/hicolor/256x256/mimetypes/application-x-kmind.png"),
+            read_file(f.data + "/kmind/kmind.png"));
+  for (const char* size : {"16x16", "24x24", "32x32", "48x48", "64x64", "128x128"})
+    EXPECT_TRUE(fs::is_regular_file(f.data + "/icons/hicolor/" + size + "/mimetypes/application-x-kmind.png")) << size;
+  EXPECT_EQ(read_file(f.data + "/mime/packages/kmind.xml"), desktop::mime_package_text());
+  EXPECT_NE(desktop::mime_package_text().find("<glob pattern=\"*.kvmind\"/>"), std::string::npos);
+  EXPECT_EQ(desktop::mime_package_text().find("tqmind"), std::string::npos);
+
+  std::string entry = read_file(f.data + "/applications/kmind.desktop");
+  EXPECT_EQ(desktop::desktop_entry_value(entry, "Exec"), "\"" + f.stable + "\" %f");
+  EXPECT_EQ(desktop::desktop_entry_value(entry, "Icon"), f.data + "/kmind/kmind.png");
+  EXPECT_EQ(desktop::desktop_entry_value(entry, "MimeType"), "application/x-kmind;application/x-kvmind;");
+  EXPECT_EQ(desktop::desktop_entry_value(entry, "Name"), "kmind（绿色版）V1.0.56");
+  EXPECT_EQ(read_file(f.home + "/模板/kmind 导图.kmind"), "");
+  // Nothing else: no temporary copy, no second entry.
+  EXPECT_EQ(names_in(f.data + "/kmind"), (std::set<std::string>{"kmind", "kmind.png"}));
+  EXPECT_EQ(names_in(f.data + "/applications"), (std::set<std::string>{"kmind.desktop"}));
+  EXPECT_EQ(system.runs, (std::vector<std::string>{"/usr/bin/update-mime-database " + f.data + "/mime",
+                                                   "/usr/bin/update-desktop-database " + f.data + "/applications"}));
+
+  auto before = snapshot(f.root.path());
+  system.runs.clear();
+  system.tools_installed = false;  // a missing tool is simply not run
+  desktop::run_install_maintenance(desktop_of(files, system, f.places()));
+  EXPECT_EQ(snapshot(f.root.path()), before);
+  EXPECT_TRUE(system.runs.empty());
+}
+
+TEST(FileAssociation, StartedFromTheStableCopyCopiesNothing) {
+  Folders f;
+  platform::posix::PosixFileSystem files;
+  RecordingDesktopSystem system;
+  fs::create_directories(f.data + "/kmind");
+  std::ofstream(f.stable, std::ios::binary) << "the stable copy";
+  DesktopPlaces places = f.places();
+  places.program_path = f.stable;
+  desktop::run_install_maintenance(desktop_of(files, system, places));
+  EXPECT_EQ(read_file(f.stable), "the stable copy");
+  EXPECT_TRUE(fs::exists(f.data + "/applications/kmind.desktop"));
+  EXPECT_FALSE(fs::exists(f.home + "/Templates"));  // no templates folder named: none made
+}
+
+TEST(FileAssociation, AFailedRenameKeepsTheOldStableCopy) {
+  Folders f;
+  platform::FakeFileSystem files;
+  files.fail_for["rename"] = f.stable;
+  RecordingDesktopSystem system;
+  fs::create_directories(f.data + "/kmind");
+  std::ofstream(f.stable, std::ios::binary) << "older stable copy";
+  desktop::register_file_association(desktop_of(files, system, f.places()));
+  EXPECT_EQ(read_file(f.stable), "older stable copy");
+  EXPECT_EQ(names_in(f.data + "/kmind"), (std::set<std::string>{"kmind", "kmind.png"}));
+  EXPECT_EQ(std::count(files.calls.begin(), files.calls.end(), "remove " + f.stable), 0);
+  EXPECT_EQ(desktop::desktop_entry_value(read_file(f.data + "/applications/kmind.desktop"), "Exec"),
+            "\"" + f.stable + "\" %f");
+}
+
+TEST(FileAssociation, AReadOnlyApplicationFolderStillCompletes) {
+  {
+    // A copy left from an earlier run is registered.
+    Folders f;
+    fs::create_directories(f.data + "/kmind");
+    std::ofstream(f.stable, std::ios::binary) << "older stable copy";
+    ReadOnlyFolderFileSystem files(f.data + "/kmind");
+    RecordingDesktopSystem system;
+    desktop::run_install_maintenance(desktop_of(files, system, f.places()));
+    EXPECT_EQ(read_file(f.stable), "older stable copy");
+    std::string entry = read_file(f.data + "/applications/kmind.desktop");
+    EXPECT_EQ(desktop::desktop_entry_value(entry, "Exec"), "\"" + f.stable + "\" %f");
+    EXPECT_EQ(desktop::desktop_entry_value(entry, "Icon"), std::nullopt);
+    EXPECT_TRUE(fs::exists(f.data + "/mime/packages/kmind.xml"));
+    EXPECT_EQ(system.runs.size(), 2u);
+  }
+  {
+    // Nothing there: the running program itself, under an entry of its own.
+    Folders f;
+    fs::create_directories(f.data + "/kmind");
+    ReadOnlyFolderFileSystem files(f.data + "/kmind");
+    RecordingDesktopSystem system;
+    desktop::run_install_maintenance(desktop_of(files, system, f.places()));
+    auto names = names_in(f.data + "/applications");
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_TRUE(desktop::is_path_entry_id(*names.begin()));
+    EXPECT_EQ(desktop::desktop_entry_value(read_file(f.data + "/applications/" + *names.begin()), "Exec"),
+              "\"" + f.program + "\" %f");
+  }
+}
+
+TEST(FileAssociation, TwoInstancesAtOnceLeaveOneWholeCopyAndNoTemporaries) {
+  Folders f;
+  platform::posix::PosixFileSystem files;
+  std::vector<std::thread> runs;
+  for (std::uint32_t pid : {101u, 202u, 303u}) {
+    runs.emplace_back([&, pid] {
+      RecordingDesktopSystem system;
+      system.pid = pid;
+      desktop::run_install_maintenance(desktop_of(files, system, f.places()));
+    });
+  }
+  for (auto& run : runs) run.join();
+  EXPECT_EQ(read_file(f.stable), program_bytes());
+  EXPECT_EQ(names_in(f.data + "/kmind"), (std::set<std::string>{"kmind", "kmind.png"}));
+  EXPECT_EQ(names_in(f.data + "/applications"), (std::set<std::string>{"kmind.desktop"}));
+  EXPECT_EQ(names_in(f.data + "/mime/packages"), (std::set<std::string>{"kmind.xml"}));
+}
+
+TEST(FileAssociation, NoDataHomeLeavesTheDesktopAlone) {
+  Folders f;
+  platform::posix::PosixFileSystem files;
+  RecordingDesktopSystem system;
+  DesktopPlaces places = f.places();
+  places.data_home = std::nullopt;
+  places.home = std::nullopt;
+  desktop::run_install_maintenance(desktop_of(files, system, places));
+  // The stable copy lands beside the program, as with no per-user folder elsewhere.
+  EXPECT_EQ(read_file(f.downloads + "/kmind"), program_bytes());
+  EXPECT_FALSE(fs::exists(f.data));
+  EXPECT_TRUE(system.runs.empty());
+}
+
+TEST(PortableCopies, OlderCopiesBesideTheRunningOneAreDeleted) {
+  Folders f;
+  platform::posix::PosixFileSystem files;
+  RecordingDesktopSystem system;
+  const std::vector<std::string> removed = {"kmind（绿色版）V1.0.55", "Korvel导图(绿色版)V1.0.9",
+                                            "kmind（绿色版）V1.0", "KMIND(绿色版)V0.9"};
+  const std::vector<std::string> kept = {"kmind（绿色版）V1.1", "kmind（绿色版）V1.00.56", "kmind（绿色版）V1.0.55 (1)",
+                                         "kmind（绿色版）V1.0.55.exe", "notes.txt"};
+  for (const auto& name : removed) write_at(f.downloads + "/" + name, "old");
+  for (const auto& name : kept) write_at(f.downloads + "/" + name, "keep");
+  fs::create_directories(f.downloads + "/kmind（绿色版）V1.0.1");          // a folder
+  fs::create_symlink("/nonexistent", f.downloads + "/kmind（绿色版）V1.0.2");  // dangling
+  desktop::remove_old_portable_copies(desktop_of(files, system, f.places()));
+  auto names = names_in(f.downloads);
+  for (const auto& name : removed) EXPECT_EQ(names.count(name), 0u) << name;
+  for (const auto& name : kept) EXPECT_EQ(names.count(name), 1u) << name;
+  EXPECT_EQ(names.count("kmind（绿色版）V1.0.1"), 1u);
+  EXPECT_EQ(names.count("kmind（绿色版）V1.0.2"), 1u);
+  EXPECT_EQ(names.count("kmind（绿色版）V1.0.56"), 1u);
+}
+
+TEST(PortableCopies, OnlyAPortableCopyRemovesAnything) {
+  for (const char* running : {"kmind", "kmind（绿色版）V1.0.56 (1)", "korvel-mindmap"}) {
+    Folders f;
+    platform::posix::PosixFileSystem files;
+    RecordingDesktopSystem system;
+    write_at(f.downloads + "/kmind（绿色版）V1.0.1", "old");
+    DesktopPlaces places = f.places();
+    places.program_path = f.downloads + "/" + running;
+    desktop::remove_old_portable_copies(desktop_of(files, system, places));
+    EXPECT_TRUE(fs::exists(f.downloads + "/kmind（绿色版）V1.0.1")) << running;
+  }
+}
+
+std::string entry_for(const std::string& program, const std::string& types = "application/x-kmind;application/x-kvmind;") {
+  return "[Desktop Entry]\nType=Application\nName=x\nExec=" + *desktop::desktop_exec_value(program) +
+         "\nMimeType=" + types + "\n";
+}
+
+TEST(OpenWithEntries, StaleEntriesOfOtherCopiesGoAndNothingElse) {
+  Folders f;
+  platform::posix::PosixFileSystem files;
+  RecordingDesktopSystem system;
+  std::string apps = f.data + "/applications";
+  fs::create_directories(apps);
+  std::string gone = desktop::desktop_entry_id(f.downloads + "/kmind（绿色版）V1.0.50", false);
+  std::string alive = desktop::desktop_entry_id(f.program, false);
+  std::string never_written = desktop::desktop_entry_id("/nowhere/kmind（绿色版）V1.0.1", false);
+  write_at(apps + "/" + gone, entry_for(f.downloads + "/kmind（绿色版）V1.0.50"));
+  write_at(apps + "/" + alive, entry_for(f.program));
+  write_at(apps + "/kmind-viewer.desktop", entry_for("/gone/kmind-viewer"));
+  write_at(apps + "/kmind.desktop", entry_for("/gone/kmind", "text/plain;"));  // another program's
+  std::string list =
+      "[Default Applications]\n"
+      "application/x-kmind=" + gone + ";\n"
+      "application/x-kvmind=" + never_written + ";kmind-viewer.desktop;\n"
+      "text/plain=" + gone + ";\n"
+      "[Added Associations]\n"
+      "application/x-kmind=" + alive + ";" + gone + ";\n";
+  write_at(f.config + "/mimeapps.list", list);
+  write_at(apps + "/mimeapps.list", "[Default Applications]\napplication/x-kmind=" + gone + ";\n");
+
+  desktop::clean_stale_open_with_entries(desktop_of(files, system, f.places()));
+  EXPECT_EQ(names_in(apps),
+            (std::set<std::string>{alive, "kmind-viewer.desktop", "kmind.desktop", "mimeapps.list"}));
+  EXPECT_EQ(read_file(f.config + "/mimeapps.list"),
+            "[Default Applications]\n"
+            "application/x-kvmind=kmind-viewer.desktop;\n"
+            "text/plain=" + gone + ";\n"
+            "[Added Associations]\n"
+            "application/x-kmind=" + alive + ";\n");
+  EXPECT_EQ(read_file(apps + "/mimeapps.list"), "[Default Applications]\n");
+}
+
+// ---- with the system's own tools ---------------------------------------------------
+
+struct Ran {
+  int code = -1;
+  std::string output;
+};
+
+Ran run(const std::vector<std::string>& args, const std::vector<std::string>& env_extra) {
+  std::vector<std::string> env;
+  for (char** e = environ; *e; ++e) env.emplace_back(*e);
+  env.insert(env.end(), env_extra.begin(), env_extra.end());
+  std::vector<char*> argv, envp;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  for (const auto& e : env) envp.push_back(const_cast<char*>(e.c_str()));
+  argv.push_back(nullptr);
+  envp.push_back(nullptr);
+  int pipe_fds[2];
+  if (pipe(pipe_fds) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], 2);
+  posix_spawn_file_actions_addclose(&actions, pipe_fds[0]);
+  pid_t pid = -1;
+  int rc = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(pipe_fds[1]);
+  Ran ran;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipe_fds[0], buffer, sizeof buffer)) > 0;) ran.output.append(buffer, n);
+  close(pipe_fds[0]);
+  if (rc != 0) return ran;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ran.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+  return ran;
+}
+
+bool installed(const char* program) { return access((std::string("/usr/bin/") + program).c_str(), X_OK) == 0; }
+
+TEST(FileAssociationWithSystemTools, TheDesktopOpensDocumentsThroughTheStableCopy) {
+  for (const char* tool : {"desktop-file-validate", "update-mime-database", "update-desktop-database", "gio"})
+    if (!installed(tool)) GTEST_SKIP() << tool << " is not installed (scripts/setup.sh installs it)";
+  Folders f;
+  // A data home that needs every kind of quoting; the "program" is a copy of touch, so
+  // opening a document through the entry creates it.
+  std::string data = f.root / "da ta $HOME `id` \"q\" 'a' \\ ; & 导图";
+  fs::remove(f.program);
+  fs::copy_file("/usr/bin/touch", f.program);
+  platform::posix::PosixFileSystem files;
+  desktop::run_install_maintenance(desktop_of(files, platform::desktop_system(), f.places(data)));
+
+  std::string entry = data + "/applications/kmind.desktop";
+  Ran validated = run({"desktop-file-validate", entry}, {});
+  EXPECT_EQ(validated.code, 0) << validated.output;
+  EXPECT_EQ(validated.output, "");
+  EXPECT_NE(read_file(data + "/mime/globs2").find("application/x-kmind:*.kmind"), std::string::npos);
+  EXPECT_NE(read_file(data + "/mime/globs2").find("application/x-kvmind:*.kvmind"), std::string::npos);
+  EXPECT_NE(read_file(data + "/applications/mimeinfo.cache").find("application/x-kmind=kmind.desktop;"),
+            std::string::npos);
+
+  std::vector<std::string> env = {"XDG_DATA_HOME=" + data, "XDG_CONFIG_HOME=" + f.config, "HOME=" + f.home};
+  std::string document = f.root / "计划 1.kmind";
+  write_at(document, "{}");
+  Ran type = run({"gio", "info", "-a", "standard::content-type", document}, env);
+  EXPECT_NE(type.output.find("standard::content-type: application/x-kmind"), std::string::npos) << type.output;
+  for (const char* mime : {"application/x-kmind", "application/x-kvmind"}) {
+    Ran chosen = run({"gio", "mime", mime}, env);
+    EXPECT_NE(chosen.output.find(": kmind.desktop"), std::string::npos) << chosen.output;
+  }
+
+  // GLib reads the Exec line back into exactly the stable copy and the document.
+  std::string opened = f.root / "opened by the entry.kmind";
+  Ran launched = run({"gio", "launch", entry, opened}, env);
+  EXPECT_EQ(launched.code, 0) << launched.output;
+  for (int i = 0; i < 100 && !fs::exists(opened); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_TRUE(fs::exists(opened));
+}
+
+}  // namespace
+}  // namespace korvel
