@@ -15,6 +15,17 @@ export const appBinary = process.env.KMIND_TEST_BINARY || join(repoRoot, "build/
 const run = promisify(execFile);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// Every start keeps the program's desktop integration up to date under the data home (a
+// copy of the program, a desktop entry, MIME data). The programs started here get a home
+// of their own, one per test process, so the machine's real one is never touched.
+const desktopHome = mkdtempSync(join(tmpdir(), "kmind-home-"));
+process.on("exit", () => rmSync(desktopHome, { recursive: true, force: true }));
+export const desktopEnv = {
+  HOME: desktopHome,
+  XDG_DATA_HOME: join(desktopHome, "data"),
+  XDG_CONFIG_HOME: join(desktopHome, "config"),
+};
+
 export function appAvailable() {
   return existsSync(appBinary) && existsSync("/usr/bin/WebKitWebDriver") && existsSync("/usr/bin/Xvfb");
 }
@@ -253,6 +264,7 @@ export async function launchApp({ display, args = [], env = {}, waitForReveal = 
   const port = await freePort();
   const driverEnv = {
     ...process.env,
+    ...desktopEnv,
     DISPLAY: display.display,
     KMIND_APP_BINARY: appBinary,
     KMIND_EXIT_FILE: exitFile,
@@ -292,7 +304,7 @@ export async function launchApp({ display, args = [], env = {}, waitForReveal = 
 
 /** Starts the shipped-style program directly, without WebDriver (e.g. a second start). */
 export function spawnApp({ display, args = [], env = {}, binary = appBinary }) {
-  const child = spawn(binary, args, { env: { ...process.env, DISPLAY: display.display, ...env }, stdio: "ignore" });
+  const child = spawn(binary, args, { env: { ...process.env, ...desktopEnv, DISPLAY: display.display, ...env }, stdio: "ignore" });
   const exited = new Promise((resolveExit) => child.on("exit", (code, signal) => resolveExit({ code, signal })));
   return { child, exited };
 }

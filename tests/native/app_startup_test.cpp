@@ -90,7 +90,10 @@ class RealApp : public ::testing::Test {
            ++i)
         std::this_thread::sleep_for(50ms);
     }
-    env_ = {"XDG_RUNTIME_DIR=" + runtime_.path(), "KMIND_TEST_DIALOG_ANSWERS=" + runtime_.path() + "/none"};
+    // A home of its own: every start updates the desktop integration under the data home.
+    env_ = {"XDG_RUNTIME_DIR=" + runtime_.path(), "KMIND_TEST_DIALOG_ANSWERS=" + runtime_.path() + "/none",
+            "HOME=" + runtime_.path(), "XDG_DATA_HOME=" + runtime_.path() + "/data",
+            "XDG_CONFIG_HOME=" + runtime_.path() + "/config"};
   }
   void TearDown() override {
     for (pid_t pid : apps_) stop(pid);
