@@ -164,9 +164,12 @@ void clean_stale_open_with_entries(const Desktop& desktop) {
   std::vector<std::string> lists = {applications + "/mimeapps.list"};
   if (places.config_home) lists.insert(lists.begin(), *places.config_home + "/mimeapps.list");
   for (const auto& list : lists) {
-    auto text = files.read_regular_file(list, kMaxListBytes);
+    // Often a link into a folder of dotfiles: the file it names is edited, the link stays.
+    auto target = files.canonical(list);
+    if (!target) continue;
+    auto text = files.read_regular_file(*target, kMaxListBytes);
     if (!text || text->size() > kMaxListBytes) continue;
-    if (auto edited = mimeapps_without(*text, stale)) (void)write_file_atomically(files, list, *edited);
+    if (auto edited = mimeapps_without(*text, stale)) (void)write_file_atomically(files, *target, *edited);
   }
 }
 

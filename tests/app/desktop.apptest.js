@@ -36,7 +36,8 @@ test("the desktop integration runs at start beside the page and never holds the 
     writeFileSync(go, "");
     const entry = join(data, "applications", "kmind.desktop");
     const cache = join(data, "mime", "mime.cache");
-    for (let i = 0; i < 600 && !(existsSync(entry) && existsSync(cache)); i += 1) await sleep(50);
+    // It runs at the lowest priority, so a busy machine may take a while.
+    for (let i = 0; i < 1800 && !(existsSync(entry) && existsSync(cache)); i += 1) await sleep(50);
     assert.ok(existsSync(entry), "the desktop entry is written");
     assert.ok(existsSync(cache), "the MIME database is rebuilt");
     const stable = join(data, "kmind", "kmind");

@@ -504,12 +504,16 @@ TEST(OpenWithEntries, StaleEntriesOfOtherCopiesGoAndNothingElse) {
       "text/plain=" + gone + ";\n"
       "[Added Associations]\n"
       "application/x-kmind=" + alive + ";" + gone + ";\n";
-  write_at(f.config + "/mimeapps.list", list);
+  // The user's list lives elsewhere and is linked in.
+  fs::create_directories(f.home + "/dotfiles");
+  write_at(f.home + "/dotfiles/mimeapps.list", list);
+  fs::create_symlink(f.home + "/dotfiles/mimeapps.list", f.config + "/mimeapps.list");
   write_at(apps + "/mimeapps.list", "[Default Applications]\napplication/x-kmind=" + gone + ";\n");
 
   desktop::clean_stale_open_with_entries(desktop_of(files, system, f.places()));
   EXPECT_EQ(names_in(apps),
             (std::set<std::string>{alive, "kmind-viewer.desktop", "kmind.desktop", "mimeapps.list"}));
+  EXPECT_TRUE(fs::is_symlink(f.config + "/mimeapps.list"));
   EXPECT_EQ(read_file(f.config + "/mimeapps.list"),
             "[Default Applications]\n"
             "application/x-kvmind=kmind-viewer.desktop;\n"

@@ -146,12 +146,13 @@ std::optional<std::string> environment_value(const char* name) {
 std::string executable_suffix() { return ""; }
 
 void lower_current_thread_priority() {
-  // On Linux both the nice value and the I/O class belong to the thread, and children
-  // inherit them. Class 3 is "idle" (linux/ioprio.h), set through the raw call.
+  // On Linux both the nice value and the I/O priority belong to the thread, and children
+  // inherit them. Best effort at its lowest level (linux/ioprio.h: class 2, level 7), not
+  // the idle class, which a disk that is never quiet would starve.
   pid_t thread = static_cast<pid_t>(::syscall(SYS_gettid));
   (void)::setpriority(PRIO_PROCESS, static_cast<id_t>(thread), 19);
-  constexpr int kWhoProcess = 1, kClassIdle = 3, kClassShift = 13;
-  (void)::syscall(SYS_ioprio_set, kWhoProcess, thread, kClassIdle << kClassShift);
+  constexpr int kWhoProcess = 1, kClassBestEffort = 2, kClassShift = 13, kLowestLevel = 7;
+  (void)::syscall(SYS_ioprio_set, kWhoProcess, thread, (kClassBestEffort << kClassShift) | kLowestLevel);
 }
 
 }  // namespace korvel::platform
