@@ -364,7 +364,20 @@ TEST(FileAssociation, StartedFromTheStableCopyCopiesNothing) {
   desktop::run_install_maintenance(desktop_of(files, system, places));
   EXPECT_EQ(read_file(f.stable), "the stable copy");
   EXPECT_TRUE(fs::exists(f.data + "/applications/kmind.desktop"));
-  EXPECT_FALSE(fs::exists(f.home + "/Templates"));  // no templates folder named: none made
+}
+
+TEST(FileAssociation, TheTemplateOnlyGoesIntoAnExistingFolderAndIsNeverOverwritten) {
+  Folders f;
+  platform::posix::PosixFileSystem files;
+  RecordingDesktopSystem system;
+  std::ofstream(f.config + "/user-dirs.dirs") << "XDG_TEMPLATES_DIR=\"$HOME/Templates\"\n";
+  desktop::register_file_association(desktop_of(files, system, f.places()));
+  EXPECT_FALSE(fs::exists(f.home + "/Templates"));
+
+  fs::create_directories(f.home + "/Templates");
+  write_at(f.home + "/Templates/kmind 导图.kmind", "{\"edited\": true}");
+  desktop::register_file_association(desktop_of(files, system, f.places()));
+  EXPECT_EQ(read_file(f.home + "/Templates/kmind 导图.kmind"), "{\"edited\": true}");
 }
 
 TEST(FileAssociation, AFailedRenameKeepsTheOldStableCopy) {
