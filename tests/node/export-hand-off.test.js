@@ -138,3 +138,19 @@ test("the other-file branch calls the system-program seam when it is given", asy
   assert.deepEqual(opened, ["/d/p.png"]);
   assert.equal(await handOff.openExportedFile(""), false);
 });
+
+test("a save from the prompt that wrote over the exported file: what is on disk then opens", async () => {
+  applyImportedProject(twoCanvases(), "e.kmind");
+  state.isDirty = true;
+  const onDisk = [exportedDocument, JSON.stringify(twoCanvases())];
+  const { desktop, calls } = fakeDesktop({
+    saveExport: written("/d/e.kmind"),
+    openProjectPath: () => ({ content: onDisk.shift(), name: "e.kmind" }),
+    activateProjectPath: null,
+  });
+  const saveFromPrompt = async () => ((state.isDirty = false), true);
+  const handOff = createExportHandOff({ desktop, confirmSafeToReplace: saveFromPrompt });
+  assert.equal(await handOff.downloadBlob("e.kmind", new Blob(["{}"])), true);
+  assert.equal(calls.filter(([name]) => name === "openProjectPath").length, 2);
+  assert.equal(state.canvases.length, 2, "the editor shows the file as the save left it");
+});

@@ -1,7 +1,7 @@
 // Handing a finished export file to the native save dialog, and opening what was written:
 // an editable document replaces the open one (and becomes the save target), any other file
 // goes to its system program.
-import { INVALID_DOCUMENT_MESSAGE, applyImportedProject } from "../editor/state.js";
+import { INVALID_DOCUMENT_MESSAGE, applyImportedProject, state } from "../editor/state.js";
 import { isValidMap, isValidProject } from "../model/validate.js";
 
 export const OPEN_EXPORTED_FAILED_MESSAGE = "文件已成功导出，但系统无法自动打开";
@@ -21,21 +21,33 @@ export function createExportHandOff({
   openInSystemProgram = null,
   logError = console.error,
 }) {
+  // The written document as a checked value, or null when it holds no text.
+  async function readExported(path) {
+    const answer = await desktop().openProjectPath(path);
+    const content = answer && typeof answer.content === "string" ? answer.content : "";
+    if (!content) return null;
+    const value = JSON.parse(content);
+    if (!isValidProject(value) && !isValidMap(value)) throw new Error(INVALID_DOCUMENT_MESSAGE);
+    return { value, name: String(answer.name ?? "") };
+  }
+
   // Answers whether the exported document is now the editor's.
   async function openExportedFile(path) {
     if (!path) return false;
     if (isEditableExportName(path)) {
-      const answer = await desktop().openProjectPath(path);
-      const content = answer && typeof answer.content === "string" ? answer.content : "";
-      if (content) {
-        const value = JSON.parse(content);
-        if (!isValidProject(value) && !isValidMap(value)) throw new Error(INVALID_DOCUMENT_MESSAGE);
-        // The export itself is on disk already; the open document goes only when nothing
-        // unsaved is lost with it.
+      let opened = await readExported(path);
+      if (opened) {
+        // The export is on disk already; the open document goes only when nothing unsaved
+        // is lost with it.
+        const wasDirty = state.isDirty;
         if (!(await confirmSafeToReplace())) return false;
-        await desktop().activateProjectPath(path);
-        applyImportedProject(value, String(answer.name ?? ""));
-        return true;
+        // Saved from the prompt: read again, in case that save went to this very file.
+        if (wasDirty && !state.isDirty) opened = await readExported(path);
+        if (opened) {
+          await desktop().activateProjectPath(path);
+          applyImportedProject(opened.value, opened.name);
+          return true;
+        }
       }
     }
     if (!openInSystemProgram) throw new Error("no program to open this file with");
