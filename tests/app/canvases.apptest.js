@@ -2,9 +2,9 @@
 // rename field in WebKitGTK, and "画布另存为" through the scripted export dialog.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { copyFileSync, existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { copyFileSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { workspace } from "./workspace.js";
 import { appAvailable, repoRoot, startDisplay, launchApp } from "./driver.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
@@ -16,20 +16,6 @@ after(async () => display && display.stop());
 
 const ENTER = "\uE007";
 
-function workspace() {
-  const dir = mkdtempSync(join(tmpdir(), "kmind-canvases-"));
-  const answers = join(dir, "answers.txt");
-  const log = join(dir, "dialogs.log");
-  writeFileSync(answers, "");
-  return {
-    dir,
-    env: { KMIND_TEST_DIALOG_ANSWERS: answers, KMIND_TEST_DIALOG_LOG: log, XDG_RUNTIME_DIR: mkdtempSync(join(dir, "run-")) },
-    answer: (...lines) => writeFileSync(answers, lines.map((line) => `${line}\n`).join(""), { flag: "a" }),
-    dialogs: () => (existsSync(log) ? readFileSync(log, "utf8").trim().split("\n").filter(Boolean) : []),
-    files: () => readdirSync(dir).filter((name) => !name.startsWith("run-") && !["answers.txt", "dialogs.log"].includes(name)).sort(),
-    remove: () => rmSync(dir, { recursive: true, force: true }),
-  };
-}
 
 async function launch(options) {
   const app = await launchApp({ display, ...options });
@@ -64,7 +50,7 @@ async function clickTab(app, index, button = 0) {
 const toastIs = (app, text) => app.waitFor(`return document.getElementById("toast").textContent === ${JSON.stringify(text)}`);
 
 test("a two-sheet workbook opened at start-up: two tabs, each drawing its sheet; sessions per canvas", { skip }, async () => {
-  const space = workspace();
+  const space = workspace("kmind-canvases-");
   const book = join(space.dir, "两页.xmind");
   copyFileSync(join(repoRoot, "tests/fixtures/xmind/json-zen.xmind"), book);
   const app = await launch({ env: space.env, args: [book] });
@@ -136,7 +122,7 @@ const twoCanvases = JSON.stringify({
 });
 
 test("画布另存为 writes a one-canvas document that becomes the document; unsaved edits ask first", { skip }, async () => {
-  const space = workspace();
+  const space = workspace("kmind-canvases-");
   const source = join(space.dir, "项目.kmind");
   writeFileSync(source, twoCanvases);
   const app = await launch({ env: space.env, args: [source] });
