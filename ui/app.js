@@ -9,6 +9,10 @@ import { setupCanvas } from "./canvas/canvas.js";
 import { syncWindowTitle } from "./canvas/window-title.js";
 import { setupEditing } from "./canvas/editing.js";
 import { setupDocumentFlows } from "./documents/page.js";
+import { createCanvasOperations } from "./editor/canvases.js";
+import { setupCanvasTabs } from "./canvas/canvas-tabs.js";
+import { createExportHandOff } from "./export/hand-off.js";
+import { exportEditableProject } from "./export/editable.js";
 
 const desktopApp = globalThis.desktopApp;
 const el = (id) => document.getElementById(id);
@@ -35,7 +39,11 @@ const editor = {
 // The canvas: drawing pass, topic handlers, viewport and zoom control.
 const canvas = setupCanvas({
   state,
-  hooks: { setDirtyState, syncWindowTitle: () => syncWindowTitle(state) },
+  hooks: {
+    setDirtyState,
+    syncWindowTitle: () => syncWindowTitle(state),
+    renderCanvasTabs: () => canvasTabs.renderCanvasTabs(),
+  },
   actions: {
     commit,
     showToast,
@@ -76,6 +84,24 @@ Object.assign(editor, {
   applyOpenedProject: documents.applyOpenedProject,
   finishTitleEdit: documents.finishTitleEdit,
 });
+
+// Canvases: sessions, the tab strip, the canvas menu and saving one canvas as a document.
+const exportHandOff = createExportHandOff({
+  desktop: () => globalThis.desktopApp,
+  confirmSafeToReplace: documents.confirmSafeToReplaceCurrentProject,
+});
+const canvasOperations = createCanvasOperations({
+  centerRootAtScale: (scale) => canvas.centerRootAtScale(scale),
+  renderCanvasTabs: () => canvasTabs.renderCanvasTabs(),
+  openDeleteDialog: (name) => canvasTabs.openDeleteDialog(name),
+});
+const canvasTabs = setupCanvasTabs({
+  state,
+  operations: canvasOperations,
+  saveCanvasAs: () => exportEditableProject("current", exportHandOff.downloadBlob),
+  showToast,
+});
+Object.assign(editor, { updateCanvasNavigation: canvasTabs.updateCanvasNavigation });
 
 // Settles once the start-up document has been handled; already settled when none is asked for.
 let desktopStartupReady = Promise.resolve();

@@ -26,6 +26,8 @@
 //   lost) and a synchronous blur in Chromium (the save would run inside the redraw). An open
 //   edit is therefore ended explicitly, saving it, before a canvas press and before every
 //   redraw (ui/canvas/inline-editor.js, the `endOpenEdit` effect of ui/editor/state.js).
+//   The canvas tab's rename field is finished the same way before the strip is rebuilt,
+//   and only its first finish counts (ui/canvas/canvas-tabs.js).
 // - WebKitGTK, input-method typing on the topic input proxy: the first key arrives as
 //   keydown with keyCode 229 and key "Unidentified" without the composing flag, and one
 //   commit ends the composition with two compositionend events. Chromium sends neither.

@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "documents/commands.h"
+#include "export/save_export.h"
 #include "host/context.h"
 #include "host/reveal.h"
 
@@ -81,6 +82,13 @@ const std::vector<Command>& command_table() {
          auto paths = args.strings("paths");
          if (args.error()) return rejected(args);
          return record_or_error(open_dropped_project(in.state, in.services.files, *paths), in.blobs);
+       }},
+      {"save_export",
+       [](ArgReader& args, Injected& in) {
+         auto suggested = args.string("suggestedName");
+         auto bytes = args.bytes("bytes");
+         if (args.error()) return rejected(args);
+         return record_or_error(save_export(in.state, in.services, in.window, *suggested, *bytes));
        }},
       {"take_pending_project",
        [](ArgReader&, Injected& in) { return pending_or_error(take_pending_project(in.state), in.blobs); }},

@@ -1,9 +1,9 @@
 // The document flows in the real program: scripted file dialogs, real files and locks.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync, existsSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
+import { workspace } from "./workspace.js";
 import { appAvailable, startDisplay, launchApp } from "./driver.js";
 import { drag, dragAvailable, startDragSource } from "./drag.js";
 
@@ -17,21 +17,6 @@ after(async () => display && display.stop());
 const CONTROL = "\uE009";
 const ENTER = "\uE007";
 
-// A folder for documents, the dialog script and its log, and the lock markers.
-function workspace() {
-  const dir = mkdtempSync(join(tmpdir(), "kmind-docs-"));
-  const answers = join(dir, "answers.txt");
-  const log = join(dir, "dialogs.log");
-  writeFileSync(answers, "");
-  return {
-    dir,
-    env: { KMIND_TEST_DIALOG_ANSWERS: answers, KMIND_TEST_DIALOG_LOG: log, XDG_RUNTIME_DIR: mkdtempSync(join(dir, "run-")) },
-    answer: (...lines) => writeFileSync(answers, lines.map((line) => `${line}\n`).join(""), { flag: "a" }),
-    dialogs: () => (existsSync(log) ? readFileSync(log, "utf8").trim().split("\n").filter(Boolean) : []),
-    files: () => readdirSync(dir).filter((name) => !name.startsWith("run-") && !["answers.txt", "dialogs.log"].includes(name)).sort(),
-    remove: () => rmSync(dir, { recursive: true, force: true }),
-  };
-}
 
 const saveKeys = (app) =>
   app.request("POST", "/actions", {

@@ -150,6 +150,10 @@ export function render() {
 
 export const showToast = (message) => effects.showToast(message);
 
+// Ends an open topic text edit, saving it into the map it was started on; answers whether
+// one was ended. Anything that replaces the active map calls it first.
+export const endOpenEdit = () => effects.endOpenEdit();
+
 export const snapshot = () => serializeSnapshot(state.data);
 
 export function pushSnapshot(stack, entry) {

@@ -1,0 +1,27 @@
+// The editable export: the whole project, or the active canvas alone as a document of its
+// own, in the same text form as a saved document.
+import { PROJECT_VERSION } from "../model/constants.js";
+import { serializeProject } from "../model/payload.js";
+import { activeCanvas, projectPayload, state, syncActiveCanvas } from "../editor/state.js";
+import { safeName } from "../documents/names.js";
+
+export const EDITABLE_TYPE = "application/json;charset=utf-8";
+const ALL_CANVASES = "全部画布";
+
+/** The file name and text of an editable export of `scope` ("all" or "current"). */
+export function editableExport(scope) {
+  syncActiveCanvas();
+  const canvas = activeCanvas();
+  const content =
+    scope === "all"
+      ? projectPayload()
+      : { version: PROJECT_VERSION, activeCanvasId: state.activeCanvasId, canvases: [canvas] };
+  const part = scope === "all" ? ALL_CANVASES : canvas.name;
+  return { name: `${safeName(state.data.title)}-${safeName(part)}.kmind`, text: serializeProject(content) };
+}
+
+/** Hands the export to `downloadBlob`; answers its false (canceled) or true (written). */
+export function exportEditableProject(scope, downloadBlob) {
+  const { name, text } = editableExport(scope);
+  return downloadBlob(name, new Blob([text], { type: EDITABLE_TYPE }));
+}
