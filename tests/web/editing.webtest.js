@@ -58,6 +58,8 @@ async function clickTopic(app, id, modifiers) {
 test("clicks, arrows and select all move the selection; the status line and active item follow", async () => {
   const app = await open();
   try {
+    // The page's own start text stays until the selection changes.
+    assert.equal((await app.read()).status, "已选择中心主题");
     await clickTopic(app, "branch1");
     let view = await app.read();
     assert.deepEqual([view.selected, view.status, view.active, view.focus], [["branch1"], "已选择主题：分支主题 1", "mind-node-branch1", "topicInputProxy"]);
