@@ -10,12 +10,12 @@ export function isDoublePress(last, id, time) {
   return Boolean(last) && last.id !== "" && last.id === id && time - last.time <= DOUBLE_PRESS_MS;
 }
 
-/** Plain clicks on topics do nothing until 250 ms after `time` (never shortens a window). */
+/** Plain clicks on topics do nothing until 250 ms after `time` (never shortens the span). */
 export function suppressClicksAfter(state, time) {
   state.suppressNodeEditUntil = Math.max(state.suppressNodeEditUntil || 0, time + CLICK_SUPPRESS_MS);
 }
 
-/** Whether a plain click at `time` falls in the window. */
+/** Whether a plain click at `time` is still to be ignored. */
 export function clickSuppressed(state, time) {
   return time < (state.suppressNodeEditUntil || 0);
 }
