@@ -109,7 +109,7 @@ for (const size of [0, 5000]) {
         document.getElementById("topicInputProxy").focus();`);
       const before = (await app.read()).count;
       // One burst of real keys: each lands before the editor it belongs to has opened.
-      await app.x("key", "--delay", "8", "Tab", "o", "n", "e", "Tab", "t", "w", "o", "Return", "Return", "x", "Return");
+      await app.x("key", "--delay", size ? "8" : "1", "Tab", "o", "n", "e", "Tab", "t", "w", "o", "Return", "Return", "x", "Return");
       const parentLabel = size ? "主题 0.0" : "分支主题 1";
       const done = `const { state } = await import("./editor/state.js");
         const nodes = state.data.nodes;
