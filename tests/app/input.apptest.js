@@ -166,3 +166,51 @@ test("a double press counts by when the presses happened: on a busy page, and he
     await app.quit();
   }
 });
+
+// Rows of the screenshot, between y0 and y1 around x, that show the tooltip bubble's colour.
+async function bubbleRows(app, x, y0, y1) {
+  const { decodePng } = await import("./png.js");
+  const { width, channels, pixels } = decodePng(await app.screenshot());
+  let rows = 0;
+  for (let y = Math.max(0, y0); y < y1; y += 1) {
+    for (let dx = -12; dx <= 12; dx += 1) {
+      const i = (y * width + x + dx) * channels;
+      if (Math.abs(pixels[i] - 0x30) < 6 && Math.abs(pixels[i + 1] - 0x35) < 6 && Math.abs(pixels[i + 2] - 0x3b) < 6) {
+        rows += 1;
+        break;
+      }
+    }
+  }
+  return rows;
+}
+
+test("tooltips: the save button's two tips follow the state, its bubble shows whole, the fit button has one", { skip }, async () => {
+  const app = await revealedApp();
+  try {
+    const tips = `const b = document.getElementById(arguments[0]); return [b.title, b.dataset.tooltip];`;
+    assert.deepEqual(await app.exec(tips, "saveProjectBtn"), ["当前内容已保存", "当前内容已保存"]);
+    await app.clickTopic("branch1");
+    await app.x("type", "--delay", "20", "ab");
+    await app.x("key", "Return");
+    await app.settle();
+    assert.deepEqual(await app.exec(tips, "saveProjectBtn"), ["保存当前修改", "保存当前修改"]);
+    assert.deepEqual(await app.exec(tips, "fitBtn"), ["适应画布", "适应画布"]);
+
+    // The bubble hangs 8 px below the button, past the top bar's lower edge, about 22 px high.
+    const save = await app.exec(`const b = document.getElementById("saveProjectBtn").getBoundingClientRect();
+      return [Math.round(b.left + b.width / 2), Math.round(b.bottom), Math.round(document.querySelector(".topbar").getBoundingClientRect().bottom)];`);
+    await app.x("mousemove", ...app.screen([save[0], save[1] - 5]));
+    await sleep(300);
+    const below = await bubbleRows(app, save[0], save[1], save[1] + 40);
+    assert.ok(below >= 16 && save[1] + 8 + below > save[2] + 10, `bubble rows below 保存: ${below}`);
+
+    // The fit button sits at the bottom edge: its bubble opens above.
+    const fit = await app.exec(`const b = document.getElementById("fitBtn").getBoundingClientRect();
+      return [Math.round(b.left + b.width / 2), Math.round(b.top)];`);
+    await app.x("mousemove", ...app.screen([fit[0], fit[1] + 5]));
+    await sleep(300);
+    assert.ok((await bubbleRows(app, fit[0], fit[1] - 40, fit[1])) >= 16, "bubble above 适应画布");
+  } finally {
+    await app.quit();
+  }
+});
