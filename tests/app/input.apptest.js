@@ -34,7 +34,8 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 async function revealedApp() {
   const app = await launchApp({ display });
-  await app.waitForWindow((state) => state.viewable && !state.shaped && state.maximized, { timeout: 10000 });
+  // Real keys go to the window that has the X input focus.
+  await app.waitForWindow((state) => state.viewable && !state.shaped && state.maximized && state.focused, { timeout: 10000 });
   await app.waitFor(`return innerWidth === ${display.width} && innerHeight === ${display.height}`);
   await app.execAsync(`await new Promise((r) => setTimeout(r, 200)); ${frames}`);
   const origin = await app.windowState();
@@ -47,7 +48,8 @@ async function revealedApp() {
   app.x = (...args) => display.x11("xdotool", ...args);
   app.clickTopic = async (id) => {
     await app.x("mousemove", ...app.screen(await app.centerOf(`#mind-node-${id} .node-text`)), "click", "1");
-    await app.waitFor(`return document.activeElement && document.activeElement.id === "topicInputProxy"`);
+    await app.waitFor(`return document.activeElement && document.activeElement.id === "topicInputProxy" &&
+      document.getElementById("nodes").getAttribute("aria-activedescendant") === "mind-node-${id}"`);
   };
   // Waits until no editor is on its way or open and the page has drawn.
   app.settle = () => app.waitFor(`return !document.querySelector(".inline-editor")`).then(() => app.execAsync(frames));
