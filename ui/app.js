@@ -2,9 +2,10 @@
 import { setupTitleBar } from "./shell/titlebar.js";
 import { installOutsidePress } from "./shell/outside-press.js";
 import { installResizeRefresh } from "./shell/resize.js";
-import { runStartupSequence, waitForLayoutFrames, waitForStartupPaint } from "./shell/startup.js";
+import { centreForRevealedSize, runStartupSequence, waitForLayoutFrames, waitForStartupPaint } from "./shell/startup.js";
 import { showToast } from "./shell/toast.js";
-import { state, configureEditor, render as redraw, commit, queueSave, setDirtyState } from "./editor/state.js";
+import { state, activeCanvas, configureEditor, render as redraw, commit, queueSave, setDirtyState } from "./editor/state.js";
+import { normalizeViewport } from "./model/normalize.js";
 import { setupCanvas } from "./canvas/canvas.js";
 import { syncWindowTitle } from "./canvas/window-title.js";
 import { setupEditing } from "./canvas/editing.js";
@@ -142,6 +143,9 @@ runStartupSequence({
     state.centerInitialProjectOnStartup = false;
   },
   centerRootAtScale: (scale) => editor.centerRootAtScale?.(scale),
+  openedWithoutViewport: () => !normalizeViewport(activeCanvas()?.viewport),
+  centreForRevealedSize: (what) =>
+    centreForRevealedSize(() => (what === "root" ? canvas.centerRootAtScale(1) : canvas.centerViewAtScale(1))),
   waitForStartupPaint: () => waitForStartupPaint({ render }),
   unhide: () => document.documentElement.classList.remove("app-booting"),
   showReady: () => desktopApp?.showReady(),

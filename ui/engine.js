@@ -33,6 +33,15 @@
 //   commit ends the composition with two compositionend events. Chromium sends neither.
 //   `isInputMethodKey` below catches the first key; the proxy begins at most one edit,
 //   because the second end finds the proxy already emptied (ui/editor/topic-proxy.js).
+// - WebKitGTK under X reports Shift+Tab as key "Unidentified" with code "Tab" and keyCode 9
+//   (Chromium says "Tab"). `keyName` names such a key from its code, or its legacy key
+//   code, unless the event belongs to an input method (keyCode 229).
+// - Both engines stamp an input event with the time the input happened (`timeStamp`, on
+//   the page's monotonic clock); a handler may run much later on a busy page, so gesture
+//   windows are measured between time stamps (`eventTime`).
+// - Moving the focus away from the proxy while an input method composes in it ends the
+//   composition with its raw text (the pinyin) in Chromium; the text editor therefore
+//   opens only once the proxy's composition has ended (ui/canvas/inline-editor.js).
 
 /** Device pixels per CSS pixel; 1 when the web view reports none. */
 export function pixelRatio() {
@@ -47,13 +56,60 @@ export function clearChildren(element) {
   element.textContent = "";
 }
 
-/** Whether a key event belongs to an input method (see the note on WebKitGTK above). */
+const KEYS_BY_CODE = {
+  Tab: "Tab",
+  Enter: "Enter",
+  NumpadEnter: "Enter",
+  Escape: "Escape",
+  Backspace: "Backspace",
+  Delete: "Delete",
+  Insert: "Insert",
+  F2: "F2",
+  Space: " ",
+  ArrowLeft: "ArrowLeft",
+  ArrowRight: "ArrowRight",
+  ArrowUp: "ArrowUp",
+  ArrowDown: "ArrowDown",
+};
+const KEYS_BY_KEY_CODE = {
+  8: "Backspace",
+  9: "Tab",
+  13: "Enter",
+  27: "Escape",
+  32: " ",
+  37: "ArrowLeft",
+  38: "ArrowUp",
+  39: "ArrowRight",
+  40: "ArrowDown",
+  45: "Insert",
+  46: "Delete",
+  113: "F2",
+};
+
+/**
+ * The key's name; an unidentified key is named from its code or legacy key code (see the
+ * note above). A letter is named from its code only with Ctrl or Meta held, where the
+ * layout's character does not matter.
+ */
+export function keyName(event) {
+  const key = typeof event.key === "string" ? event.key : "";
+  if (key !== "" && key !== "Unidentified") return key;
+  if (event.keyCode === 229 || event.isComposing) return key;
+  const code = typeof event.code === "string" ? event.code : "";
+  if (Object.hasOwn(KEYS_BY_CODE, code)) return KEYS_BY_CODE[code];
+  if ((event.ctrlKey || event.metaKey) && /^Key[A-Z]$/.test(code)) return code.slice(3).toLowerCase();
+  return Object.hasOwn(KEYS_BY_KEY_CODE, event.keyCode) ? KEYS_BY_KEY_CODE[event.keyCode] : key;
+}
+
+/** Whether a key event belongs to an input method (see the notes on WebKitGTK above). */
 export function isInputMethodKey(event, composing = false) {
-  return (
-    Boolean(composing) ||
-    Boolean(event.isComposing) ||
-    event.keyCode === 229 ||
-    event.key === "Process" ||
-    event.key === "Unidentified"
-  );
+  if (composing || event.isComposing || event.keyCode === 229) return true;
+  const key = keyName(event);
+  return key === "Process" || key === "Unidentified";
+}
+
+/** When the input happened, in ms of the page's monotonic clock (see the note above). */
+export function eventTime(event) {
+  const stamp = event && event.timeStamp;
+  return typeof stamp === "number" && Number.isFinite(stamp) && stamp > 0 ? stamp : performance.now();
 }

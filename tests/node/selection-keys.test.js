@@ -12,6 +12,8 @@ import {
 import { normalizeTopicPasteText, topicLabelForSave } from "../../ui/editor/topic-text.js";
 import { createTopicProxy } from "../../ui/editor/topic-proxy.js";
 import { resolveKey } from "../../ui/editor/keymap.js";
+import { eraseRange, heldInput, keyRecord } from "../../ui/editor/typeahead.js";
+import { clickSuppressed, isDoublePress, suppressClicksAfter } from "../../ui/editor/gesture-windows.js";
 
 test("horizontal steps from the central topic and from other topics", () => {
   const kids = [{ id: "r1", side: "right" }, { id: "l1", side: "left" }];
@@ -202,6 +204,14 @@ test("the key table: first rule that applies, in order", () => {
     [key("a", { altKey: true }), ctx, null],
     [key("Process"), ctx, null],
     [key("Tab", { shiftKey: true }), ctx, "addChild"],
+    // WebKitGTK under X: Shift+Tab arrives unidentified, named by its code and key code.
+    [key("Unidentified", { shiftKey: true, code: "Tab", keyCode: 9 }), { ...ctx, target: "proxy" }, "addChild"],
+    [key("Unidentified", { shiftKey: true, keyCode: 9 }), { ...ctx, target: "proxy" }, "addChild"],
+    [key("Unidentified", { shiftKey: true, code: "Enter", keyCode: 13 }), { ...ctx, target: "proxy" }, "addSibling"],
+    [key("Unidentified", { ctrlKey: true, shiftKey: true, code: "KeyZ", keyCode: 90 }), ctx, "redo"],
+    // An input method's key stays the input method's, whatever its code.
+    [key("Unidentified", { code: "KeyN", keyCode: 229 }), { ...ctx, target: "proxy" }, null],
+    [key("Unidentified", { shiftKey: true, code: "KeyA", keyCode: 65 }), { ...ctx, target: "proxy" }, null],
     [key("Insert"), ctx, "addChild"],
     [key("Enter", { shiftKey: true }), ctx, "addSibling"],
     [key("Backspace"), ctx, "deleteTopics"],
@@ -220,4 +230,45 @@ test("the key table: first rule that applies, in order", () => {
   assert.deepEqual(resolveKey(key("ArrowDown"), ctx), { command: "navigate", args: ["ArrowDown"], prevent: false });
   // Keys on an outline row or the canvas are the canvas's.
   assert.equal(resolveKey(key("Delete"), { ...ctx, target: "canvas" }).command, "deleteTopics");
+});
+
+test("held keys: what each does to the editor's text once it opens", () => {
+  const held = (key, extra = {}) => heldInput(keyRecord({ key, keyCode: 0, ...extra }));
+  assert.deepEqual(held("a"), { insert: "a" });
+  assert.deepEqual(held(" "), { insert: " " });
+  assert.deepEqual(held("Enter", { shiftKey: true }), { insert: "\n" });
+  assert.deepEqual(heldInput({ text: "你好" }), { insert: "你好" });
+  assert.deepEqual(held("Backspace"), { erase: -1 });
+  assert.deepEqual(held("Delete"), { erase: 1 });
+  for (const [key, extra] of [["Enter", {}], ["Escape", {}], ["Tab", {}], ["Enter", { altKey: true }], ["c", { ctrlKey: true }]]) {
+    assert.equal(held(key, extra).key.key, key);
+  }
+  // The record keeps the key as named, so an unidentified Shift+Tab replays as Tab.
+  assert.equal(held("Unidentified", { shiftKey: true, code: "Tab", keyCode: 9 }).key.key, "Tab");
+  const cases = [
+    // value, start, end, direction, removed range
+    ["abc", 1, 3, -1, [1, 3]],
+    ["abc", 3, 1, 1, [1, 3]],
+    ["abc", 0, 0, -1, [0, 0]],
+    ["abc", 3, 3, 1, [3, 3]],
+    ["abc", 2, 2, -1, [1, 2]],
+    ["a😀b", 3, 3, -1, [1, 3]],
+    ["a😀b", 1, 1, 1, [1, 3]],
+  ];
+  for (const [value, start, end, direction, range] of cases) assert.deepEqual(eraseRange(value, start, end, direction), range, `${value} ${start} ${end}`);
+});
+
+test("gesture windows count between the events' time stamps", () => {
+  const last = { id: "a", time: 1000 };
+  assert.equal(isDoublePress(last, "a", 1500), true);
+  assert.equal(isDoublePress(last, "a", 1501), false);
+  assert.equal(isDoublePress(last, "b", 1100), false);
+  assert.equal(isDoublePress({ id: "", time: 0 }, "", 100), false);
+  const state = { suppressNodeEditUntil: 0 };
+  suppressClicksAfter(state, 2000);
+  assert.deepEqual([clickSuppressed(state, 2249), clickSuppressed(state, 2250)], [true, false]);
+  // The release of a held press counts again from its own stamp; an earlier stamp never shortens it.
+  suppressClicksAfter(state, 2600);
+  suppressClicksAfter(state, 2100);
+  assert.equal(state.suppressNodeEditUntil, 2850);
 });

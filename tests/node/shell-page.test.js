@@ -5,6 +5,7 @@ import {
   REVEAL_WARNING,
   STARTUP_DOCUMENT_WARNING,
   runStartupSequence,
+  centreForRevealedSize,
   waitForStartupPaint,
 } from "../../ui/shell/startup.js";
 
@@ -77,6 +78,8 @@ function startupSteps(overrides = {}) {
       log.push("clearCenterPending");
     },
     centerRootAtScale: (scale) => log.push(`centerRootAtScale(${scale})`),
+    openedWithoutViewport: () => false,
+    centreForRevealedSize: (what) => log.push(`centreForRevealedSize(${what})`),
     waitForStartupPaint: async () => log.push("waitForStartupPaint"),
     unhide: step("unhide"),
     showReady: async () => log.push("showReady"),
@@ -101,18 +104,22 @@ test("start-up runs its steps in order and centres the root before and after the
     "waitForStartupPaint",
     "showReady",
     "waitForLayoutFrames",
-    "centerRootAtScale(1)",
+    "centreForRevealedSize(root)",
     "clearCenterPending",
     "focusTopicInputProxy",
   ]);
 });
 
 test("start-up goes on past failures, warning with the fixed texts", async (t) => {
-  await t.test("a start-up document installed: no centring", async () => {
-    const ctx = startupSteps({ startupDocument: async () => ctx.setCenterPending(false) });
-    await runStartupSequence(ctx.steps);
-    assert.ok(!ctx.log.some((entry) => entry.startsWith("centerRootAtScale")));
-    assert.equal(ctx.log.at(-1), "focusTopicInputProxy");
+  await t.test("a start-up document installed: its stored view is kept, else it is centred once revealed", async () => {
+    for (const stored of [true, false]) {
+      const ctx = startupSteps({ startupDocument: async () => ctx.setCenterPending(false), openedWithoutViewport: () => !stored });
+      await runStartupSequence(ctx.steps);
+      assert.ok(!ctx.log.some((entry) => entry.startsWith("centerRootAtScale")));
+      assert.equal(ctx.log.includes("centreForRevealedSize(view)"), !stored);
+      assert.ok(ctx.log.indexOf("waitForLayoutFrames") < ctx.log.indexOf("clearCenterPending"));
+      assert.equal(ctx.log.at(-1), "focusTopicInputProxy");
+    }
   });
 
   await t.test("rejected start-up document and reveal", async () => {
@@ -125,7 +132,7 @@ test("start-up goes on past failures, warning with the fixed texts", async (t) =
     assert.ok(log.includes(`warn ${REVEAL_WARNING} no window`));
     assert.equal(STARTUP_DOCUMENT_WARNING, "启动文件加载失败");
     assert.equal(REVEAL_WARNING, "窗口显示失败");
-    assert.deepEqual(log.slice(-3), ["centerRootAtScale(1)", "clearCenterPending", "focusTopicInputProxy"]);
+    assert.deepEqual(log.slice(-3), ["centreForRevealedSize(root)", "clearCenterPending", "focusTopicInputProxy"]);
   });
 
   await t.test("a drawing fault still reveals the window", async (tt) => {
@@ -138,6 +145,39 @@ test("start-up goes on past failures, warning with the fixed texts", async (t) =
     assert.ok(log.indexOf("unhide") < log.indexOf("showReady"));
     assert.ok(log.includes("showReady"));
   });
+});
+
+test("after the reveal the view is centred again on each resize until the first input or the time limit", () => {
+  const listeners = new Map();
+  const frames = [];
+  const timers = [];
+  const win = {
+    addEventListener: (type, fn) => listeners.set(type, [...(listeners.get(type) || []), fn]),
+    removeEventListener: (type, fn) => listeners.set(type, (listeners.get(type) || []).filter((f) => f !== fn)),
+    requestAnimationFrame: (fn) => frames.push(fn),
+    setTimeout: (fn, ms) => timers.push([fn, ms]),
+  };
+  const fire = (type) => (listeners.get(type) || []).forEach((fn) => fn({ type }));
+  const runFrames = () => frames.splice(0).forEach((fn) => fn());
+  for (const ending of ["keydown", "pointerdown", "wheel", "timer"]) {
+    listeners.clear();
+    timers.length = 0;
+    let centred = 0;
+    centreForRevealedSize(() => (centred += 1), { win });
+    assert.equal(centred, 1, "at once");
+    fire("resize");
+    runFrames();
+    assert.equal(centred, 2, "on the frame after a resize");
+    fire("resize");
+    if (ending === "timer") timers[0][0]();
+    else fire(ending);
+    runFrames();
+    fire("resize");
+    runFrames();
+    assert.equal(centred, 2, `nothing after ${ending}`);
+    assert.deepEqual([...listeners.values()].flat(), []);
+  }
+  assert.equal(timers[0][1], 3000);
 });
 
 test("the paint wait: fonts, then the drawing, then every image, then the body is shown", async () => {

@@ -224,6 +224,26 @@ test("XML that declares a DOCTYPE or an entity is refused before any parser sees
   assert.equal(calls.length, 0);
 });
 
+test("references to control characters that XML 1.0 forbids are dropped before parsing; nothing else is", () => {
+  const seen = [];
+  const spy = { ...miniParsers, parseXml: (text) => (seen.push(text), miniParsers.parseXml(text)) };
+  const title = (inner) => `${XML_HEAD}<sheet><topic><title>${inner}</title></topic></sheet></xmap-content>`;
+  const cases = [
+    // [title as written, what the parser receives]
+    ["a&#8;b&#x8;c", "abc"],
+    ["&#0;&#00;&#x0;&#11;&#12;&#xB;&#xc;&#14;&#31;&#x1F;&#x0001e;", ""],
+    ["&#9;&#10;&#13;&#x9;&#xA;&#xD;&#32;&#x7F;&#65;", "&#9;&#10;&#13;&#x9;&#xA;&#xD;&#32;&#x7F;&#65;"],
+    ["&amp;#8;<![CDATA[&#8;]]><!--&#8;-->", "&amp;#8;<![CDATA[&#8;]]><!--&#8;-->"],
+  ];
+  for (const [written, received] of cases) {
+    parseXMindXml(title(written), spy);
+    assert.equal(seen.pop(), title(received), written);
+  }
+  assert.equal(xml(title("第&#8;一")).canvases[0].map.nodes["xmind-root-1"].label, "第一");
+  // What is otherwise not well-formed is still refused.
+  assert.throws(() => xml(title("a &#8; <b")), { message: XML_DAMAGED_MESSAGE });
+});
+
 test("limits: 100 sheets, 10,000 topics in the workbook, 256 levels, deep sources", () => {
   const sheets = (count) => Array.from({ length: count }, (_, i) => ({ title: `s${i}`, rootTopic: topic("R") }));
   assert.equal(json(sheets(100)).canvases.length, 100);

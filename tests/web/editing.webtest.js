@@ -58,6 +58,8 @@ async function clickTopic(app, id, modifiers) {
 test("clicks, arrows and select all move the selection; the status line and active item follow", async () => {
   const app = await open();
   try {
+    // The page's own start text stays until the selection changes.
+    assert.equal((await app.read()).status, "已选择中心主题");
     await clickTopic(app, "branch1");
     let view = await app.read();
     assert.deepEqual([view.selected, view.status, view.active, view.focus], [["branch1"], "已选择主题：分支主题 1", "mind-node-branch1", "topicInputProxy"]);
@@ -395,6 +397,54 @@ test("Escape closes the topmost modal first: a search panel behind a dialog stay
     assert.deepEqual(await app.page.evaluate(() => [window.__closed, document.getElementById("probeDialog").open]), [0, false]);
     await app.page.keyboard.press("Escape");
     assert.equal(await app.page.evaluate(() => window.__closed), 1);
+  } finally {
+    await app.close();
+  }
+});
+
+// Compositions sent through the engine's own input-method path (CDP), with no animation
+// frame between them, and keys sent as fast as the page takes them.
+test("back-to-back compositions and keys before the editor opens keep every committed text", async () => {
+  const app = await open();
+  try {
+    const cdp = await app.page.context().newCDPSession(app.page);
+    const compose = async (pinyin, text) => {
+      for (let i = 1; i <= pinyin.length; i += 1) {
+        const part = pinyin.slice(0, i);
+        await cdp.send("Input.imeSetComposition", { text: part, selectionStart: part.length, selectionEnd: part.length });
+      }
+      await cdp.send("Input.insertText", { text });
+    };
+    const proxyFocused = () => app.page.waitForFunction(() => document.activeElement?.id === "topicInputProxy", null, { timeout: 3000 }).catch(async () => { throw new Error("proxy not focused " + JSON.stringify(await app.read())); });
+    for (let run = 0; run < 4; run += 1) {
+      // Another topic each time: two presses on one within 500 ms would be a double press.
+      await clickTopic(app, run % 2 ? "branch1" : "branch2");
+      await proxyFocused();
+      await compose("shijie", "世界");
+      await compose("heping", "和平");
+      await app.page.waitForFunction(() => document.querySelector(".inline-editor")?.value === "世界和平", null, { timeout: 3000 }).catch(() => {});
+      assert.equal((await app.read()).editor, "世界和平", `run ${run}`);
+      await app.page.keyboard.press("Escape");
+      await app.frames();
+    }
+    // Tab, at once a composition: the new child's editor takes the committed text.
+    await clickTopic(app, "branch3");
+    await proxyFocused();
+    await app.page.keyboard.press("Tab");
+    await compose("nihao", "你好");
+    await app.page.waitForFunction(() => document.querySelector(".inline-editor")?.value === "你好", null, { timeout: 3000 }).catch(() => {});
+    assert.equal((await app.read()).editor, "你好");
+    // Keys typed before that editor opens, Backspace, Shift+Enter and Escape included.
+    await app.page.keyboard.press("Enter");
+    await app.page.keyboard.press("Tab");
+    for (const key of ["a", "b", "Backspace", "c", "Shift+Enter", "d", "Enter", "Tab", "z", "Escape"]) await app.page.keyboard.press(key);
+    await app.page.waitForFunction(() => document.activeElement?.id === "topicInputProxy" && !document.querySelector(".inline-editor"), null, { timeout: 3000 }).catch(() => {});
+    await app.frames();
+    const view = await app.read();
+    const labels = Object.values(view.labels);
+    assert.ok(labels.includes("你好"), "the composed text was saved");
+    assert.ok(labels.includes("ac\nd"), JSON.stringify(labels));
+    assert.equal(labels.filter((label) => label === "新主题").length, 1, "Escape dropped the last edit, which kept its new topic");
   } finally {
     await app.close();
   }

@@ -55,3 +55,35 @@ test("menus stack above the canvas, a hover tip lets clicks through, reduced mot
     await app.close();
   }
 });
+
+test("collapse toggles, the width handle and the zoom readout stand where their offsets say", async () => {
+  const app = await openApp();
+  try {
+    const look = await app.page.evaluate(async () => {
+      const { selectNode } = await import("./editor/commands.js");
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const box = (selector) => document.querySelector(selector).getBoundingClientRect();
+      selectNode("branch1");
+      await frames();
+      const branch = box("#mind-node-branch1");
+      const handle = box("#mind-node-branch1 .node-resize-handle");
+      selectNode("root");
+      await frames();
+      const root = box("#mind-node-root");
+      const right = box("#mind-node-root .root-side-toggle.right");
+      const left = box("#mind-node-root .root-side-toggle.left");
+      document.getElementById("zoomResetBtn").click();
+      document.querySelector('[data-zoom="35"]').click();
+      await frames();
+      return {
+        // Measured from the topic's outer edge.
+        handleOuterEdge: handle.right - branch.right,
+        rootToggles: [right.left - root.right, (right.left + right.right) / 2 - root.right, root.left - left.right],
+        readout: [document.getElementById("zoomResetBtn").textContent, box("#zoomResetBtn").width],
+      };
+    });
+    assert.deepEqual(look, { handleOuterEdge: 10, rootToggles: [12, 22, 12], readout: ["35%", 56] });
+  } finally {
+    await app.close();
+  }
+});

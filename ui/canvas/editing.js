@@ -55,6 +55,9 @@ export function setupEditing({ canvas, hooks = {} }) {
       addNode,
       copyTopicText: hooks.copyTopicText,
       showToast,
+      pageKey: (record) => shortcuts.replayKey(record),
+      pageText: (text) => typeOnTopic(text),
+      proxyComposing: () => Boolean(state.topicProxyComposing),
     },
   });
   configureEditor({ endOpenEdit: () => editor.finish({ save: true }) });
@@ -64,15 +67,19 @@ export function setupEditing({ canvas, hooks = {} }) {
     updatePanel: () => hooks.updatePanel?.(),
     addSummaryRelative: (asSibling) => hooks.addSummaryRelative?.(asSibling),
     deleteSelectedSummaries: (id) => hooks.deleteSelectedSummaries?.(id),
+    expectEditor: editor.expectEditor,
     nextFrame,
   });
 
   const primaryId = () => state.selectedId;
-  installShortcuts({
+  // Text typed on the proxy: the editor on its way takes it, else it opens one.
+  const typeOnTopic = (text) => editor.holdInput({ text }) || editor.startInlineEdit(primaryId(), { initialText: text });
+  const shortcuts = installShortcuts({
     state,
     proxy: dom.topicInputProxy,
+    editor,
     isSearchOpen: () => Boolean(hooks.isSearchOpen?.()),
-    startEditFromProxy: (text) => editor.startInlineEdit(primaryId(), { initialText: text }),
+    startEditFromProxy: typeOnTopic,
     commands: {
       closeSearch: () => {
         hooks.setSearchOpen?.(false);

@@ -6,7 +6,8 @@
 import { nodeOf, nodeDepth } from "../model/tree.js";
 import { inlineEditorSize } from "../editor/editor-size.js";
 import { normalizeTopicPasteText, topicLabelForSave } from "../editor/topic-text.js";
-import { isInputMethodKey } from "../editor/topic-proxy.js";
+import { isInputMethodKey, keyName } from "../engine.js";
+import { eraseRange, heldInput, replayedEvent } from "../editor/typeahead.js";
 
 export const COPIED_TOPIC_TEXT_MESSAGE = "已复制主题文字，可粘贴为子主题";
 
@@ -26,13 +27,47 @@ function copyWholeText(text, editor) {
 /**
  * `canvas`: nodeElement(id), currentMetrics(), refreshNodeSize(id), renderConnections(),
  * ensureNodeVisible(id). `actions`: selectNode(id), commit(change), render(),
- * focusTopicInputProxy(), addNode(asSibling), copyTopicText(text), showToast(text).
+ * focusTopicInputProxy(), addNode(asSibling), copyTopicText(text), showToast(text),
+ * pageKey(record) (the page's key handler for a held key), pageText(text) (text typed on
+ * the proxy), proxyComposing() (an input method composes on the proxy).
  */
 export function createInlineEditor({ state, canvas, actions, frame = requestAnimationFrame }) {
   let open = null; // {id, map, editor, element, finished}
-  // An editor asked for and not yet opened (it opens on the next frame). Characters typed
-  // before that frame join its starting text instead of asking for a second editor.
+  // An editor asked for and not yet opened (it opens on a later frame).
   let pending = null; // {id, options}
+  // Input held while an editor is on its way, in order: key records and {text} entries.
+  // From an add, F2, a double press or the first typed character until the editor opens,
+  // every key belongs to it, however long the redraws in between take; null when no
+  // editor is awaited.
+  let held = null;
+  // A request kept back while an input method composes on the proxy: taking the focus
+  // then would end the composition with its raw text (see ../engine.js).
+  let heldForComposition = null;
+
+  const expectEditor = () => {
+    if (held === null) held = [];
+  };
+
+  // Hands held input on: to the open editor while it lasts, then to the page's key handler,
+  // which holds the rest again as soon as a key asks for another editor.
+  function replay(entries) {
+    for (let i = 0; i < entries.length; i += 1) {
+      if (held !== null) {
+        held.push(...entries.slice(i));
+        return;
+      }
+      const entry = entries[i];
+      if (open && !open.finished) editorInput(open, entry);
+      else if (typeof entry.text === "string") actions.pageText?.(entry.text);
+      else actions.pageKey?.(entry);
+    }
+  }
+
+  function release() {
+    const entries = held || [];
+    held = null;
+    replay(entries);
+  }
 
   function resize(edit) {
     const node = nodeOf(state.data, edit.id);
@@ -56,6 +91,23 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
     const editor = edit.editor;
     editor.setRangeText(text, editor.selectionStart, editor.selectionEnd, "end");
     resize(edit);
+  }
+
+  // A held entry, applied as the text area would have applied the key.
+  function editorInput(edit, entry) {
+    const effect = heldInput(entry);
+    if (effect.insert !== undefined) {
+      insertAtCaret(edit, effect.insert);
+    } else if (effect.erase !== undefined) {
+      const editor = edit.editor;
+      const [from, to] = eraseRange(editor.value, editor.selectionStart, editor.selectionEnd, effect.erase);
+      if (from !== to) {
+        editor.setRangeText("", from, to, "end");
+        resize(edit);
+      }
+    } else {
+      onKeyDown(edit, replayedEvent(entry, edit.editor));
+    }
   }
 
   /** Ends the open edit, saving its text or not; answers whether an edit was open. */
@@ -83,7 +135,7 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
     if (edit.finished) return;
     // Keys that confirm an input method's text belong to the input method.
     if (isInputMethodKey(event, false)) return;
-    const key = event.key;
+    const key = keyName(event);
     const mod = event.ctrlKey || event.metaKey;
     const editor = edit.editor;
     if (mod && (key === "c" || key === "C") && editor.selectionStart === editor.selectionEnd) {
@@ -94,9 +146,10 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
       focusProxyNextFrame();
       actions.showToast?.(COPIED_TOPIC_TEXT_MESSAGE);
     } else if (key === "Tab" || key === "Insert") {
+      // The child is added in this same task, so the keys that follow are already its own.
       event.preventDefault();
       finish({ save: true });
-      frame(() => actions.addNode(false));
+      actions.addNode(false);
     } else if (key === "Enter" && event.altKey) {
       event.preventDefault();
       insertAtCaret(edit, "\n");
@@ -113,12 +166,19 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
 
   function openEditor(request) {
     if (pending !== request) return;
+    if (actions.proxyComposing?.()) {
+      heldForComposition = request;
+      return;
+    }
     pending = null;
     const { id, options } = request;
     if (open) finish({ save: true });
     const element = canvas.nodeElement(id);
     const node = nodeOf(state.data, id);
-    if (!element || !element.isConnected || !node) return;
+    if (!element || !element.isConnected || !node) {
+      release();
+      return;
+    }
     const span = element.querySelector(".node-text");
     const editor = document.createElement("textarea");
     editor.className = "inline-editor";
@@ -156,19 +216,16 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
     editor.focus({ preventScroll: true });
     if (options.selectAll) editor.select();
     else editor.setSelectionRange(editor.value.length, editor.value.length);
+    release();
   }
 
   /** Selects the topic alone and opens its editor on the next frame. */
   function startInlineEdit(id, options = {}) {
-    if (!nodeOf(state.data, id) || !canvas.nodeElement(id)) return false;
-    if (pending && pending.id === id && typeof options.initialText === "string" && !open) {
-      const before = pending.options;
-      pending.options = { ...before, initialText: (typeof before.initialText === "string" ? before.initialText : "") + options.initialText };
-      if (typeof before.initialText !== "string") pending.options.selectAll = false;
-      return true;
+    if (!nodeOf(state.data, id) || !canvas.nodeElement(id)) {
+      release();
+      return false;
     }
-    // Typing that already asked for this topic's editor wins over a later plain request.
-    if (pending && pending.id === id && !open && typeof pending.options.initialText === "string") return true;
+    expectEditor();
     actions.selectNode(id);
     const request = { id, options };
     pending = request;
@@ -179,6 +236,21 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
   return {
     startInlineEdit,
     finish,
+    expectEditor,
+    /** Whether an editor is on its way; its keys are to be held with `holdInput`. */
+    awaitingEditor: () => held !== null,
+    /** Holds a key record or a {text} entry for the editor on its way. */
+    holdInput: (entry) => {
+      if (held === null) return false;
+      held.push(entry);
+      return true;
+    },
+    /** The proxy's composition has ended and its text has been taken: open a kept-back editor. */
+    compositionSettled: () => {
+      const request = heldForComposition;
+      heldForComposition = null;
+      if (request) frame(() => openEditor(request));
+    },
     isEditing: () => open !== null,
     editingId: () => (open ? open.id : null),
   };

@@ -4,9 +4,14 @@
 import { selectionStatusText } from "../editor/selection-model.js";
 
 export function createSelectionView({ state, dom, nodeElement }) {
+  // The status line keeps the page's own start text ("已选择中心主题") until the selection
+  // (or the selected topic's label) is no longer what it was at start.
+  const shownFor = () => `${state.data.rootId === state.selectedId}|${selectionStatusText(state, state.data)}`;
+  let writtenFor = shownFor();
+
   // The status line and the active item; run after every drawing pass as well, so they
   // follow arrow keys, select all, adding and deleting, which redraw rather than mark.
-  function refreshStatus() {
+  function refreshStatus({ force = false } = {}) {
     const layer = dom.nodes;
     const active = state.selectedId !== null ? nodeElement(state.selectedId) : null;
     if (layer) {
@@ -14,7 +19,9 @@ export function createSelectionView({ state, dom, nodeElement }) {
       else layer.removeAttribute("aria-activedescendant");
     }
     const status = dom.selectionStatus;
-    if (status) {
+    const key = shownFor();
+    if (status && (force || key !== writtenFor)) {
+      writtenFor = key;
       const text = selectionStatusText(state, state.data);
       if (status.textContent !== text) status.textContent = text;
     }
@@ -34,7 +41,7 @@ export function createSelectionView({ state, dom, nodeElement }) {
         mark(el, state.selectedSummaryIds.has(el.dataset.summaryId));
       }
     }
-    refreshStatus();
+    refreshStatus({ force: true });
   }
 
   function focusTopicInputProxy() {
@@ -45,5 +52,5 @@ export function createSelectionView({ state, dom, nodeElement }) {
     return true;
   }
 
-  return { refreshStatus, updateSelectionVisuals, focusTopicInputProxy };
+  return { refreshStatus: () => refreshStatus(), updateSelectionVisuals, focusTopicInputProxy };
 }

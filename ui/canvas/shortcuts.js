@@ -2,7 +2,8 @@
 // for is decided by the key table (../editor/keymap.js); this file only reads the event and
 // the page, and runs the named command.
 import { resolveKey } from "../editor/keymap.js";
-import { createTopicProxy } from "../editor/topic-proxy.js";
+import { createTopicProxy, isInputMethodKey } from "../editor/topic-proxy.js";
+import { keyRecord, replayedEvent } from "../editor/typeahead.js";
 import { singleTopicSelected } from "../editor/selection-model.js";
 import { hasOwn } from "../model/read.js";
 
@@ -32,9 +33,11 @@ function modalOpen(doc) {
 /**
  * `commands`: the named commands of the key table, each called with the table's arguments.
  * `isSearchOpen()`: whether the search panel is visible. `startEditFromProxy(text)`: opens
- * the primary topic's editor with the text.
+ * the primary topic's editor with the text. `editor`: the text editor's `awaitingEditor()`,
+ * `holdInput(entry)` and `compositionSettled()`: while an editor is on its way, keys are
+ * held for it instead of running commands.
  */
-export function installShortcuts({ doc = document, state, proxy, commands, isSearchOpen = () => false, startEditFromProxy, defer = (fn) => setTimeout(fn, 0) }) {
+export function installShortcuts({ doc = document, state, proxy, commands, isSearchOpen = () => false, startEditFromProxy, editor = {}, defer = (fn) => setTimeout(fn, 0) }) {
   const topicProxy = createTopicProxy({
     value: () => (proxy ? proxy.value : ""),
     clear: () => {
@@ -57,16 +60,32 @@ export function installShortcuts({ doc = document, state, proxy, commands, isSea
     proxy.addEventListener("compositionend", () => {
       topicProxy.compositionEnd();
       mirror();
+      // After the deferred begin above has taken the composed text.
+      defer(() => editor.compositionSettled?.());
     });
     proxy.addEventListener("input", (event) => topicProxy.input(event));
     // A proxy that lost the focus mid-composition would otherwise ignore keys for good.
     proxy.addEventListener("blur", () => {
       topicProxy.reset();
       mirror();
+      editor.compositionSettled?.();
     });
   }
 
+  // Keys pressed while an editor is on its way are that editor's, in order; an input
+  // method on the proxy goes on composing (its text joins the held input when it ends).
+  function holdForEditor(event) {
+    if (!editor.awaitingEditor?.()) return false;
+    const kind = targetKind(event.target, proxy);
+    if (kind === "proxy" && isInputMethodKey(event, topicProxy.composing)) return true;
+    if (kind === "typing" && !event.target.closest?.("button")) return false;
+    event.preventDefault();
+    editor.holdInput(keyRecord(event));
+    return true;
+  }
+
   function onKeyDown(event) {
+    if (holdForEditor(event)) return;
     const escapeForModal = event.key === "Escape" && modalOpen(doc);
     const answer = resolveKey(event, {
       searchOpen: !escapeForModal && isSearchOpen(),
@@ -84,5 +103,7 @@ export function installShortcuts({ doc = document, state, proxy, commands, isSea
   }
 
   doc.addEventListener("keydown", onKeyDown);
-  return { topicProxy, onKeyDown };
+  // A held key, replayed once its editor has come and gone: as if pressed on the proxy.
+  const replayKey = (record) => onKeyDown(replayedEvent(record, proxy));
+  return { topicProxy, onKeyDown, replayKey };
 }

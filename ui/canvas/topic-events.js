@@ -4,12 +4,12 @@
 // operations of other parts of the editor arrive in `actions`; a missing one is skipped.
 
 import { nodeOf, toggleNodeCollapsed } from "../model/tree.js";
+import { clickSuppressed, isDoublePress, suppressClicksAfter } from "../editor/gesture-windows.js";
+import { eventTime } from "../engine.js";
 
-const DOUBLE_PRESS_MS = 500;
-const CLICK_SUPPRESS_MS = 250;
 const isControl = (target) => !!target.closest("button, input, textarea");
 
-export function attachTopicEvents({ layer, state, actions = {}, frame = requestAnimationFrame, now = () => performance.now() }) {
+export function attachTopicEvents({ layer, state, actions = {}, frame = requestAnimationFrame, timeOf = eventTime }) {
   const topicOf = (target) => {
     const el = target.closest(".mind-node");
     return el && layer.contains(el) ? el : null;
@@ -26,6 +26,18 @@ export function attachTopicEvents({ layer, state, actions = {}, frame = requestA
     if (node && node.image) actions.openImagePreview?.(node.image);
   }
 
+  // The click that ends a double press changes nothing, however long the press is held:
+  // the window is counted again from the release.
+  let doublePressHeld = false;
+  const releaseDoublePress = (event) => {
+    if (!doublePressHeld) return;
+    doublePressHeld = false;
+    suppressClicksAfter(state, timeOf(event));
+  };
+  const doc = layer.ownerDocument || document;
+  doc.addEventListener("pointerup", releaseDoublePress, true);
+  doc.addEventListener("pointercancel", releaseDoublePress, true);
+
   layer.addEventListener("pointerdown", (event) => {
     const el = topicOf(event.target);
     if (!el) return;
@@ -34,8 +46,8 @@ export function attachTopicEvents({ layer, state, actions = {}, frame = requestA
       event.stopPropagation();
       if (event.button !== 0) return;
       const last = state.lastImagePointerDown;
-      const t = now();
-      if (last && last.id === id && t - last.time <= DOUBLE_PRESS_MS) {
+      const t = timeOf(event);
+      if (isDoublePress(last, id, t)) {
         state.lastImagePointerDown = { id: "", time: 0 };
         openPreview(event, id);
       } else {
@@ -51,12 +63,13 @@ export function attachTopicEvents({ layer, state, actions = {}, frame = requestA
     }
     if (event.button === 0 && !isControl(event.target)) {
       const last = state.lastNodePointerDown;
-      const t = now();
-      if (last && last.id === id && t - last.time <= DOUBLE_PRESS_MS) {
+      const t = timeOf(event);
+      if (isDoublePress(last, id, t)) {
         state.lastNodePointerDown = { id: "", time: 0 };
         event.preventDefault();
         event.stopPropagation();
-        state.suppressNodeEditUntil = t + CLICK_SUPPRESS_MS;
+        suppressClicksAfter(state, t);
+        doublePressHeld = true;
         actions.startInlineEdit?.(id, { selectAll: true });
         return;
       }
@@ -127,7 +140,7 @@ export function attachTopicEvents({ layer, state, actions = {}, frame = requestA
       actions.selectNode?.(id, { additive: true });
       return;
     }
-    if (now() < (state.suppressNodeEditUntil || 0)) return;
+    if (clickSuppressed(state, timeOf(event))) return;
     selectAlone(id);
     focusProxy();
   });

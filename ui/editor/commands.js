@@ -34,6 +34,8 @@ export const commandHooks = {
   updatePanel: null,
   addSummaryRelative: null,
   deleteSelectedSummaries: null,
+  // Announces an editor that opens on a later frame; keys pressed until then are its own.
+  expectEditor: null,
   nextFrame: frameOf,
 };
 
@@ -55,6 +57,7 @@ export function selectSummary(id, additive = false) {
 }
 
 function openEditorNextFrame(id) {
+  commandHooks.expectEditor?.();
   commandHooks.nextFrame(() => commandHooks.startInlineEdit?.(id, { selectAll: true }));
 }
 

@@ -2,17 +2,15 @@
 // whether its default is prevented. The first rule that applies decides; `null` means the key
 // is not the editor's. The page runs the named command (see ../canvas/shortcuts.js); tests
 // call this without key events.
-import { isInputMethodKey } from "./topic-proxy.js";
+import { isInputMethodKey, keyName } from "../engine.js";
 
 const withMod = (event) => Boolean(event.ctrlKey || event.metaKey);
-const letter = (event, name) => typeof event.key === "string" && event.key.toLowerCase() === name;
+const letter = (event, name) => keyName(event).toLowerCase() === name;
 
 /** A key press without Ctrl, Meta and Alt whose name is one UTF-16 code unit other than a space. */
 export function isPrintableKey(event) {
-  return (
-    !event.ctrlKey && !event.metaKey && !event.altKey &&
-    typeof event.key === "string" && event.key.length === 1 && event.key !== " "
-  );
+  const key = keyName(event);
+  return !event.ctrlKey && !event.metaKey && !event.altKey && key.length === 1 && key !== " ";
 }
 
 const run = (command, args = [], prevent = true) => ({ command, args, prevent });
@@ -35,12 +33,12 @@ const SUMMARY_KEYS = [
 ];
 
 /**
- * `event`: key, ctrlKey, metaKey, altKey, shiftKey, isComposing, keyCode.
+ * `event`: key, code, ctrlKey, metaKey, altKey, shiftKey, isComposing, keyCode.
  * `context`: searchOpen; target ("proxy", "typing" for a field or plain button, else
  * anything); summariesSelected; hasPrimaryTopic; proxyComposing; singleTopic.
  */
 export function resolveKey(event, context) {
-  const key = typeof event.key === "string" ? event.key : "";
+  const key = keyName(event);
   if (key === "Escape" && context.searchOpen) return run("closeSearch");
   if (withMod(event) && letter(event, "s")) return run("save", [Boolean(event.shiftKey)]);
   if (withMod(event) && letter(event, "f")) return run("openSearch");

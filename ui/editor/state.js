@@ -163,8 +163,11 @@ export function pushSnapshot(stack, entry) {
   while (stack.length > 1 && total > MAX_HISTORY_SNAPSHOT_CHARS) total -= stack.shift().length;
 }
 
-function setTooltip(element, text) {
-  if (element && typeof element.setAttribute === "function") element.setAttribute("data-tooltip", text);
+// The system tooltip (`title`) and the styled bubble (`data-tooltip`) always say the same.
+export function setTooltip(element, text) {
+  if (!element || typeof element.setAttribute !== "function") return;
+  element.setAttribute("title", text);
+  element.setAttribute("data-tooltip", text);
 }
 
 function setSaveStatus(text) {

@@ -35,6 +35,26 @@ export async function waitForStartupPaint({ render, doc = document, win = global
   await waitForLayoutFrames(win);
 }
 
+// The window manager may give the window its maximized size a little after the reveal has
+// answered (measured under Xvfb and openbox: up to 0.6 s). The view is centred now and
+// again after each resize, until the user's first input or `limitMs`, so the document is
+// centred for the size the window is revealed at.
+export function centreForRevealedSize(centre, { win = globalThis, limitMs = 3000 } = {}) {
+  centre();
+  const inputs = ["pointerdown", "keydown", "wheel"];
+  const onResize = () => win.requestAnimationFrame(() => active && centre());
+  let active = true;
+  const stop = () => {
+    active = false;
+    win.removeEventListener("resize", onResize);
+    for (const type of inputs) win.removeEventListener(type, stop, true);
+  };
+  win.addEventListener("resize", onResize);
+  for (const type of inputs) win.addEventListener(type, stop, true);
+  win.setTimeout(stop, limitMs);
+  return stop;
+}
+
 // `steps` supplies every action; the order lives here alone. A failing step is logged and
 // the sequence goes on, so a fault in drawing never leaves the window hidden for good.
 export async function runStartupSequence(steps) {
@@ -54,6 +74,9 @@ export async function runStartupSequence(steps) {
   } catch (error) {
     steps.warn(STARTUP_DOCUMENT_WARNING, error);
   }
+  // The starter map centres its central topic; a document opened without a stored view is
+  // centred whole (its open flow did so at the unseen size); a stored view is kept.
+  const centring = steps.centerPending() ? "root" : steps.openedWithoutViewport?.() ? "view" : null;
   if (steps.centerPending()) attempt(() => steps.centerRootAtScale(1));
   try {
     await steps.waitForStartupPaint();
@@ -67,7 +90,7 @@ export async function runStartupSequence(steps) {
     steps.warn(REVEAL_WARNING, error);
   }
   await steps.waitForLayoutFrames();
-  if (steps.centerPending()) attempt(() => steps.centerRootAtScale(1));
+  if (centring) attempt(() => steps.centreForRevealedSize(centring));
   steps.clearCenterPending();
   attempt(steps.focusTopicInputProxy);
 }

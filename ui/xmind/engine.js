@@ -7,6 +7,10 @@
 //   to 300 million characters in 20.6 s; Chromium refuses it), so XML text with a DOCTYPE
 //   or an entity declaration is refused before any parser sees it.
 // - A parse error shows as a `parsererror` element in the answered document, not as a throw.
+// - Both parsers refuse a character reference to a control character that XML 1.0 forbids
+//   (XMind has written `&#8;` inside topic titles); such references are dropped first
+//   (`dropForbiddenCharacterReferences`). Node's small test parser accepted them, so only
+//   the engines showed the refusal.
 
 /** Failure of `inflateRaw`: `code` is "unsupported", "too-large" or "damaged". */
 export class InflateError extends Error {
@@ -73,6 +77,17 @@ export async function inflateRaw(data, limit) {
 /** True when XML text declares a DOCTYPE or an entity (see the note above). */
 export function declaresXmlEntities(text) {
   return /<!\s*(?:DOCTYPE|ENTITY)/i.test(text);
+}
+
+// A reference to U+0000-U+0008, U+000B, U+000C or U+000E-U+001F, decimal or hexadecimal.
+// CDATA sections and comments are matched first and kept: a reference there is plain text.
+const FORBIDDEN_REFERENCE =
+  /<!\[CDATA\[[\s\S]*?\]\]>|<!--[\s\S]*?-->|&#(?:0*(?:[0-8]|1[124-9]|2\d|3[01])|[xX]0*(?:[0-8bBcCeEfF]|1[\da-fA-F]));/g;
+
+/** The text without the character references XML 1.0 forbids; everything else untouched. */
+export function dropForbiddenCharacterReferences(text) {
+  if (!text.includes("&#")) return text;
+  return text.replace(FORBIDDEN_REFERENCE, (match) => (match.startsWith("&") ? "" : match));
 }
 
 /** The page's XML parser: a document, or null when the text is not well-formed XML. */

@@ -2,7 +2,7 @@
 // matched by local name whatever their namespace; the tree is walked without recursion.
 
 import { readableText } from "./html-note.js";
-import { declaresXmlEntities } from "./engine.js";
+import { declaresXmlEntities, dropForbiddenCharacterReferences } from "./engine.js";
 import { createTopicBudget, normalizeXMindImageReference } from "./topics.js";
 
 export const XML_DAMAGED_MESSAGE = "XMind XML 内容损坏";
@@ -117,10 +117,11 @@ function sheetElements(doc) {
 
 /**
  * The sheets of content.xml. `parseXml` answers a document, or null for text that is not
- * well-formed. Text that declares a DOCTYPE or an entity is refused before any parser sees it.
+ * well-formed. Text that declares a DOCTYPE or an entity is refused before any parser sees it;
+ * references to forbidden control characters are dropped, so such a workbook still opens.
  */
 export function readXMindXmlSheets(text, parseXml) {
-  const source = String(text ?? "");
+  const source = dropForbiddenCharacterReferences(String(text ?? ""));
   if (declaresXmlEntities(source)) throw new Error(XML_DAMAGED_MESSAGE);
   let doc;
   try {

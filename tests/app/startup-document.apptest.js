@@ -1,0 +1,93 @@
+// A document named on the command line, in the real program (WebKitGTK): it is installed
+// while the window still has its unseen size, and the window is maximized afterwards; and
+// an XMind workbook is read by the engine's own XML parser, stricter than Node's.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { appAvailable, startDisplay, launchApp } from "./driver.js";
+import { buildZip } from "../node/support/zip-builder.js";
+
+const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
+let display;
+before(async () => {
+  if (!skip) display = await startDisplay();
+});
+after(async () => display && display.stop());
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// The drawing's centre against the canvas's centre, the transform and the labels.
+const READ = `return (async () => {
+  const { state } = await import("./editor/state.js");
+  const canvas = document.getElementById("canvas").getBoundingClientRect();
+  const boxes = [...document.querySelectorAll("#nodes > .mind-node")].map((n) => n.getBoundingClientRect());
+  const mid = (a, b) => (Math.min(...boxes.map(a)) + Math.max(...boxes.map(b))) / 2;
+  return {
+    size: [innerWidth, innerHeight],
+    offCentre: [mid((b) => b.left, (b) => b.right) - (canvas.left + canvas.width / 2),
+      mid((b) => b.top, (b) => b.bottom) - (canvas.top + canvas.height / 2)].map(Math.round),
+    transform: { ...state.transform },
+    labels: Object.values(state.data.nodes).map((n) => n.label).sort(),
+    toast: document.getElementById("toast").textContent,
+  };
+})();`;
+
+async function launchWith(path, dir) {
+  const app = await launchApp({ display, args: [path], env: { XDG_RUNTIME_DIR: mkdtempSync(join(dir, "run-")) } });
+  await app.waitForWindow((state) => state.viewable && !state.shaped && state.maximized, { timeout: 10000 });
+  await app.waitFor(`return innerWidth === ${display.width} && innerHeight === ${display.height}`);
+  // Centring follows the resize on the next frame; give a loaded machine a moment more.
+  await sleep(300);
+  await app.execAsync("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+  return app;
+}
+
+// content.xml as XMind has written it: control-character references inside titles.
+const CONTENT_XML = `<?xml version="1.0" encoding="UTF-8" standalone="no"?>
+<xmap-content xmlns="urn:xmind:xmap:xmlns:content:2.0" xmlns:xlink="http://www.w3.org/1999/xlink" version="2.0">
+<sheet id="s1"><topic id="t0"><title>年度&#8;计划</title><children><topics type="attached">
+<topic id="t1"><title>一季度&#8;</title></topic>
+<topic id="t2"><title>&#x8;二季度</title></topic>
+<topic id="t3"><title>三季度 &amp; 四季度&#8;&#8;</title></topic>
+</topics></children></topic><title>计划</title></sheet>
+</xmap-content>`;
+
+test("an XMind workbook with control-character references opens at start-up, centred in the revealed window", { skip }, async () => {
+  const dir = mkdtempSync(join(tmpdir(), "kmind-startup-"));
+  const path = join(dir, "计划.xmind");
+  writeFileSync(path, buildZip([{ name: "content.xml", data: CONTENT_XML }, { name: "META-INF/manifest.xml", data: "<manifest/>" }]));
+  const app = await launchWith(path, dir);
+  try {
+    const view = await app.execAsync(READ);
+    assert.deepEqual(view.labels, ["一季度", "三季度 & 四季度", "二季度", "年度计划"]);
+    assert.equal(view.toast, "已导入 计划.xmind，可继续编辑");
+    assert.equal(view.transform.scale, 1);
+    for (const d of view.offCentre) assert.ok(Math.abs(d) <= 1, `centred in ${view.size}: ${view.offCentre}`);
+  } finally {
+    await app.quit();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+test("a document without a stored view is centred in the revealed window; a stored view is kept", { skip }, async () => {
+  const map = { version: 1, title: "视图", rootId: "r", nodes: { r: { id: "r", parentId: null, label: "中心", children: ["a"] }, a: { id: "a", parentId: "r", label: "分支", children: [] } } };
+  const viewport = { x: 250, y: 180, scale: 0.75 };
+  for (const stored of [false, true]) {
+    const dir = mkdtempSync(join(tmpdir(), "kmind-startup-"));
+    const path = join(dir, "视图.kmind");
+    const canvas = { id: "c", name: "画布 1", ...(stored ? { viewport } : {}), map };
+    writeFileSync(path, JSON.stringify({ version: 2, activeCanvasId: "c", canvases: [canvas] }));
+    const app = await launchWith(path, dir);
+    try {
+      const view = await app.execAsync(READ);
+      assert.deepEqual(view.labels, ["中心", "分支"].sort());
+      if (stored) assert.deepEqual(view.transform, viewport);
+      else for (const d of view.offCentre) assert.ok(Math.abs(d) <= 1, `centred in ${view.size}: ${view.offCentre}`);
+    } finally {
+      await app.quit();
+      rmSync(dir, { recursive: true, force: true });
+    }
+  }
+});
