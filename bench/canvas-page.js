@@ -8,6 +8,8 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
   const load = (path) => import(new URL(path, base).href);
   const { createCanvasRenderer } = await load("canvas/renderer.js");
   const { createTextMeasurer } = await load("canvas/text-measure.js");
+  const { createSummaryLayer } = await load("canvas/summaries.js");
+  const { planIntentMove, moveTopicsToIntent } = await load("editor/topic-moves.js");
 
   const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   // Each timed step starts as an input event would: in a task of its own, with the page
@@ -72,10 +74,16 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       state = {
         data: map, selectedId: "root", selectedIds: new Set(["root"]), positions: new Map(),
         measuredNodeHeights: new Map(), summaryPositions: new Map(), history: [], future: [],
+        selectedSummaryIds: new Set(), transform: { x: 0, y: 0, scale: 1 },
       };
       phases = [];
       const sink = phases;
-      renderer = createCanvasRenderer({ state, dom, measure: measurer.measure, hooks: { timings: (t) => sink.push(t) } });
+      const hooks = { timings: (t) => sink.push(t) };
+      renderer = createCanvasRenderer({ state, dom, measure: measurer.measure, hooks });
+      // Summaries drawn as the page draws them: geometry from the pass's size table.
+      const summaries = createSummaryLayer({ state, dom, canvas: renderer, measure: measurer.measure, actions: {} });
+      hooks.renderSummaries = summaries.renderSummaries;
+      hooks.braces = summaries.braces;
       await settle();
       const t0 = now();
       renderer.render();
@@ -113,8 +121,42 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       selectRuns.push(now() - t);
     }
     const topics = dom.nodes.children.length;
+    // A drop: one topic moved under another parent (one commit, so one pass).
+    const dropRuns = [];
+    const leaves = ids.filter((id) => map.nodes[id].children.length === 0 && map.nodes[id].parentId !== "root");
+    for (let i = 0; i < runs && count > 100; i += 1) {
+      const moving = leaves[i * 7];
+      const intent = { mode: "child", targetId: parents[i * 5] };
+      const plan = planIntentMove(map, [moving], intent);
+      await settle();
+      t = now();
+      moveTopicsToIntent(map, state, plan, intent, moving, new Set([moving]));
+      renderer.render();
+      await frames();
+      dropRuns.push(now() - t);
+    }
+    // A pass with 50 summaries over runs of sibling topics (each pass changes one label).
+    const summaryRuns = [];
+    if (count <= 1000) {
+      const runsOf = parents.slice(0, 50);
+      map.summaries = runsOf.map((parent, i) => ({ id: `s${i}`, label: `概要 ${i}`, color: "#5f6670", nodeIds: map.nodes[parent].children.slice(0, 1 + (i % 3)) }));
+      renderer.render();
+      await frames();
+      for (let i = 0; i < runs; i += 1) {
+        map.summaries[i].label = `概要 ${i} 已改`;
+        await settle();
+        t = now();
+        renderer.render();
+        await frames();
+        summaryRuns.push(now() - t);
+      }
+    }
+    const drawnSummaries = state.summaryPositions.size;
     dom.host.remove();
-    return { topics, first, edit: median(editRuns), select: median(selectRuns), phases };
+    return {
+      topics, first, edit: median(editRuns), select: median(selectRuns), phases,
+      drop: median(dropRuns), summaries: summaryRuns.length ? median(summaryRuns) : null, drawnSummaries,
+    };
   }
 
   // The floor: plain absolutely positioned text elements, no layout logic at all.
@@ -187,6 +229,10 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
     lines.push(`  first drawing     ${ms(canvas.first)}  = ${(canvas.first / floor.first).toFixed(2)} x floor first build`);
     lines.push(`  add a topic       ${ms(canvas.edit)}  = ${(canvas.edit / floor.rebuild).toFixed(3)} x floor rebuild, ${(canvas.edit / floor.add).toFixed(2)} x floor add one`);
     lines.push(`  select another    ${ms(canvas.select)}  = ${(canvas.select / floor.rebuild).toFixed(3)} x floor rebuild`);
+    lines.push(`  drop a topic      ${ms(canvas.drop)}  = ${(canvas.drop / floor.rebuild).toFixed(3)} x floor rebuild`);
+    if (canvas.summaries !== null) {
+      lines.push(`  pass, ${canvas.drawnSummaries} summaries ${ms(canvas.summaries)}  = ${(canvas.summaries / floor.rebuild).toFixed(3)} x floor rebuild`);
+    }
     if (verbose) {
       for (const p of canvas.phases) {
         lines.push(`    ${Object.entries(p).map(([k, v]) => `${k} ${typeof v === "number" && !Number.isInteger(v) ? v.toFixed(1) : v}`).join(", ")}`);

@@ -362,11 +362,13 @@ export function createSummaryLayer({ state, dom, canvas, measure, actions, win =
     }
   });
 
-  // After a key that redrew, the focus goes back to the same summary's new element.
+  // After a key that redrew, the focus goes back to the same summary's new element. The
+  // handle is shown only while its label holds the focus, so the label takes it first.
   const refocus = (id, selector) => {
     const el = elementOf(id);
-    const target = el && (selector ? el.querySelector(selector) : el);
-    target?.focus({ preventScroll: true });
+    if (!el) return;
+    el.focus({ preventScroll: true });
+    if (selector) el.querySelector(selector)?.focus({ preventScroll: true });
   };
 
   layer.addEventListener("keydown", (event) => {
