@@ -61,6 +61,7 @@ export function createTopicDrag({ state, dom, canvas, actions, win = window, doc
     style.top = `${top - box.top - dom.canvas.clientTop}px`;
     style.width = `${width}px`;
     style.height = `${height}px`;
+    style.setProperty("--indicator-length", `${height}px`);
   }
 
   function showDropHint(intent, count = 1) {
