@@ -60,14 +60,14 @@ export function createTopicResize({ state, canvas, actions, win = window, doc = 
         canvas.renderConnections();
       },
       onEnd(_end, how) {
+        // What the drag drew is replaced, also on topics whose stored width stays the same.
+        if (touched) for (const item of items) canvas.invalidateNode(item.id);
         if (how !== "abandon" && changed) {
           const widths = resizedTopicWidths(map, items, id, next);
           actions.commit((m) => {
             for (const { id: topicId, width } of widths) m.nodes[topicId].width = width;
           });
         } else if (touched) {
-          // Put back what the drag drew.
-          for (const item of items) canvas.invalidateNode(item.id);
           actions.render();
         }
       },

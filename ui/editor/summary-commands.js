@@ -7,6 +7,7 @@ import { branchSide, uid } from "../model/tree.js";
 import { connectionColor } from "../model/palettes.js";
 import { clampSummaryWidth } from "../layout/summary-geometry.js";
 import { selectedNodesOf } from "./selection-model.js";
+import { frameOf } from "./commands.js";
 import {
   addRelativeSummary,
   addSummaryOver,
@@ -26,11 +27,6 @@ import {
   summarySelectionError,
   summaryTargetOrder,
 } from "./summary-edits.js";
-
-const frameOf = (callback) =>
-  typeof globalThis.requestAnimationFrame === "function"
-    ? globalThis.requestAnimationFrame(callback)
-    : globalThis.setTimeout(callback, 0);
 
 export const summaryHooks = {
   startSummaryEdit: null,
