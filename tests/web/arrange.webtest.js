@@ -108,3 +108,52 @@ test("in the org layout drops go by the width and summaries hang below their bra
     await app.close();
   }
 });
+
+test("keys on a summary's label and in its editor", async () => {
+  const app = await open();
+  const summaryState = () =>
+    app.page.evaluate(async () => {
+      const { state } = await import("./editor/state.js");
+      return {
+        summaries: state.data.summaries.map((s) => ({ label: s.label, parent: s.parentSummaryId ?? null, x: s.offsetX ?? 0, y: s.offsetY ?? 0 })),
+        history: state.history.length,
+        focus: document.activeElement?.className ?? "",
+        toast: document.getElementById("toast").textContent,
+      };
+    });
+  try {
+    const at = await app.box("branch1");
+    await app.page.mouse.click(at.x, at.y);
+    await app.page.click("#addSummaryBtn");
+    await app.frames();
+    await app.page.keyboard.type("X");
+    await app.page.keyboard.press("Escape"); // leaves the label as it was, no entry
+    await app.frames();
+    let view = await summaryState();
+    assert.deepEqual([view.summaries[0].label, view.history], ["概要", 1]);
+    await app.page.focus(".mind-summary");
+    await app.page.keyboard.press("F2");
+    await app.page.keyboard.press("Control+Enter"); // unchanged: no entry
+    await app.frames();
+    assert.equal((await summaryState()).history, 1);
+    await app.page.focus(".mind-summary");
+    await app.page.keyboard.press("ArrowRight");
+    await app.page.keyboard.press("ArrowDown"); // the focus came back to the label
+    view = await summaryState();
+    assert.deepEqual([view.summaries[0].x, view.summaries[0].y, view.history, view.focus], [10, 10, 3, "mind-summary right selected"]);
+    await app.page.keyboard.press("Control+Enter"); // nothing on the label box
+    await app.page.keyboard.press("Enter"); // a sibling over the same topics
+    await app.frames();
+    view = await summaryState();
+    assert.deepEqual([view.summaries.length, view.summaries[1].parent, view.toast], [2, null, "已添加同级概要"]);
+    await app.page.keyboard.press("Escape");
+    await app.frames();
+    await app.page.focus(".mind-summary");
+    await app.page.keyboard.press("Delete");
+    await app.frames();
+    view = await summaryState();
+    assert.deepEqual([view.summaries.length, view.toast], [1, "已删除 1 个概要"]);
+  } finally {
+    await app.close();
+  }
+});
