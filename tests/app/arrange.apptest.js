@@ -165,6 +165,7 @@ test("a drag whose release is lost is cancelled and never drops on the next clic
     await app.drag(from, [[target.x, target.y]], { release: false });
     assert.equal((await app.read()).indicator.hidden, false);
     await display.x11("xdotool", "mousemove", String(Math.round(target.x + 300)), String(Math.round(target.y + 200)));
+    await app.waitFor(`return document.getElementById("dropIndicator").hidden;`);
     await app.settle();
     let view = await app.read();
     assert.deepEqual([view.drag, view.marks, view.indicator.hidden, view.history], [false, 0, true, 0]);
@@ -182,7 +183,7 @@ test("a drag whose release is lost is cancelled and never drops on the next clic
       const other = await startDragSource(display, 40, 700, ["/tmp/none.kmind"]);
       try {
         await display.x11("xdotool", "search", "--name", "^drag source$", "windowactivate");
-        await sleep(200);
+        await app.waitFor(`return document.getElementById("dropIndicator").hidden;`);
         view = await app.read();
         assert.deepEqual([view.drag, view.marks, view.indicator.hidden], [false, 0, true]);
       } finally {
