@@ -8,6 +8,9 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
   const load = (path) => import(new URL(path, base).href);
   const { createCanvasRenderer } = await load("canvas/renderer.js");
   const { createTextMeasurer } = await load("canvas/text-measure.js");
+  const { createSummaryLayer } = await load("canvas/summaries.js");
+  const { planIntentMove, moveTopicsToIntent } = await load("editor/topic-moves.js");
+  const { createTopicDrag } = await load("canvas/topic-drag.js");
 
   const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   // Each timed step starts as an input event would: in a task of its own, with the page
@@ -23,9 +26,16 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     host.innerHTML =
       '<div class="canvas" style="position:absolute;inset:0"><div class="canvas-scroller"><div class="canvas-scroll-space">' +
       '<div class="world" style="transform:translate(700px,430px) scale(1)"><svg class="connections" aria-hidden="true"></svg>' +
-      '<div class="nodes-layer"></div></div></div></div></div>';
+      '<div class="nodes-layer"></div></div></div></div>' +
+      '<div class="drop-indicator" hidden><span></span></div></div>';
     document.body.append(host);
-    return { host, nodes: host.querySelector(".nodes-layer"), connections: host.querySelector(".connections") };
+    return {
+      host,
+      canvas: host.querySelector(".canvas"),
+      nodes: host.querySelector(".nodes-layer"),
+      connections: host.querySelector(".connections"),
+      dropIndicator: host.querySelector(".drop-indicator"),
+    };
   }
 
   // Fan-out 10, filled level by level until `count` topics exist.
@@ -57,6 +67,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
 
   // First drawing of a map just opened: a fresh canvas and a fresh measurer every run.
   async function timeCanvas(count, firstRunsWanted = 3) {
+    const summaryTimes = [];
     const firstRuns = [];
     let dom;
     let map;
@@ -72,10 +83,20 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       state = {
         data: map, selectedId: "root", selectedIds: new Set(["root"]), positions: new Map(),
         measuredNodeHeights: new Map(), summaryPositions: new Map(), history: [], future: [],
+        selectedSummaryIds: new Set(), transform: { x: 0, y: 0, scale: 1 },
       };
       phases = [];
       const sink = phases;
-      renderer = createCanvasRenderer({ state, dom, measure: measurer.measure, hooks: { timings: (t) => sink.push(t) } });
+      const hooks = { timings: (t) => sink.push(t) };
+      renderer = createCanvasRenderer({ state, dom, measure: measurer.measure, hooks });
+      // Summaries drawn as the page draws them: geometry from the pass's size table.
+      const summaries = createSummaryLayer({ state, dom, canvas: renderer, measure: measurer.measure, actions: {} });
+      hooks.renderSummaries = () => {
+        const t0 = now();
+        summaries.renderSummaries();
+        summaryTimes.push(now() - t0);
+      };
+      hooks.braces = summaries.braces;
       await settle();
       const t0 = now();
       renderer.render();
@@ -113,8 +134,56 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       selectRuns.push(now() - t);
     }
     const topics = dom.nodes.children.length;
+    // A pointer move of a topic drag: the intent under the pointer and its hint, no pass.
+    const hintRuns = [];
+    const drag = createTopicDrag({ state, dom, canvas: renderer, actions: {} });
+    for (let i = 0; i < runs && count > 100; i += 1) {
+      const box = renderer.nodeElement(parents[i * 11]).getBoundingClientRect();
+      await settle();
+      t = now();
+      drag.showDropHint(drag.findDropIntent(box.left + box.width / 2, box.top + box.height / 2, [ids[1]]), 1);
+      await frames();
+      hintRuns.push(now() - t);
+    }
+    drag.clearDropHint();
+    // A drop: one topic moved under another parent (one commit, so one pass).
+    const dropRuns = [];
+    const leaves = ids.filter((id) => map.nodes[id].children.length === 0 && map.nodes[id].parentId !== "root");
+    for (let i = 0; i < runs && count > 100; i += 1) {
+      const moving = leaves[i * 7];
+      const intent = { mode: "child", targetId: parents[i * 5] };
+      const plan = planIntentMove(map, [moving], intent);
+      await settle();
+      t = now();
+      moveTopicsToIntent(map, state, plan, intent, moving, new Set([moving]));
+      renderer.render();
+      await frames();
+      dropRuns.push(now() - t);
+    }
+    // A pass with 50 summaries over runs of sibling topics (each pass changes one label).
+    const summaryRuns = [];
+    summaryTimes.length = 0;
+    if (count <= 2000 && parents.length >= 50) {
+      const runsOf = parents.slice(0, 50);
+      map.summaries = runsOf.map((parent, i) => ({ id: `s${i}`, label: `概要 ${i}`, color: "#5f6670", nodeIds: map.nodes[parent].children.slice(0, 1 + (i % 3)) }));
+      renderer.render();
+      await frames();
+      for (let i = 0; i < runs; i += 1) {
+        map.summaries[i].label = `概要 ${i} 已改`;
+        await settle();
+        t = now();
+        renderer.render();
+        await frames();
+        summaryRuns.push(now() - t);
+      }
+    }
+    const drawnSummaries = state.summaryPositions.size;
     dom.host.remove();
-    return { topics, first, edit: median(editRuns), select: median(selectRuns), phases };
+    return {
+      topics, first, edit: median(editRuns), select: median(selectRuns), phases,
+      drop: median(dropRuns), hint: median(hintRuns), summaries: summaryRuns.length ? median(summaryRuns) : null, drawnSummaries,
+      summaryPart: summaryTimes.length ? median(summaryTimes.slice(1)) : null,
+    };
   }
 
   // The floor: plain absolutely positioned text elements, no layout logic at all.
@@ -187,6 +256,14 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
     lines.push(`  first drawing     ${ms(canvas.first)}  = ${(canvas.first / floor.first).toFixed(2)} x floor first build`);
     lines.push(`  add a topic       ${ms(canvas.edit)}  = ${(canvas.edit / floor.rebuild).toFixed(3)} x floor rebuild, ${(canvas.edit / floor.add).toFixed(2)} x floor add one`);
     lines.push(`  select another    ${ms(canvas.select)}  = ${(canvas.select / floor.rebuild).toFixed(3)} x floor rebuild`);
+    lines.push(`  drag hint, 1 move ${ms(canvas.hint)}  = ${(canvas.hint / floor.rebuild).toFixed(3)} x floor rebuild`);
+    lines.push(`  drop a topic      ${ms(canvas.drop)}  = ${(canvas.drop / floor.rebuild).toFixed(3)} x floor rebuild`);
+    if (canvas.summaries !== null) {
+      lines.push(
+        `  pass, ${canvas.drawnSummaries} summaries ${ms(canvas.summaries)}  = ${(canvas.summaries / floor.rebuild).toFixed(3)} x floor rebuild` +
+          ` (summary geometry and labels ${ms(canvas.summaryPart)})`,
+      );
+    }
     if (verbose) {
       for (const p of canvas.phases) {
         lines.push(`    ${Object.entries(p).map(([k, v]) => `${k} ${typeof v === "number" && !Number.isInteger(v) ? v.toFixed(1) : v}`).join(", ")}`);

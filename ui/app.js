@@ -14,6 +14,7 @@ import { createCanvasOperations } from "./editor/canvases.js";
 import { setupCanvasTabs } from "./canvas/canvas-tabs.js";
 import { createExportHandOff } from "./export/hand-off.js";
 import { exportEditableProject } from "./export/editable.js";
+import { setupArranging } from "./canvas/arrange.js";
 
 const desktopApp = globalThis.desktopApp;
 const el = (id) => document.getElementById(id);
@@ -37,6 +38,8 @@ const editor = {
   applyOpenedProject: null,
 };
 
+// Summaries, topic drag and drop and the width handle (set up once the canvas exists).
+const arranging = {};
 // The canvas: drawing pass, topic handlers, viewport and zoom control.
 const canvas = setupCanvas({
   state,
@@ -44,6 +47,8 @@ const canvas = setupCanvas({
     setDirtyState,
     syncWindowTitle: () => syncWindowTitle(state),
     renderCanvasTabs: () => canvasTabs.renderCanvasTabs(),
+    renderSummaries: () => arranging.renderSummaries(),
+    braces: () => arranging.braces(),
   },
   actions: {
     commit,
@@ -51,15 +56,25 @@ const canvas = setupCanvas({
     selectNode: (id, options) => editing.selectNode(id, options),
     startInlineEdit: (id, options) => editing.startInlineEdit(id, options),
     focusTopicInputProxy: () => editing.focusTopicInputProxy(),
-    startNodeDrag: (event, id) => editing.pressSelect(event, id),
+    startNodeDrag: (event, id) => arranging.startNodeDrag(event, id),
+    startNodeResize: (event, id, side) => arranging.startNodeResize(event, id, side),
+    nodeResizeKey: (id, side, key) => arranging.nodeResizeKey(id, side, key),
   },
   queueSave,
 });
 // Selection, topic commands, the text editor, keys and canvas gestures.
 const editing = setupEditing({
   canvas,
-  hooks: { saveProject: (saveAs) => documents.saveProject(saveAs) },
+  hooks: {
+    saveProject: (saveAs) => documents.saveProject(saveAs),
+    addSummaryRelative: (asSibling) => arranging.addSummaryRelative(asSibling),
+    deleteSelectedSummaries: (id) => arranging.deleteSelectedSummaries(id),
+    startSummaryEdit: (id) => arranging.startSummaryEdit(id),
+    endSummaryEdit: () => arranging.finishSummaryEdit(),
+    clearDropHint: () => arranging.clearDropHint(),
+  },
 });
+Object.assign(arranging, setupArranging({ canvas, pressSelect: editing.pressSelect, selection: editing }));
 configureEditor({
   render: () => {
     canvas.render();

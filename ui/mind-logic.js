@@ -3,6 +3,8 @@ import { parseRecoverableProjectJson } from "./documents/recover-json.js";
 import { horizontalTopicNavigation } from "./editor/navigation.js";
 import { buildDeletionPlan } from "./editor/topic-edits.js";
 import { normalizeTopicPasteText, topicLabelForSave } from "./editor/topic-text.js";
+import { buildMoveRoots, topicSideForX } from "./editor/topic-moves.js";
+import { summarySelectionError } from "./editor/summary-edits.js";
 
 globalThis.MindLogic = Object.freeze({
   projectTitleFromFileName,
@@ -11,4 +13,7 @@ globalThis.MindLogic = Object.freeze({
   buildDeletionPlan,
   topicLabelForSave,
   normalizeTopicPasteText,
+  topicSideForX,
+  buildMoveRoots,
+  summarySelectionError,
 });

@@ -28,11 +28,13 @@ test("the topic menu stays 8 px inside the window", () => {
 test("node buttons follow the selection and the undo stacks", () => {
   const base = { data: createStarterMap(), history: [], future: ["x"], selectedSummaryId: null, selectedSummaryIds: new Set() };
   const root = nodeActionStates({ ...base, selectedId: "root", selectedIds: new Set(["root"]) });
-  assert.deepEqual(root, { add: true, delete: false, undo: false, redo: true, siblingLabel: "分支主题" });
+  assert.deepEqual(root, { add: true, summary: false, delete: false, undo: false, redo: true, siblingLabel: "分支主题" });
   const branch = nodeActionStates({ ...base, selectedId: "branch1", selectedIds: new Set(["root", "branch1"]) });
-  assert.deepEqual([branch.add, branch.delete, branch.siblingLabel], [true, true, "同级主题"]);
+  assert.deepEqual([branch.add, branch.delete, branch.siblingLabel, branch.summary], [true, true, "同级主题", false]);
+  const one = nodeActionStates({ ...base, selectedId: "branch1", selectedIds: new Set(["branch1"]) });
+  assert.equal(one.summary, true);
   const none = nodeActionStates({ ...base, selectedId: null, selectedIds: new Set() });
   assert.deepEqual([none.add, none.delete], [false, false]);
   const summary = nodeActionStates({ ...base, selectedId: null, selectedIds: new Set(), selectedSummaryId: "s", selectedSummaryIds: new Set(["s"]) });
-  assert.deepEqual([summary.add, summary.delete], [true, true]);
+  assert.deepEqual([summary.add, summary.delete, summary.summary], [true, true, false]);
 });

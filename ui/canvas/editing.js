@@ -31,7 +31,7 @@ const el = (id) => document.getElementById(id);
  * `hooks`: operations of other parts, each optional: saveProject(saveAs), openProjectSearch(),
  * setSearchOpen(open), isSearchOpen(), copyTopicText(text), updatePanel(),
  * addSummaryRelative(asSibling), deleteSelectedSummaries(id), startSummaryEdit(id),
- * clearDropHint().
+ * endSummaryEdit() (ends an open summary label edit, saving it), clearDropHint().
  */
 export function setupEditing({ canvas, hooks = {} }) {
   const dom = {
@@ -60,7 +60,8 @@ export function setupEditing({ canvas, hooks = {} }) {
       proxyComposing: () => Boolean(state.topicProxyComposing),
     },
   });
-  configureEditor({ endOpenEdit: () => editor.finish({ save: true }) });
+  const endOpenEdits = () => editor.finish({ save: true }) || Boolean(hooks.endSummaryEdit?.());
+  configureEditor({ endOpenEdit: endOpenEdits });
   Object.assign(commandHooks, {
     startInlineEdit: editor.startInlineEdit,
     updateSelectionVisuals: view.updateSelectionVisuals,
@@ -112,7 +113,7 @@ export function setupEditing({ canvas, hooks = {} }) {
       queueSave,
       render,
       updateSelectionVisuals: view.updateSelectionVisuals,
-      endInlineEdit: () => editor.finish({ save: true }),
+      endInlineEdit: endOpenEdits,
       clearDropHint: () => hooks.clearDropHint?.(),
       createFreeTopic: (clientX, clientY) => {
         const box = dom.canvas.getBoundingClientRect();

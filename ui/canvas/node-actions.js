@@ -10,6 +10,7 @@ export function nodeActionStates(state) {
   const deletable = state.selectedSummaryIds.size > 0 || [...state.selectedIds].some((id) => id !== map.rootId && hasOwn(map.nodes, id));
   return {
     add: topicPrimary || summaryPrimary,
+    summary: topicPrimary && !state.selectedIds.has(map.rootId),
     delete: deletable,
     undo: state.history.length > 0,
     redo: state.future.length > 0,
@@ -35,6 +36,7 @@ export function updateNodeActions(el, state) {
   };
   set("addChildBtn", states.add);
   set("addSiblingBtn", states.add);
+  set("addSummaryBtn", states.summary);
   set("deleteBtn", states.delete);
   set("undoBtn", states.undo);
   set("redoBtn", states.redo);

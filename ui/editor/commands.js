@@ -23,7 +23,7 @@ import {
 } from "./topic-edits.js";
 import { selectedNodesOf, selectSummaryIn, selectTopicIn } from "./selection-model.js";
 
-const frameOf = (callback) =>
+export const frameOf = (callback) =>
   typeof globalThis.requestAnimationFrame === "function"
     ? globalThis.requestAnimationFrame(callback)
     : globalThis.setTimeout(callback, 0);

@@ -5,10 +5,13 @@ const MIN_HEIGHTS = [64, 42, 30];
 const TEXT_ALLOWANCES = [22, 16, 10];
 const LINE_HEIGHT = 1.3;
 
-/** `depth`: the topic's depth (0 central, 1 main branch or free topic, 2 deeper). */
-export function inlineEditorSize(metrics, node, text, depth) {
+/**
+ * `depth`: the topic's depth (0 central, 1 main branch or free topic, 2 deeper). `atWidth`:
+ * a width to wrap at instead of the topic's own (the width handle's live width).
+ */
+export function inlineEditorSize(metrics, node, text, depth, atWidth) {
   const level = Math.min(2, Math.max(0, depth));
-  const width = metrics.estimatedNodeWidth(node.id, text);
+  const width = atWidth ?? metrics.estimatedNodeWidth(node.id, text);
   const lines = metrics.nodeTextLineCount(node, width, text);
   const fontSize = metrics.nodeFontSize(node);
   const picture = node.image ? metrics.nodeImageDisplaySize(node, width).height + 10 : 0;
