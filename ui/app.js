@@ -9,6 +9,8 @@ import { setupCanvas } from "./canvas/canvas.js";
 import { syncWindowTitle } from "./canvas/window-title.js";
 import { setupEditing } from "./canvas/editing.js";
 import { setupDocumentFlows } from "./documents/page.js";
+import { setupClipboard } from "./canvas/clipboard.js";
+import { copyTopicText } from "./canvas/clipboard-events.js";
 
 const desktopApp = globalThis.desktopApp;
 const el = (id) => document.getElementById(id);
@@ -30,6 +32,8 @@ const editor = {
   selectNode: null,
   // Installs an opened document (the open flow; the export hand-off uses it too).
   applyOpenedProject: null,
+  // Attaches a picture file to a topic (the clipboard's pasted pictures, the picture tool).
+  attachNodeImage: null,
 };
 
 // The canvas: drawing pass, topic handlers, viewport and zoom control.
@@ -49,7 +53,7 @@ const canvas = setupCanvas({
 // Selection, topic commands, the text editor, keys and canvas gestures.
 const editing = setupEditing({
   canvas,
-  hooks: { saveProject: (saveAs) => documents.saveProject(saveAs) },
+  hooks: { saveProject: (saveAs) => documents.saveProject(saveAs), copyTopicText },
 });
 configureEditor({
   render: () => {
@@ -69,6 +73,10 @@ Object.assign(editor, {
   focusTopicInputProxy: editing.focusTopicInputProxy,
   selectNode: editing.selectNode,
 });
+
+// Copying and pasting topics through the system clipboard.
+const clipboard = setupClipboard({ canvas, showToast });
+editor.attachNodeImage = clipboard.attachNodeImage;
 
 // New, open, drop, save, the title field and the unsaved-changes prompt.
 const documents = setupDocumentFlows({ editor, showToast });

@@ -3,6 +3,15 @@ import { parseRecoverableProjectJson } from "./documents/recover-json.js";
 import { horizontalTopicNavigation } from "./editor/navigation.js";
 import { buildDeletionPlan } from "./editor/topic-edits.js";
 import { normalizeTopicPasteText, topicLabelForSave } from "./editor/topic-text.js";
+import {
+  buildIndentedClipboardText,
+  buildNestedClipboardHtml,
+  clipboardOutlineEntries,
+  decodeTopicClipboardFromHtml,
+  encodeTopicClipboardForHtml,
+  parseTopicClipboardPayload,
+} from "./clipboard/formats.js";
+import { normalizedExternalUrl } from "./model/links.js";
 
 globalThis.MindLogic = Object.freeze({
   projectTitleFromFileName,
@@ -11,4 +20,11 @@ globalThis.MindLogic = Object.freeze({
   buildDeletionPlan,
   topicLabelForSave,
   normalizeTopicPasteText,
+  clipboardOutlineEntries,
+  buildIndentedClipboardText,
+  buildNestedClipboardHtml,
+  encodeTopicClipboardForHtml,
+  decodeTopicClipboardFromHtml,
+  parseTopicClipboardPayload,
+  normalizedExternalUrl,
 });
