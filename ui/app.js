@@ -15,6 +15,8 @@ import { setupCanvasTabs } from "./canvas/canvas-tabs.js";
 import { createExportHandOff } from "./export/hand-off.js";
 import { exportEditableProject } from "./export/editable.js";
 import { setupArranging } from "./canvas/arrange.js";
+import { setupClipboard } from "./canvas/clipboard.js";
+import { copyTopicText } from "./canvas/clipboard-events.js";
 
 const desktopApp = globalThis.desktopApp;
 const el = (id) => document.getElementById(id);
@@ -36,6 +38,8 @@ const editor = {
   selectNode: null,
   // Installs an opened document (the open flow; the export hand-off uses it too).
   applyOpenedProject: null,
+  // Attaches a picture file to a topic (the clipboard's pasted pictures, the picture tool).
+  attachNodeImage: null,
 };
 
 // Summaries, topic drag and drop and the width handle (set up once the canvas exists).
@@ -72,6 +76,7 @@ const editing = setupEditing({
     startSummaryEdit: (id) => arranging.startSummaryEdit(id),
     endSummaryEdit: () => arranging.finishSummaryEdit(),
     clearDropHint: () => arranging.clearDropHint(),
+    copyTopicText,
   },
 });
 Object.assign(arranging, setupArranging({ canvas, pressSelect: editing.pressSelect, selection: editing }));
@@ -93,6 +98,10 @@ Object.assign(editor, {
   focusTopicInputProxy: editing.focusTopicInputProxy,
   selectNode: editing.selectNode,
 });
+
+// Copying and pasting topics through the system clipboard.
+const clipboard = setupClipboard({ canvas, showToast });
+editor.attachNodeImage = clipboard.attachNodeImage;
 
 // New, open, drop, save, the title field and the unsaved-changes prompt.
 const documents = setupDocumentFlows({ editor, showToast });

@@ -42,6 +42,23 @@
 // - Moving the focus away from the proxy while an input method composes in it ends the
 //   composition with its raw text (the pinyin) in Chromium; the text editor therefore
 //   opens only once the proxy's composition has ended (ui/canvas/inline-editor.js).
+// - WebKitGTK 2.50 clipboard: while another program's clipboard holds a picture, the paste
+//   event's clipboardData lists neither the picture nor, often, the text beside it (text
+//   and a PNG: no types at all; HTML, text and a PNG: only text/html), whereas
+//   navigator.clipboard.read() called inside the paste handler returns all of them (5-70 ms).
+//   The paste handler takes that road whenever the event shows no text of its own
+//   (`readClipboardContents`). Chromium puts the picture on clipboardData as a file.
+// - WebKitGTK 2.50 clipboard: a private type written in a copy event travels under the
+//   engine's own target "org.webkitgtk.WebKit.custom-pasteboard-data", so only web views of
+//   this engine (this program's other windows) read it back; other programs get the HTML
+//   flavour re-serialised by the engine (attributes kept, style rewritten) and the text.
+// - WebKitGTK 2.50 clipboard: setData("text/html") sanitises the markup inside the copy
+//   handler and hands it to the UI process afterwards, at a cost that grows with its length
+//   (measured under load: a 10,000-topic copy with 99 pictures, 59 Mi characters of HTML,
+//   held the page about 25 s; the same HTML without the pictures and the payload 7 s); the
+//   private type costs only its hand-over (26 Mi characters: 4.5 s). See bench/clipboard.bench.js.
+// - WebKitGTK: navigator.clipboard.writeText needs a user gesture (a keydown counts); a
+//   hidden text area and the copy command work as the fallback (ui/canvas/clipboard-events.js).
 
 /** Device pixels per CSS pixel; 1 when the web view reports none. */
 export function pixelRatio() {
@@ -112,4 +129,36 @@ export function isInputMethodKey(event, composing = false) {
 export function eventTime(event) {
   const stamp = event && event.timeStamp;
   return typeof stamp === "number" && Number.isFinite(stamp) && stamp > 0 ? stamp : performance.now();
+}
+
+/** Whether a paste event's clipboardData lists any text flavour. */
+export function clipboardTextTypes(data) {
+  const types = data && data.types ? [...data.types] : [];
+  return types.some((type) => type === "text/plain" || type === "text/html" || type === "text/uri-list");
+}
+
+/**
+ * What the asynchronous clipboard holds, read inside a paste handler (see above): the first
+ * picture of one of `imageTypes` as a File without a name, and the plain text; both empty when
+ * the read is refused.
+ */
+export async function readClipboardContents(imageTypes) {
+  const found = { picture: null, plain: "" };
+  const clipboard = globalThis.navigator?.clipboard;
+  if (!clipboard || typeof clipboard.read !== "function") return found;
+  try {
+    for (const item of await clipboard.read()) {
+      for (const type of item.types) {
+        const lower = type.toLowerCase();
+        if (!found.picture && imageTypes.includes(lower)) {
+          found.picture = new File([await item.getType(type)], "", { type: lower });
+        } else if (lower === "text/plain" && found.plain === "") {
+          found.plain = await (await item.getType(type)).text();
+        }
+      }
+    }
+  } catch {
+    // Refused or emptied meanwhile: nothing to paste.
+  }
+  return found;
 }

@@ -2,27 +2,15 @@
 // topic grows with the text, and the edit ends once, saving the label in one commit or
 // dropping it. An open edit is ended (and saved) before any other redraw: removing a focused
 // editor loses the text in WebKitGTK and saves in the middle of the redraw in Chromium (see
-// ../engine.js), so the drawing pass never removes a live editor.
+// ../engine.js), so the drawing pass never removes a live editor. A paste into the editor is
+// the document's paste handler's (../canvas/clipboard-events.js): it raises `input`.
 import { nodeOf, nodeDepth } from "../model/tree.js";
 import { inlineEditorSize } from "../editor/editor-size.js";
-import { normalizeTopicPasteText, topicLabelForSave } from "../editor/topic-text.js";
+import { topicLabelForSave } from "../editor/topic-text.js";
 import { isInputMethodKey, keyName } from "../engine.js";
 import { eraseRange, heldInput, replayedEvent } from "../editor/typeahead.js";
 
 export const COPIED_TOPIC_TEXT_MESSAGE = "已复制主题文字，可粘贴为子主题";
-
-// The copy command on the editor's whole text, inside the key press that asked for it; the
-// asynchronous clipboard write only where the command is refused.
-function copyWholeText(text, editor) {
-  editor.select();
-  let copied = false;
-  try {
-    copied = document.execCommand("copy");
-  } catch {
-    copied = false;
-  }
-  if (!copied) globalThis.navigator?.clipboard?.writeText(text).catch(() => {});
-}
 
 /**
  * `canvas`: nodeElement(id), currentMetrics(), refreshNodeSize(id), renderConnections(),
@@ -141,7 +129,7 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
     if (mod && (key === "c" || key === "C") && editor.selectionStart === editor.selectionEnd) {
       event.preventDefault();
       const text = editor.value;
-      if (text.trim() !== "") (actions.copyTopicText || copyWholeText)(text, editor);
+      if (text.trim() !== "") actions.copyTopicText?.(text);
       finish({ save: true });
       focusProxyNextFrame();
       actions.showToast?.(COPIED_TOPIC_TEXT_MESSAGE);
@@ -195,13 +183,6 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
     editor.addEventListener("input", () => resize(edit));
     editor.addEventListener("blur", () => {
       if (open === edit) finish({ save: true });
-    });
-    editor.addEventListener("paste", (event) => {
-      const text = event.clipboardData?.getData("text/plain");
-      if (typeof text !== "string") return;
-      event.preventDefault();
-      event.stopPropagation();
-      insertAtCaret(edit, normalizeTopicPasteText(text));
     });
     for (const type of ["pointerdown", "mousedown", "click"]) {
       editor.addEventListener(type, (event) => event.stopPropagation());

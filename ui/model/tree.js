@@ -9,14 +9,15 @@ export const isFreeTopic = (node) => Boolean(node) && !isEmpty(node.free);
 
 const BASE36 = "0123456789abcdefghijklmnopqrstuvwxyz";
 
-// "n-", the time in base 36 and four random digits, drawn again while the id or its summary
-// form is taken, so thousands drawn within one millisecond stay distinct.
+// "n-", the time in base 36 and four random digits, drawn again while the id is taken by a
+// topic or a summary, or its summary form is, so thousands drawn within one millisecond
+// (a paste puts each topic in the map before drawing the next id) stay distinct.
 export function uid(map, now = Date.now, random = Math.random) {
   const summaryIds = new Set((Array.isArray(map.summaries) ? map.summaries : []).map((summary) => summary.id));
   for (;;) {
     let id = `n-${now().toString(36)}`;
     for (let digit = 0; digit < 4; digit += 1) id += BASE36[Math.floor(random() * 36) % 36];
-    if (!hasOwn(map.nodes, id) && !summaryIds.has(`summary-${id}`)) return id;
+    if (!hasOwn(map.nodes, id) && !summaryIds.has(id) && !summaryIds.has(`summary-${id}`)) return id;
   }
 }
 

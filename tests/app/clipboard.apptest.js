@@ -1,0 +1,248 @@
+// The topic clipboard in the real program (WebKitGTK) on a real X clipboard: between two
+// windows of the program, out to a plain-text field, and in from another program, where the
+// engine shows the paste event less than the clipboard holds.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { spawn, execFile } from "node:child_process";
+import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { appAvailable, launchApp, repoRoot, startDisplay } from "./driver.js";
+
+const tool = process.env.KMIND_CLIPBOARD_TOOL || join(repoRoot, "build/kmind_clipboard");
+const skip = !appAvailable() ? "needs build/kmind-test, WebKitWebDriver and Xvfb" : !existsSync(tool) && "needs build/kmind_clipboard";
+const run = promisify(execFile);
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+const frames = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+
+// A 3 x 2 red PNG.
+const PNG = Buffer.from(
+  "iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAIAAAASFvFNAAAAEklEQVR4nGP4z8AARCDwHwKAAB8WAvyjAqQmAAAAAElFTkSuQmCC",
+  "base64",
+);
+
+let display, dir, first, second;
+before(async () => {
+  if (skip) return;
+  display = await startDisplay();
+  dir = mkdtempSync(join(tmpdir(), "kmind-clip-"));
+  [first, second] = [await settledApp(), await settledApp()];
+});
+after(async () => {
+  await first?.quit();
+  await second?.quit();
+  await display?.stop();
+  if (dir) rmSync(dir, { recursive: true, force: true });
+});
+
+async function settledApp() {
+  const app = await launchApp({ display });
+  for (let i = 0; i < 100; i += 1) {
+    const size = await app.exec("return [window.innerWidth, window.innerHeight]").catch(() => null);
+    if (size && size[0] === display.width && size[1] === display.height) break;
+    await sleep(50);
+  }
+  await app.execAsync(`await new Promise((r) => setTimeout(r, 200)); ${frames}`);
+  return app;
+}
+
+const env = () => ({ ...process.env, DISPLAY: display.display });
+const clipboardGet = (type) => run(tool, ["get", type], { env: env(), encoding: "buffer" }).then((r) => r.stdout);
+
+/** Another program owning the clipboard with these flavours ("text" for plain text). */
+async function otherProgramCopies(flavours) {
+  const pairs = Object.entries(flavours).map(([type, content], index) => {
+    const file = join(dir, `flavour-${index}`);
+    writeFileSync(file, content);
+    return `${type}=${file}`;
+  });
+  const owner = spawn(tool, ["set", ...pairs], { env: env(), stdio: ["ignore", "pipe", "inherit"] });
+  await new Promise((resolve, reject) => {
+    owner.stdout.once("data", resolve);
+    owner.once("exit", () => reject(new Error("the clipboard owner ended")));
+  });
+  return owner;
+}
+
+/** Ctrl and a letter, as a user presses them. */
+const chord = (app, key) =>
+  app.request("POST", "/actions", {
+    actions: [{ type: "key", id: "keyboard", actions: [
+      { type: "keyDown", value: "\uE009" }, { type: "keyDown", value: key },
+      { type: "keyUp", value: key }, { type: "keyUp", value: "\uE009" },
+    ] }],
+  });
+
+/** Installs a document from `outline` lines "label {json}" with two spaces per level. */
+function openMap(app, outline) {
+  return app.execAsync(
+    `const { applyImportedProject } = await import("./editor/state.js");
+    const nodes = {}; const stack = [];
+    arguments[0].split("\\n").forEach((line, index) => {
+      const depth = (line.length - line.trimStart().length) / 2;
+      const text = line.trim(); const brace = text.indexOf(" {");
+      const label = brace < 0 ? text : text.slice(0, brace);
+      const id = index === 0 ? "root" : "t" + index;
+      stack.length = depth;
+      const parentId = depth ? stack[depth - 1] : null;
+      nodes[id] = { id, parentId, label, children: [], ...(brace < 0 ? {} : JSON.parse(text.slice(brace + 1))) };
+      if (parentId) nodes[parentId].children.push(id);
+      stack.push(id);
+    });
+    applyImportedProject({ version: 1, title: "t", layout: "balanced", palette: "timeless", templateRevision: 9, templateEdited: true, rootId: "root", nodes, summaries: [] });
+    ${frames} ${frames}`,
+    outline,
+  );
+}
+
+/** Clicks a topic (by label) so it is selected and the typing proxy has the focus. */
+async function selectTopic(app, label) {
+  const [x, y] = await app.exec(
+    `const { state } = window.__clip || {};
+    const node = [...document.querySelectorAll("#nodes .mind-node")].find((el) => el.querySelector(".node-text")?.textContent === arguments[0]);
+    const b = node.getBoundingClientRect();
+    return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];`,
+    label,
+  );
+  await app.pointer([{ type: "pointerMove", x, y, duration: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
+  await app.execAsync(frames);
+}
+
+const readTree = (app) =>
+  app.execAsync(`const { state } = await import("./editor/state.js");
+    const map = state.data;
+    const walk = (id) => { const n = map.nodes[id]; return { ...n, id: undefined, parentId: undefined, children: n.children.map(walk) }; };
+    return { tree: walk(map.rootId), count: Object.keys(map.nodes).length, history: state.history.length,
+      toast: document.getElementById("toast").textContent, focus: document.activeElement?.id || document.activeElement?.className };`);
+
+const until = async (app, check, timeout = 5000) => {
+  const end = Date.now() + timeout;
+  for (;;) {
+    const view = await readTree(app);
+    if (check(view) || Date.now() > end) return view;
+    await sleep(50);
+  }
+};
+
+test("topics copied in one window paste into another with structure, styles, notes, links and pictures", { skip }, async () => {
+  const src = `data:image/png;base64,${PNG.toString("base64")}`;
+  await openMap(first, [
+    "中心",
+    `  方案 {"side":"right","color":"teal","fillColor":"#b9ddd3","bold":true,"note":"第一行\\n第二行","link":"https://example.com/a"}`,
+    `    细节 {"italic":true,"fontSize":20,"markers":[{"group":"priority","id":"p1","symbol":"①","color":"#e54d42","label":"优先级 1"}]}`,
+    `    图 {"image":{"src":"${src}","type":"image/png","name":"红.png","width":3,"height":2}}`,
+    `  其他 {"side":"left"}`,
+  ].join("\n"));
+  await selectTopic(first, "方案");
+  await chord(first, "c");
+  let view = await until(first, (v) => v.toast.startsWith("已复制"));
+  assert.equal(view.toast, "已复制 3 个主题");
+
+  // What a plain-text field of another program reads: the numbered outline.
+  assert.equal(String(await clipboardGet("text")), "方案\t笔记：第一行 第二行\t链接：https://example.com/a\n\t1. 细节 ①\n\t2. 图");
+  // The engine re-serialises the HTML for other programs, but the payload attribute stays.
+  assert.match(String(await clipboardGet("text/html")), /data-korvel-topic="%7B%22version%22%3A1/);
+
+  await openMap(second, "另一个\n  目标 {\"side\":\"right\"}");
+  await selectTopic(second, "目标");
+  await chord(second, "v");
+  view = await until(second, (v) => v.count === 5);
+  assert.equal(view.toast, "已粘贴 3 个主题");
+  const [pasted] = view.tree.children[0].children;
+  assert.deepEqual(
+    [pasted.label, pasted.color, pasted.fillColor, pasted.bold, pasted.note, pasted.link],
+    ["方案", "teal", "#b9ddd3", true, "第一行\n第二行", "https://example.com/a"],
+  );
+  const [detail, image] = pasted.children;
+  assert.deepEqual([detail.italic, detail.fontSize, detail.markers[0].symbol, detail.markers[0].color], [true, 20, "①", "#e54d42"]);
+  assert.deepEqual(image.image, { src, type: "image/png", name: "红.png", width: 3, height: 2 });
+  // One undo step takes the whole paste away.
+  await chord(second, "z");
+  view = await until(second, (v) => v.count === 2);
+  assert.equal(view.count, 2);
+});
+
+test("an indented outline copied in another program pastes as topics", { skip }, async () => {
+  const owner = await otherProgramCopies({ text: "项目计划\n\t- 需求\n\t\t调研\n\t• 设计\n\n" });
+  try {
+    await openMap(first, "中心\n  甲 {\"side\":\"right\"}");
+    await selectTopic(first, "甲");
+    await chord(first, "v");
+    const view = await until(first, (v) => v.count === 6);
+    const labels = (node) => [node.label, ...node.children.map(labels)];
+    assert.deepEqual(labels(view.tree.children[0]), ["甲", ["项目计划", ["需求", ["调研"]], ["设计"]]]);
+    assert.equal(view.toast, "已粘贴 4 个主题");
+  } finally {
+    owner.kill();
+  }
+});
+
+test("a picture copied by another program attaches to the topic; in a text editor the text wins", { skip }, async () => {
+  // Text beside the picture: the paste event shows neither in WebKitGTK.
+  let owner = await otherProgramCopies({ text: "图片说明", "image/png": PNG });
+  try {
+    await openMap(first, "中心\n  甲 {\"side\":\"right\"}");
+    await selectTopic(first, "甲");
+    await chord(first, "v");
+    let view = await until(first, (v) => Boolean(v.tree.children[0].image));
+    assert.deepEqual(
+      { ...view.tree.children[0].image, src: view.tree.children[0].image.src.slice(0, 22) },
+      { src: "data:image/png;base64,", type: "image/png", name: "粘贴图片", width: 3, height: 2 },
+    );
+    assert.deepEqual([view.count, view.toast], [2, "图片已插入主题"]);
+
+    // The topic's text editor is open: the text goes in, the picture stays out.
+    await first.keys("\uE032"); // F2
+    await first.execAsync(`${frames} const e = document.querySelector(".inline-editor"); e.setSelectionRange(1, 1);`);
+    await chord(first, "v");
+    await first.waitFor(`return document.querySelector(".inline-editor")?.value === "甲图片说明"`);
+    await first.keys("\uE007");
+    view = await until(first, (v) => v.tree.children[0].label === "甲图片说明");
+    assert.equal(view.tree.children[0].label, "甲图片说明");
+  } finally {
+    owner.kill();
+  }
+  // A picture alone, pasted while the topic's editor is open, still reaches the topic.
+  owner = await otherProgramCopies({ "image/png": PNG });
+  try {
+    await openMap(first, "中心\n  乙 {\"side\":\"right\"}");
+    await selectTopic(first, "乙");
+    await first.keys("\uE032");
+    await first.execAsync(frames);
+    await chord(first, "v");
+    const view = await until(first, (v) => Boolean(v.tree.children[0].image));
+    assert.equal(view.tree.children[0].image.type, "image/png");
+  } finally {
+    owner.kill();
+  }
+});
+
+test("Ctrl+C in a topic's editor with nothing selected copies its whole text", { skip }, async () => {
+  await openMap(second, "中心\n  整段文字 {\"side\":\"right\"}");
+  await selectTopic(second, "整段文字");
+  await second.keys("\uE032");
+  await second.execAsync(`${frames} const e = document.querySelector(".inline-editor"); e.setSelectionRange(2, 2);`);
+  await chord(second, "c");
+  const end = Date.now() + 3000;
+  let text = "";
+  while (Date.now() < end && text !== "整段文字") {
+    text = String(await clipboardGet("text").catch(() => ""));
+    await sleep(50);
+  }
+  assert.equal(text, "整段文字");
+  assert.equal((await readTree(second)).toast, "已复制主题文字，可粘贴为子主题");
+});
+
+test("Ctrl+C after a click on blank canvas copies the whole map, free topics included", { skip }, async () => {
+  await openMap(second, "中心\n  甲 {\"side\":\"right\"}\n    乙\n  自由 {\"free\":true,\"freePosition\":{\"x\":300,\"y\":260}}");
+  const blank = await second.exec(`const b = document.getElementById("canvas").getBoundingClientRect();
+    return [Math.round(b.left + 40), Math.round(b.top + 40)];`);
+  await second.pointer([{ type: "pointerMove", x: blank[0], y: blank[1], duration: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
+  await second.execAsync(frames);
+  const selected = await second.execAsync(`const { state } = await import("./editor/state.js"); return [state.selectedIds.size, document.activeElement?.id || document.activeElement?.tagName];`);
+  await chord(second, "c");
+  const view = await until(second, (v) => v.toast.startsWith("已复制"));
+  assert.equal(view.toast, "已复制 4 个主题", JSON.stringify(selected));
+  assert.equal(String(await clipboardGet("text")), "中心\n\t1. 甲\n\t\t1.1. 乙\n\t2. 自由");
+});

@@ -1,0 +1,146 @@
+// The document's copy and paste handlers and the plain-text copy of one text. What a copy
+// writes and what a paste makes are the clipboard commands (../clipboard/commands.js); this
+// file reads the events and the page, and writes the flavours.
+import { NODE_IMAGE_TYPES, TOPIC_CLIPBOARD_MIME } from "../model/constants.js";
+import { copyFlavours, pasteClipboardText, pasteStructuredClipboard } from "../clipboard/commands.js";
+import { decodeTopicClipboardFromHtml } from "../clipboard/formats.js";
+import { normalizeTopicPasteText } from "../editor/topic-text.js";
+import { clipboardTextTypes, readClipboardContents } from "../engine.js";
+
+const TYPING = 'input, textarea, select, [contenteditable="true"]';
+const TOPIC_TEXT_FIELD = "#nodeLabel, .inline-editor, .outline-editor";
+
+// Fields and plain buttons keep their own clipboard behaviour; the topic input proxy and
+// the outline rows do not.
+function leftToPage(target, proxy) {
+  if (!target || typeof target.closest !== "function" || target === proxy) return false;
+  if (target.closest(TYPING)) return true;
+  const button = target.closest("button");
+  return Boolean(button && !button.closest(".outline-row"));
+}
+
+function pictureFileOf(data) {
+  for (const item of data.items ? [...data.items] : []) {
+    if (item.kind !== "file" || !NODE_IMAGE_TYPES.includes(String(item.type).toLowerCase())) continue;
+    const file = item.getAsFile();
+    if (file) return file;
+  }
+  return null;
+}
+
+/** Puts text into a text field's selected range, caret after it, and raises `input`. */
+export function insertIntoField(field, text) {
+  const value = normalizeTopicPasteText(text);
+  const end = field.value.length;
+  const start = typeof field.selectionStart === "number" ? field.selectionStart : end;
+  const stop = typeof field.selectionEnd === "number" ? field.selectionEnd : start;
+  field.setRangeText(value, start, stop, "end");
+  field.dispatchEvent(new Event("input", { bubbles: true }));
+}
+
+/** Writes one text as plain text; the hidden-field copy where the asynchronous write fails. */
+export function copyTopicText(text, doc = document) {
+  if (typeof text !== "string" || text.trim() === "") return;
+  const fallback = () => {
+    const area = doc.createElement("textarea");
+    area.value = text;
+    area.readOnly = true;
+    area.style.cssText = "position:fixed;top:0;left:0;opacity:0;pointer-events:none";
+    doc.body.append(area);
+    area.select();
+    try {
+      doc.execCommand("copy");
+    } catch {
+      // The clipboard stays as it was; the caller's message says what was meant.
+    }
+    area.remove();
+  };
+  const clipboard = globalThis.navigator?.clipboard;
+  if (!clipboard || typeof clipboard.writeText !== "function") {
+    fallback();
+    return;
+  }
+  clipboard.writeText(text).catch(fallback);
+}
+
+/**
+ * `proxy`: the topic input proxy. `aligner()`: for one copy, a function giving a topic's
+ * resolved text alignment.
+ * `attachNodeImage(file)`: attaches a picture to the primary topic. `showToast(text)`.
+ */
+export function installClipboardEvents({ doc = document, proxy, aligner, attachNodeImage, showToast }) {
+  const selectionText = () => String(doc.getSelection?.() ?? "");
+
+  function onCopy(event) {
+    if (selectionText() !== "") return;
+    if (leftToPage(event.target, proxy)) return;
+    const flavours = copyFlavours(aligner());
+    const data = event.clipboardData;
+    if (!flavours || !data) return;
+    event.preventDefault();
+    data.setData("text/plain", flavours.plain);
+    data.setData("text/html", flavours.html);
+    if (flavours.structured !== null) {
+      try {
+        data.setData(TOPIC_CLIPBOARD_MIME, flavours.structured);
+      } catch {
+        // A clipboard that refuses the private type keeps the other two.
+      }
+    }
+    showToast(flavours.message);
+  }
+
+  // Where the event shows neither text nor a picture, the engine may still hold both
+  // (see ../engine.js): read them after all, text first in a field.
+  function pasteLater(field) {
+    readClipboardContents(NODE_IMAGE_TYPES).then(({ picture, plain }) => {
+      if (field && plain !== "") insertIntoField(field, plain);
+      else if (picture) attachNodeImage(picture);
+      else if (!field && plain.trim() !== "") pasteClipboardText(plain);
+    });
+  }
+
+  function onPaste(event) {
+    const data = event.clipboardData;
+    if (!data) return;
+    const target = event.target;
+    const plain = data.getData("text/plain") || "";
+    const inField = leftToPage(target, proxy);
+    const topicField = typeof target?.closest === "function" ? target.closest(TOPIC_TEXT_FIELD) : null;
+    const picture = pictureFileOf(data);
+    // Text goes into a focused field even when the clipboard also carries a picture of it.
+    if (picture && !(inField && plain !== "")) {
+      event.preventDefault();
+      attachNodeImage(picture);
+      return;
+    }
+    if (topicField && plain !== "") {
+      event.preventDefault();
+      insertIntoField(topicField, plain);
+      return;
+    }
+    if (inField) {
+      if (clipboardTextTypes(data)) return;
+      const field = target.closest("input, textarea");
+      event.preventDefault();
+      pasteLater(field && typeof field.setRangeText === "function" ? field : null);
+      return;
+    }
+    const structured = data.getData(TOPIC_CLIPBOARD_MIME) || decodeTopicClipboardFromHtml(data.getData("text/html"));
+    if (structured) {
+      event.preventDefault();
+      pasteStructuredClipboard(structured, plain);
+      return;
+    }
+    if (plain.trim() !== "") {
+      if (pasteClipboardText(plain)) event.preventDefault();
+      return;
+    }
+    event.preventDefault();
+    pasteLater(null);
+  }
+
+  doc.addEventListener("copy", onCopy);
+  doc.addEventListener("paste", onPaste);
+  return { onCopy, onPaste };
+}
