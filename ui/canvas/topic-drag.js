@@ -136,6 +136,8 @@ export function createTopicDrag({ state, dom, canvas, actions, win = window, doc
         if (Math.hypot(move.clientX - drag.startX, move.clientY - drag.startY) <= DRAG_START_DISTANCE) return;
         if (!drag.started) {
           drag.started = true;
+          // A press that became a drag is no half of a double press.
+          state.lastNodePointerDown = { id: "", time: 0 };
           for (const el of elements) el.classList.add("dragging");
         }
         move.preventDefault();
