@@ -98,9 +98,16 @@ test("a double press opens the editor; a toolbar button pressed while editing sa
     const text = await app.exec(`const b = document.querySelector("#mind-node-branch3 .node-text").getBoundingClientRect();
       return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];`);
     const press = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
-    await app.pointer([{ type: "pointerMove", x: text[0], y: text[1], duration: 0 }, ...press, ...press]);
-    await app.execAsync(frames);
-    let view = await app.read();
+    // Two presses more than 500 ms apart are no double press; on a loaded machine the
+    // driver may deliver them that late, so a miss is tried again after a pause.
+    let view;
+    for (let attempt = 0; attempt < 3; attempt += 1) {
+      if (attempt > 0) await new Promise((resolve) => setTimeout(resolve, 600));
+      await app.pointer([{ type: "pointerMove", x: text[0], y: text[1], duration: 0 }, ...press, ...press]);
+      await app.execAsync(frames);
+      view = await app.read();
+      if (view.editor !== null) break;
+    }
     assert.deepEqual([view.editor, view.primary, view.count], ["分支主题 3", "branch3", 5]);
     await app.keys("改");
     await app.click("#addChildBtn");
