@@ -11,6 +11,7 @@ import { setupEditing } from "./canvas/editing.js";
 import { setupDocumentFlows } from "./documents/page.js";
 import { setupClipboard } from "./canvas/clipboard.js";
 import { copyTopicText } from "./canvas/clipboard-events.js";
+import { setupPanels } from "./panels/panels.js";
 
 const desktopApp = globalThis.desktopApp;
 const el = (id) => document.getElementById(id);
@@ -36,10 +37,13 @@ const editor = {
   attachNodeImage: null,
 };
 
+// The property panel and its tools (set up below, after the canvas and the clipboard).
+let panels = null;
+
 // The canvas: drawing pass, topic handlers, viewport and zoom control.
 const canvas = setupCanvas({
   state,
-  hooks: { setDirtyState, syncWindowTitle: () => syncWindowTitle(state) },
+  hooks: { setDirtyState, syncWindowTitle: () => syncWindowTitle(state), updatePanel: () => panels?.updatePanel() },
   actions: {
     commit,
     showToast,
@@ -47,13 +51,20 @@ const canvas = setupCanvas({
     startInlineEdit: (id, options) => editing.startInlineEdit(id, options),
     focusTopicInputProxy: () => editing.focusTopicInputProxy(),
     startNodeDrag: (event, id) => editing.pressSelect(event, id),
+    openNotePopover: () => panels.openNotePopover(),
+    openExternalUrl: (url) => panels.openExternalUrl(url),
+    openImagePreview: (image) => panels.openImagePreview(image),
   },
   queueSave,
 });
 // Selection, topic commands, the text editor, keys and canvas gestures.
 const editing = setupEditing({
   canvas,
-  hooks: { saveProject: (saveAs) => documents.saveProject(saveAs), copyTopicText },
+  hooks: {
+    saveProject: (saveAs) => documents.saveProject(saveAs),
+    copyTopicText,
+    updatePanel: () => panels?.updatePanel(),
+  },
 });
 configureEditor({
   render: () => {
@@ -77,6 +88,16 @@ Object.assign(editor, {
 // Copying and pasting topics through the system clipboard.
 const clipboard = setupClipboard({ canvas, showToast });
 editor.attachNodeImage = clipboard.attachNodeImage;
+
+// The property panel, the top bar's note, link and picture tools, the panel toggles and
+// the about dialog. Created after the canvas, whose drawing passes refresh it.
+panels = setupPanels({ canvas, desktop: desktopApp, hooks: editor });
+Object.assign(editor, {
+  buildMarkerPanel: panels.buildMarkerPanel,
+  buildCustomColorPanel: panels.buildCustomColorPanel,
+  setCustomColorPopoverOpen: panels.setCustomColorPopoverOpen,
+  closeToolbarPopovers: panels.closeToolbarPopovers,
+});
 
 // New, open, drop, save, the title field and the unsaved-changes prompt.
 const documents = setupDocumentFlows({ editor, showToast });
