@@ -192,7 +192,8 @@ export function toggleMarker(groupId, itemId) {
 
 export function clearMarkers() {
   return updateSelectedNodes((node) => {
-    node.markers = [];
+    // An absent list already means no markers.
+    if (Array.isArray(node.markers) && node.markers.length > 0) node.markers = [];
   });
 }
 
