@@ -233,3 +233,16 @@ test("Ctrl+C in a topic's editor with nothing selected copies its whole text", {
   assert.equal(text, "整段文字");
   assert.equal((await readTree(second)).toast, "已复制主题文字，可粘贴为子主题");
 });
+
+test("Ctrl+C after a click on blank canvas copies the whole map, free topics included", { skip }, async () => {
+  await openMap(second, "中心\n  甲 {\"side\":\"right\"}\n    乙\n  自由 {\"free\":true,\"freePosition\":{\"x\":300,\"y\":260}}");
+  const blank = await second.exec(`const b = document.getElementById("canvas").getBoundingClientRect();
+    return [Math.round(b.left + 40), Math.round(b.top + 40)];`);
+  await second.pointer([{ type: "pointerMove", x: blank[0], y: blank[1], duration: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
+  await second.execAsync(frames);
+  const selected = await second.execAsync(`const { state } = await import("./editor/state.js"); return [state.selectedIds.size, document.activeElement?.id || document.activeElement?.tagName];`);
+  await chord(second, "c");
+  const view = await until(second, (v) => v.toast.startsWith("已复制"));
+  assert.equal(view.toast, "已复制 4 个主题", JSON.stringify(selected));
+  assert.equal(String(await clipboardGet("text")), "中心\n\t1. 甲\n\t\t1.1. 乙\n\t2. 自由");
+});
