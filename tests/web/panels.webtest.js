@@ -179,6 +179,15 @@ test("note and link popovers; a link opens only through the bridge, and its refu
     assert.equal(await page.isHidden("#toolbarNotePopover"), true);
     assert.equal((await app.read()).nodes.branch1.note, "一条笔记");
 
+    // The topic's note badge selects it alone and opens the popover under the note tool.
+    await app.select("branch2");
+    await page.click("#mind-node-branch1 .note-icon");
+    await app.frames();
+    const placed = await page.evaluate(() => [document.getElementById("toolbarNotePopover").getBoundingClientRect().left, document.getElementById("noteToolBtn").getBoundingClientRect().left, document.activeElement.id]);
+    assert.deepEqual([Math.round(placed[0]), placed[2]], [Math.round(placed[1]), "toolbarNodeNote"]);
+    assert.equal(await page.inputValue("#toolbarNodeNote"), "一条笔记");
+    await page.mouse.click(300, 700);
+
     await app.select("branch1");
     await page.click("#linkToolBtn");
     await app.frames();
