@@ -62,7 +62,8 @@ const pressEscape = async (app) => {
 const commands = async (app, name) => (await app.calls((c) => c.kind === "command" && c.name === name)).map((c) => c.args);
 
 test("Ctrl+S, Ctrl+Shift+S and the buttons save through one queue", async () => {
-  const app = await openApp({ answers: { save_project: delayed(1000, saved("我的思维导图.kmind")) } });
+  // Long enough for the three requests to come in while the first save runs, also under load.
+  const app = await openApp({ answers: { save_project: delayed(4000, saved("我的思维导图.kmind")) } });
   try {
     assert.equal(await app.page.evaluate(() => document.getElementById("saveProjectBtn").disabled), true);
     await markChanged(app);
