@@ -41,6 +41,11 @@
 //   engine's own target "org.webkitgtk.WebKit.custom-pasteboard-data", so only web views of
 //   this engine (this program's other windows) read it back; other programs get the HTML
 //   flavour re-serialised by the engine (attributes kept, style rewritten) and the text.
+// - WebKitGTK 2.50 clipboard: setData("text/html") sanitises the markup inside the copy
+//   handler and hands it to the UI process afterwards, at a cost that grows with its length
+//   (measured under load: a 10,000-topic copy with 99 pictures, 59 Mi characters of HTML,
+//   held the page about 25 s; the same HTML without the pictures and the payload 7 s); the
+//   private type costs only its hand-over (26 Mi characters: 4.5 s). See bench/clipboard.bench.js.
 // - WebKitGTK: navigator.clipboard.writeText needs a user gesture (a keydown counts); a
 //   hidden text area and the copy command work as the fallback (ui/canvas/clipboard-events.js).
 

@@ -121,9 +121,9 @@ test("every pasted field is repaired rather than trusted", () => {
     ["teal", "#eceeef", "#111820", false, false, false, false, "default", [], false],
   );
   assert.equal(made({ label: "z", color: "pink" }, state.data.nodes.R).color, "graphite");
-  const markers = made({ label: "m", markers: Array.from({ length: 20 }, (_, i) => ({ symbol: "0123456789", color: i ? "#F00" : "red", label: "l".repeat(100), id: i })) }).markers;
+  const markers = made({ label: "m", markers: Array.from({ length: 20 }, (_, i) => ({ symbol: "0123456789", color: i ? "#F00" : "red", label: "l".repeat(100), id: i + 1 })) }).markers;
   assert.equal(markers.length, 16);
-  assert.deepEqual(markers[0], { group: "", id: "0", symbol: "0123", color: "#68717c", label: "l".repeat(80) });
+  assert.deepEqual(markers[0], { group: "", id: "1", symbol: "0123", color: "#68717c", label: "l".repeat(80) });
   assert.equal(markers[1].color, "#ff0000");
   const image = made({ label: "", image: { src: "data:image/png;base64,AAAA", type: "image/png", name: "a/b.png", width: 9000 } }).image;
   assert.deepEqual(image, { src: "data:image/png;base64,AAAA", type: "image/png", name: "ab.png", width: 8192, height: 140 });

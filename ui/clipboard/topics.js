@@ -3,12 +3,9 @@
 // Every function takes the map it works on; the pasting edit belongs inside a commit.
 import {
   DARK_TEXT_COLOR,
-  DEFAULT_MARKER_COLOR,
   MAX_FONT_SIZE,
   MAX_HISTORY_SNAPSHOT_CHARS,
   MAX_MANUAL_TOPIC_WIDTH,
-  MAX_MARKER_LABEL_CHARS,
-  MAX_MARKER_SYMBOL_CHARS,
   MAX_NODE_MARKERS,
   MAX_PROJECT_DEPTH,
   MAX_PROJECT_NODES,
@@ -17,9 +14,10 @@ import {
   SHAPES,
   TEXT_ALIGNMENTS,
 } from "../model/constants.js";
-import { normalizeNodeImage } from "../model/normalize.js";
+import { normalizeMarker, normalizeNodeImage } from "../model/normalize.js";
+import { DEPTH_LIMIT_MESSAGE, TOPIC_LIMIT_MESSAGE } from "../editor/topic-edits.js";
 import { isTopicColor, nodeFillColor, nodeUsesFill, normalizeHexColor, textColor } from "../model/palettes.js";
-import { clamp, cutChars, hasOwn, isEmpty, isRecord, readFinite, textOf } from "../model/read.js";
+import { clamp, hasOwn, isEmpty, isRecord, readFinite, textOf } from "../model/read.js";
 import { branchSide, fitsDepthLimit, nodeOf, uid } from "../model/tree.js";
 import { normalizedExternalUrl } from "../model/links.js";
 import { nodeFontSize, nodeFontWeight } from "../layout/metrics.js";
@@ -31,8 +29,7 @@ import {
   readTopicClipboardPayload,
 } from "./formats.js";
 
-export const DEPTH_LIMIT_MESSAGE = "主题层级不能超过 256 层";
-export const TOPIC_LIMIT_MESSAGE = `主题总数不能超过 ${MAX_PROJECT_NODES} 个`;
+export { DEPTH_LIMIT_MESSAGE, TOPIC_LIMIT_MESSAGE };
 export const copiedMessage = (count) => `已复制 ${count} 个主题`;
 export const copiedSummariesMessage = (count) => `已复制 ${count} 个概要`;
 export const pastedMessage = (count) => `已粘贴 ${count} 个主题`;
@@ -174,17 +171,6 @@ const finiteOf = (value) => {
   return NaN;
 };
 
-function pastedMarker(value) {
-  const source = isRecord(value) ? value : {};
-  return {
-    group: textOf(source.group),
-    id: textOf(source.id),
-    symbol: cutChars(textOf(source.symbol), MAX_MARKER_SYMBOL_CHARS),
-    color: normalizeHexColor(source.color) || DEFAULT_MARKER_COLOR,
-    label: cutChars(textOf(source.label), MAX_MARKER_LABEL_CHARS),
-  };
-}
-
 /** A new topic from a pasted snapshot, every value repaired rather than trusted. */
 export function pastedNodeFromSource(map, source, id, parent) {
   const from = isRecord(source) ? source : {};
@@ -213,7 +199,7 @@ export function pastedNodeFromSource(map, source, id, parent) {
   if (!Number.isNaN(fontSize)) node.fontSize = clamp(fontSize, MIN_FONT_SIZE, MAX_FONT_SIZE);
   const width = finiteOf(from.width);
   if (width > 0) node.width = clamp(width, MIN_TOPIC_WIDTH, MAX_MANUAL_TOPIC_WIDTH);
-  node.markers = Array.isArray(from.markers) ? from.markers.slice(0, MAX_NODE_MARKERS).map(pastedMarker) : [];
+  node.markers = Array.isArray(from.markers) ? from.markers.slice(0, MAX_NODE_MARKERS).map(normalizeMarker) : [];
   const image = from.image === undefined ? null : normalizeNodeImage(from.image);
   if (image) node.image = image;
   node.collapsed = false;

@@ -95,7 +95,7 @@ export function normalizeNodeImage(value) {
   };
 }
 
-function normalizeMarker(value) {
+export function normalizeMarker(value) {
   const source = isRecord(value) ? value : {};
   return {
     group: memberText(source.group),

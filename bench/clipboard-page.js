@@ -1,0 +1,130 @@
+// The in-page half of the clipboard benchmark, sent to the page as source text (so it stays
+// self-contained and loads the page's own modules by URL). It runs on the page's own editor
+// state: the paste is the command Ctrl+V runs, the copy the handler Ctrl+C runs.
+
+export async function runClipboardBench({ pasteRows = [1000, 5000], copyTopics = 10000, pictureEvery = 100, pictureBytes = 196608, runs = 3 } = {}) {
+  const base = new URL(".", location.href);
+  const load = (path) => import(new URL(path, base).href);
+  const { applyImportedProject, state } = await load("editor/state.js");
+  const { copyFlavours, pasteClipboardText } = await load("clipboard/commands.js");
+  const { readPlainTextOutline } = await load("clipboard/formats.js");
+  const { pasteRowsInto } = await load("clipboard/topics.js");
+  const { createMetrics } = await load("layout/metrics.js");
+  const { createTextMeasurer } = await load("canvas/text-measure.js");
+
+  const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 200));
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const now = () => performance.now();
+
+  function mapOf(count, picture) {
+    const nodes = {};
+    const add = (id, parentId, label, extra = {}) => {
+      nodes[id] = { id, parentId, label, color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [], ...extra };
+      if (parentId) nodes[parentId].children.push(id);
+    };
+    add("root", null, "中心主题", { color: "red", fillColor: "#ff4d4f", textColor: "#ffffff", collapsedSides: { left: false, right: false } });
+    const queue = ["root"];
+    for (let made = 1; made < count; ) {
+      const parentId = queue.shift();
+      for (let i = 1; i <= 10 && made < count; i += 1, made += 1) {
+        const id = `t${made}`;
+        const extra = parentId === "root" ? { side: i % 2 ? "right" : "left" } : {};
+        if (picture && made % pictureEvery === 0) extra.image = { src: picture, type: "image/png", name: "p.png", width: 220, height: 140 };
+        add(id, parentId, `主题 ${made}`, extra);
+        queue.push(id);
+      }
+    }
+    return { version: 1, templateId: "classic-balanced", templateRevision: 9, templateEdited: true, title: "bench", palette: "timeless",
+      layout: "balanced", lineStyle: "curve", lineWidth: 1.5, lineColor: "#5f6670", summaries: [], rootId: "root", nodes };
+  }
+
+  const results = { paste: [], copy: null };
+  for (const rows of pasteRows) {
+    const text = Array.from({ length: rows }, (_, i) => `行 ${i + 1}`).join("\n");
+    const logic = [];
+    const command = [];
+    const painted = [];
+    const fresh = [];
+    for (let run = 0; run < runs; run += 1) {
+      applyImportedProject(mapOf(5));
+      await frames();
+      await settle();
+      const copy = structuredClone(state.data);
+      let t0 = now();
+      pasteRowsInto(copy, { selectedId: "root", selectedIds: new Set(["root"]) }, readPlainTextOutline(text).map(({ depth, label }) => ({ depth, node: { label } })));
+      logic.push(now() - t0);
+      state.selectedId = "root";
+      state.selectedIds = new Set(["root"]);
+      t0 = now();
+      pasteClipboardText(text);
+      command.push(now() - t0);
+      await frames();
+      painted.push(now() - t0);
+      // The same map opened afresh: its first drawing pass, for comparison.
+      const pasted = JSON.parse(JSON.stringify(state.data));
+      await settle();
+      t0 = now();
+      applyImportedProject(pasted);
+      fresh.push(now() - t0);
+    }
+    results.paste.push({ rows, logic: median(logic), command: median(command), painted: median(painted), fresh: median(fresh) });
+  }
+
+  // A picture's worth of base64 text, valid characters only.
+  let picture = "data:image/png;base64,";
+  const alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  let chunk = "";
+  for (let i = 0; i < 4096; i += 1) chunk += alphabet[(i * 7919) % 64];
+  picture += chunk.repeat(Math.ceil((pictureBytes * 4) / 3 / chunk.length));
+  applyImportedProject(mapOf(copyTopics, picture));
+  await frames();
+  await settle();
+  const measurer = createTextMeasurer();
+  const build = [];
+  let sizes = null;
+  for (let run = 0; run < runs; run += 1) {
+    state.selectedId = "root";
+    state.selectedIds = new Set(["root"]);
+    let t0 = now();
+    const metrics = createMetrics(state.data, { measure: measurer.measure });
+    const flavours = copyFlavours((node) => metrics.resolvedNodeTextAlign(node));
+    build.push(now() - t0);
+    sizes = { plain: flavours.plain.length, html: flavours.html.length, structured: flavours.structured.length };
+    await settle();
+  }
+  // Leaves the map open with the proxy focused: the runner may press Ctrl+C on it, and the
+  // listeners below time the handler from the key to its end and to the next frame.
+  window.__copyTimes = [];
+  let pressed = 0;
+  document.addEventListener("keydown", (event) => {
+    if (event.key === "c" && event.ctrlKey) pressed = now();
+  }, true);
+  document.addEventListener("copy", () => {
+    const done = now();
+    requestAnimationFrame(() => window.__copyTimes.push({ handler: done - pressed, frame: now() - pressed }));
+  });
+  state.selectedId = "root";
+  state.selectedIds = new Set(["root"]);
+  document.getElementById("topicInputProxy").focus();
+  results.copy = { topics: copyTopics, pictures: Math.floor((copyTopics - 1) / pictureEvery), sizes, build: median(build) };
+  return results;
+}
+
+export function formatClipboardBench(engine, { paste, copy, keyed }) {
+  const ms = (value) => (value === null ? "n/a" : `${Math.round(value)} ms`);
+  const lines = [`${engine}`];
+  for (const p of paste) {
+    lines.push(
+      `  paste ${p.rows} rows under the central topic: rows made ${ms(p.logic)}, the paste command with its drawing pass ` +
+        `${ms(p.command)}, painted ${ms(p.painted)}; the same map opened afresh ${ms(p.fresh)}`,
+    );
+  }
+  const mib = (chars) => `${(chars / 1048576).toFixed(1)} Mi chars`;
+  lines.push(
+    `  copy ${copy.topics} topics with ${copy.pictures} pictures: strings built once ${ms(copy.build)} ` +
+      `(plain ${mib(copy.sizes.plain)}, html ${mib(copy.sizes.html)}, private ${mib(copy.sizes.structured)})`,
+  );
+  if (keyed) lines.push(`  Ctrl+C on it: key to the end of the copy handler ${ms(keyed.handler)}, to the next frame ${ms(keyed.frame)}`);
+  return lines;
+}
