@@ -17,6 +17,7 @@ import { exportEditableProject } from "./export/editable.js";
 import { setupArranging } from "./canvas/arrange.js";
 import { setupClipboard } from "./canvas/clipboard.js";
 import { copyTopicText } from "./canvas/clipboard-events.js";
+import { setupPanels } from "./panels/panels.js";
 
 const desktopApp = globalThis.desktopApp;
 const el = (id) => document.getElementById(id);
@@ -44,6 +45,9 @@ const editor = {
 
 // Summaries, topic drag and drop and the width handle (set up once the canvas exists).
 const arranging = {};
+// The property panel and its tools (set up below, after the canvas and the clipboard).
+let panels = null;
+
 // The canvas: drawing pass, topic handlers, viewport and zoom control.
 const canvas = setupCanvas({
   state,
@@ -53,6 +57,7 @@ const canvas = setupCanvas({
     renderCanvasTabs: () => canvasTabs.renderCanvasTabs(),
     renderSummaries: () => arranging.renderSummaries(),
     braces: () => arranging.braces(),
+    updatePanel: () => panels?.updatePanel(),
   },
   actions: {
     commit,
@@ -63,6 +68,9 @@ const canvas = setupCanvas({
     startNodeDrag: (event, id) => arranging.startNodeDrag(event, id),
     startNodeResize: (event, id, side) => arranging.startNodeResize(event, id, side),
     nodeResizeKey: (id, side, key) => arranging.nodeResizeKey(id, side, key),
+    openNotePopover: () => panels.openNotePopover(),
+    openExternalUrl: (url) => panels.openExternalUrl(url),
+    openImagePreview: (image) => panels.openImagePreview(image),
   },
   queueSave,
 });
@@ -77,6 +85,7 @@ const editing = setupEditing({
     endSummaryEdit: () => arranging.finishSummaryEdit(),
     clearDropHint: () => arranging.clearDropHint(),
     copyTopicText,
+    updatePanel: () => panels?.updatePanel(),
   },
 });
 Object.assign(arranging, setupArranging({ canvas, pressSelect: editing.pressSelect, selection: editing }));
@@ -102,6 +111,16 @@ Object.assign(editor, {
 // Copying and pasting topics through the system clipboard.
 const clipboard = setupClipboard({ canvas, showToast });
 editor.attachNodeImage = clipboard.attachNodeImage;
+
+// The property panel, the top bar's note, link and picture tools, the panel toggles and
+// the about dialog. Created after the canvas, whose drawing passes refresh it.
+panels = setupPanels({ canvas, desktop: desktopApp, hooks: editor });
+Object.assign(editor, {
+  buildMarkerPanel: panels.buildMarkerPanel,
+  buildCustomColorPanel: panels.buildCustomColorPanel,
+  setCustomColorPopoverOpen: panels.setCustomColorPopoverOpen,
+  closeToolbarPopovers: panels.closeToolbarPopovers,
+});
 
 // New, open, drop, save, the title field and the unsaved-changes prompt.
 const documents = setupDocumentFlows({ editor, showToast });

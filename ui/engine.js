@@ -60,6 +60,11 @@
 // - WebKitGTK: navigator.clipboard.writeText needs a user gesture (a keydown counts); a
 //   hidden text area and the copy command work as the fallback (ui/canvas/clipboard-events.js).
 
+// - WebKitGTK: a colour input opens a GTK colour dialog that takes the focus from the input
+//   (blur while the dialog is open; the chosen colour then arrives as input and change). A
+//   focus-bound colour edit therefore takes its start snapshot at the first input when none
+//   is held (ui/panels/color-input.js), or it would record nothing or two entries.
+
 /** Device pixels per CSS pixel; 1 when the web view reports none. */
 export function pixelRatio() {
   const r = globalThis.devicePixelRatio;

@@ -110,16 +110,15 @@ test("a press anywhere runs every outside-press check in order, keeping what it 
   const app = await openApp();
   try {
     const { page } = app;
-    // The menus and popovers of later parts, and hooks that record their calls.
+    // The menus of other parts, and hooks that record their calls; the colour section and
+    // the note popover are the page's own.
     await page.evaluate(async () => {
       const { installOutsidePress } = await import("/shell/outside-press.js");
       const add = (html) => document.body.insertAdjacentHTML("beforeend", html);
       add('<div id="exportMenu"><button id="exportItem">PNG</button></div>');
       add('<div id="nodeContextMenu"><button>删除</button></div>');
       add('<div id="canvasContextMenu"></div>');
-      add('<div class="color-section"><button id="colorSwatch">x</button></div>');
       add('<div class="zoom-control"><button id="zoomBtn">100%</button></div>');
-      add('<div id="toolbarNotePopover"><textarea id="noteText"></textarea></div>');
       window.hookCalls = [];
       const record = (name) => (...args) => window.hookCalls.push([name, ...args]);
       installOutsidePress({
@@ -155,9 +154,9 @@ test("a press anywhere runs every outside-press check in order, keeping what it 
     const cases = [
       ["#exportItem", ["nodeContextMenu", "canvasContextMenu"], 3],
       ["#exportBtn", ["nodeContextMenu", "canvasContextMenu"], 3],
-      ["#colorSwatch", ["exportMenu", "nodeContextMenu", "canvasContextMenu"], 2],
+      ["#colorPicker .color-swatch", ["exportMenu", "nodeContextMenu", "canvasContextMenu"], 2],
       ["#zoomBtn", ["exportMenu", "nodeContextMenu", "canvasContextMenu"], 2],
-      ["#noteText", ["exportMenu", "nodeContextMenu", "canvasContextMenu"], 2],
+      ["#toolbarNodeNote", ["exportMenu", "nodeContextMenu", "canvasContextMenu"], 2],
       ["#noteToolBtn", ["exportMenu", "nodeContextMenu", "canvasContextMenu"], 2],
     ];
     for (const [selector, hidden, hookCount] of cases) {

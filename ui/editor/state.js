@@ -133,6 +133,7 @@ export function resetEditor(project = createStarterProject()) {
   effects = defaultEffects();
   committing = false;
   rendering = false;
+  focusEditMaps.clear();
 }
 
 // Drawing only reads: a redraw started inside a redraw or inside a commit's change fails loudly.
@@ -316,18 +317,43 @@ export const undo = () => restoreFrom(state.history, state.future);
 export const redo = () => restoreFrom(state.future, state.history);
 
 // Focus-bound edits: every keystroke is a commit with skipHistory; the whole focus becomes
-// one undo entry when the control lets go.
-export function beginFocusEdit(field) {
+// one undo entry when the control lets go. A start snapshot belongs to the map it was taken
+// of: once `data` is another map (a document opened, New, a canvas switch, undo) it is
+// stale and never lands in this map's history.
+const focusEditMaps = new Map(); // field -> the map its start snapshot was taken of
+
+function checkFocusField(field) {
   if (!FOCUS_EDIT_FIELDS.includes(field)) throw new Error(`unknown focus edit field ${field}`);
-  state[field] = snapshot();
 }
 
-export const focusEditInput = (change) => commit(change, { skipHistory: true });
+function heldStart(field) {
+  if (state[field] !== null && focusEditMaps.get(field) !== state.data) state[field] = null;
+  return state[field];
+}
+
+export function beginFocusEdit(field) {
+  checkFocusField(field);
+  state[field] = snapshot();
+  focusEditMaps.set(field, state.data);
+}
+
+/**
+ * One input of a focus-bound edit. With a field, the start snapshot is taken here when none
+ * is held: a colour input's chooser takes the focus away while it is open (see
+ * ui/engine.js), so its edit may begin with an input rather than a focus.
+ */
+export function focusEditInput(change, field = null) {
+  if (field !== null) {
+    checkFocusField(field);
+    if (heldStart(field) === null) beginFocusEdit(field);
+  }
+  return commit(change, { skipHistory: true });
+}
 
 // Returns whether an undo entry was recorded.
 export function endFocusEdit(field) {
-  if (!FOCUS_EDIT_FIELDS.includes(field)) throw new Error(`unknown focus edit field ${field}`);
-  const start = state[field];
+  checkFocusField(field);
+  const start = heldStart(field);
   let recorded = false;
   if (start !== null && start !== snapshot()) {
     pushSnapshot(state.history, start);
@@ -335,8 +361,15 @@ export function endFocusEdit(field) {
     recorded = true;
   }
   state[field] = null;
+  focusEditMaps.delete(field);
   render();
   return recorded;
+}
+
+/** Forgets every running focus-bound edit; its start belongs to a map being replaced. */
+export function dropFocusEdits() {
+  for (const field of FOCUS_EDIT_FIELDS) state[field] = null;
+  focusEditMaps.clear();
 }
 
 // Runs save operations strictly one after another; a failed one never blocks the next.
@@ -365,7 +398,7 @@ function installProject(project) {
   state.canvasSessions = new Map();
   state.pendingProjectRename = false;
   state.pendingProjectName = "";
-  for (const field of FOCUS_EDIT_FIELDS) state[field] = null;
+  dropFocusEdits();
   return active;
 }
 

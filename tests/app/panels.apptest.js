@@ -1,0 +1,126 @@
+// The property panel in the real program (WebKitGTK): each page open on a selected topic,
+// a label typed through the real focus order as one undo entry, a colour input's chooser
+// taking the focus, a link handed to the native side only, and the about dialog.
+// With KMIND_SCREENSHOT_DIR set, the pages' screenshots are written there to be looked at.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { appAvailable, startDisplay, launchApp } from "./driver.js";
+
+const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
+let display;
+before(async () => {
+  if (!skip) display = await startDisplay();
+});
+after(async () => display && display.stop());
+
+const frames = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+const READ = `
+  const { state } = await import(new URL("editor/state.js", location.href).href);
+  const box = (id) => { const r = document.getElementById(id).getBoundingClientRect(); return [Math.round(r.left), Math.round(r.width)]; };
+  return {
+    history: state.history.length,
+    label: state.data.nodes.branch1.label,
+    textColor: state.data.nodes.branch1.textColor ?? null,
+    markers: [...document.querySelectorAll("#mind-node-branch1 .node-marker")].map((m) => m.getAttribute("aria-label")),
+    panel: box("propertyPanel"),
+    canvas: box("canvas"),
+    pages: [...document.querySelectorAll("[data-panel-page]")].filter((p) => !p.hidden).map((p) => p.dataset.panelPage),
+    heading: document.getElementById("panelNodeName").textContent,
+    toast: document.getElementById("toast").textContent,
+    focus: document.activeElement?.id ?? "",
+  };`;
+
+function keep(name, png) {
+  const dir = process.env.KMIND_SCREENSHOT_DIR;
+  if (dir) writeFileSync(join(dir, name), png);
+}
+
+test("each page opens on a selected topic; typing and marker clicks give one entry each", { skip }, async () => {
+  const app = await launchApp({ display });
+  try {
+    await app.click("#mind-node-branch1");
+    await app.click('[data-panel-tab="style"]');
+    await app.execAsync(frames);
+    let view = await app.execAsync(READ);
+    assert.deepEqual([view.pages, view.heading, view.panel[1]], [["style"], "分支主题 1", 286]);
+    assert.ok(view.canvas[0] + view.canvas[1] <= view.panel[0], "the canvas column ends where the panel starts");
+    keep("panel-style.png", await app.screenshot());
+
+    // Real focus order: the label field's blur comes before the bold click.
+    await app.click("#nodeLabel");
+    await app.exec("const f = document.getElementById('nodeLabel'); f.setSelectionRange(f.value.length, f.value.length);");
+    await app.keys("ABC");
+    view = await app.execAsync(READ);
+    assert.deepEqual([view.label, view.history], ["分支主题 1ABC", 0]);
+    await app.click("#boldBtn");
+    assert.equal((await app.execAsync(READ)).history, 2);
+
+    await app.click('[data-panel-tab="markers"]');
+    await app.click('[data-marker-group="star"][data-marker-id="yellow"]');
+    await app.click('[data-marker-group="task"][data-marker-id="done"]');
+    await app.execAsync(frames);
+    view = await app.execAsync(READ);
+    assert.deepEqual([view.pages, view.markers, view.history], [["markers"], ["黄色星标", "已完成"], 4]);
+    keep("panel-markers.png", await app.screenshot());
+
+    await app.click('[data-panel-tab="structure"]');
+    await app.click('#layoutPicker [data-layout="right"]');
+    await app.execAsync(frames);
+    view = await app.execAsync(READ);
+    assert.deepEqual([view.pages, view.history], [["structure"], 5]);
+    keep("panel-structure.png", await app.screenshot());
+  } finally {
+    await app.quit();
+  }
+});
+
+// WebDriver cannot drive the GTK colour dialog, so the sequence it gives (focus, the
+// dialog's blur, then the chosen colour as input and change) is replayed on the input.
+test("a colour input whose chooser blurs it still records one undo entry", { skip }, async () => {
+  const app = await launchApp({ display });
+  try {
+    await app.click("#mind-node-branch1");
+    await app.click('[data-panel-tab="style"]');
+    await app.click("#textColorInput");
+    const view = await app.execAsync(`
+      const input = document.getElementById("textColorInput");
+      input.blur();
+      input.dispatchEvent(new Event("blur"));
+      for (const colour of ["#224466", "#336699"]) {
+        input.value = colour;
+        input.dispatchEvent(new Event("input", { bubbles: true }));
+      }
+      input.dispatchEvent(new Event("change", { bubbles: true }));
+      input.dispatchEvent(new Event("blur"));
+      ${READ.replace(/^\s*const \{ state \}/m, "const { state }")}`);
+    assert.deepEqual([view.textColor, view.history], ["#336699", 1]);
+    await app.click("#undoBtn");
+    assert.equal((await app.execAsync(READ)).textColor, null);
+  } finally {
+    await app.quit();
+  }
+});
+
+test("a link goes to the native command only, and the about dialog shows the native version", { skip }, async () => {
+  const app = await launchApp({ display });
+  try {
+    await app.click("#mind-node-branch2");
+    await app.click("#linkToolBtn");
+    await app.execAsync(frames);
+    assert.equal((await app.execAsync(READ)).focus, "nodeLink");
+    await app.keys("example.org/文档");
+    await app.click("#saveLinkBtn");
+    await app.execAsync(frames);
+    const before = await app.exec("return location.href;");
+    await app.click("#mind-node-branch2 .link-icon");
+    await app.waitFor("return document.getElementById('toast').textContent === '无法打开这个链接'");
+    assert.equal(await app.exec("return location.href;"), before, "the page did not navigate");
+    await app.click("#aboutBtn");
+    assert.equal(await app.exec("return document.getElementById('aboutDialog').open && document.getElementById('appVersion').textContent;"), "1.0.56");
+    keep("about.png", await app.screenshot());
+  } finally {
+    await app.quit();
+  }
+});
