@@ -13,6 +13,9 @@ import { createCanvasOperations } from "./editor/canvases.js";
 import { setupCanvasTabs } from "./canvas/canvas-tabs.js";
 import { createExportHandOff } from "./export/hand-off.js";
 import { exportEditableProject } from "./export/editable.js";
+import { setupProjectSearch } from "./search/search-panel.js";
+import { setupOutline } from "./outline/outline-view.js";
+import { setupHelpDialog } from "./help/help-dialog.js";
 
 const desktopApp = globalThis.desktopApp;
 const el = (id) => document.getElementById(id);
@@ -34,6 +37,9 @@ const editor = {
   selectNode: null,
   // Installs an opened document (the open flow; the export hand-off uses it too).
   applyOpenedProject: null,
+  openProjectSearch: null,
+  setSearchOpen: null,
+  openHelpDialog: null,
 };
 
 // The canvas: drawing pass, topic handlers, viewport and zoom control.
@@ -43,6 +49,7 @@ const canvas = setupCanvas({
     setDirtyState,
     syncWindowTitle: () => syncWindowTitle(state),
     renderCanvasTabs: () => canvasTabs.renderCanvasTabs(),
+    renderOutline: () => outline.renderOutline(),
   },
   actions: {
     commit,
@@ -57,7 +64,12 @@ const canvas = setupCanvas({
 // Selection, topic commands, the text editor, keys and canvas gestures.
 const editing = setupEditing({
   canvas,
-  hooks: { saveProject: (saveAs) => documents.saveProject(saveAs) },
+  hooks: {
+    saveProject: (saveAs) => documents.saveProject(saveAs),
+    openProjectSearch: () => search.openProjectSearch(),
+    setSearchOpen: (open) => search.setSearchOpen(open),
+    isSearchOpen: () => search.isSearchOpen(),
+  },
 });
 configureEditor({
   render: () => {
@@ -102,6 +114,63 @@ const canvasTabs = setupCanvasTabs({
   showToast,
 });
 Object.assign(editor, { updateCanvasNavigation: canvasTabs.updateCanvasNavigation });
+
+// The outline view (rebuilt by every drawing pass), project search and the help dialog.
+const outline = setupOutline({
+  state,
+  actions: {
+    commit,
+    render: redraw,
+    selectNode: (id) => editing.selectNode(id),
+    focusTopicInputProxy: () => editing.focusTopicInputProxy(),
+  },
+});
+// A running outline rename ends, saved, before anything redraws, like the topic editor.
+configureEditor({ endOpenEdit: () => outline.finishOutlineEdit({ save: true }) || editing.endInlineEdit(true) });
+const search = setupProjectSearch({
+  state,
+  actions: {
+    switchCanvas: (id) => canvasOperations.switchCanvas(id),
+    render: redraw,
+    selectNode: (id) => editing.selectNode(id),
+    selectSummary: (id) => editing.selectSummary(id),
+    updateTransform: () => canvas.updateTransform(),
+    renderConnections: () => canvas.renderConnections(),
+    closeOutline: () => {
+      if (!el("outlinePanel").hidden) setOutlineOpen(false);
+    },
+  },
+});
+const help = setupHelpDialog({ state });
+outline.bind();
+search.bind();
+help.bind();
+Object.assign(editor, {
+  openProjectSearch: search.openProjectSearch,
+  setSearchOpen: search.setSearchOpen,
+  openHelpDialog: help.openHelpDialog,
+});
+
+// Opening and closing the outline view. The top-bar buttons of search, outline and help
+// are bound here until the panel toggles bind them (then this block goes).
+function setOutlineOpen(open) {
+  if (open && search.isSearchOpen()) search.setSearchOpen(false);
+  el("outlinePanel").hidden = !open;
+  el("workspace").classList.toggle("outline-open", Boolean(open));
+  const button = el("outlineBtn");
+  button.classList.toggle("active", Boolean(open));
+  button.setAttribute("aria-expanded", open ? "true" : "false");
+  button.textContent = open ? "思维导图" : "大纲";
+  requestAnimationFrame(() => {
+    canvas.renderConnections();
+    canvas.updateTransform();
+  });
+}
+el("searchBtn").addEventListener("click", () => search.openProjectSearch());
+el("closeSearchBtn").addEventListener("click", () => search.setSearchOpen(false));
+el("outlineBtn").addEventListener("click", () => setOutlineOpen(el("outlinePanel").hidden));
+el("closeOutlineBtn").addEventListener("click", () => setOutlineOpen(false));
+el("helpBtn").addEventListener("click", () => help.openHelpDialog());
 
 // Settles once the start-up document has been handled; already settled when none is asked for.
 let desktopStartupReady = Promise.resolve();
