@@ -162,9 +162,12 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
     return true;
   }
 
+  // A row being renamed takes no clicks: the button holding the editor is also clicked
+  // by keys typed into it (Chromium activates it on a Space released in the editor).
   function rowOf(event) {
     const row = event.target.closest?.(".outline-row");
-    return row && dom.outlineTree.contains(row) ? row : null;
+    if (!row || !dom.outlineTree.contains(row) || event.target.closest(".outline-editor")) return null;
+    return session && session.id === row.dataset.id ? null : row;
   }
 
   function bind() {
@@ -172,7 +175,7 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
     if (!tree) return;
     tree.addEventListener("click", (event) => {
       const row = rowOf(event);
-      if (!row || event.target.closest(".outline-editor")) return;
+      if (!row) return;
       const id = row.dataset.id;
       if (event.target.closest(".outline-toggle")) {
         event.stopPropagation();
@@ -190,7 +193,7 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
     });
     tree.addEventListener("dblclick", (event) => {
       const row = rowOf(event);
-      if (!row || event.target.closest(".outline-editor")) return;
+      if (!row) return;
       event.stopPropagation();
       startOutlineEdit(row.dataset.id, row.querySelector(".outline-label"));
     });
