@@ -117,7 +117,8 @@ const twoCanvases = JSON.stringify({
   activeCanvasId: "a",
   canvases: [
     { id: "a", name: "甲", map: { version: 1, title: "项目", rootId: "r", nodes: { r: { id: "r", parentId: null, label: "甲中心", children: [] } } } },
-    { id: "b", name: "乙", map: { version: 1, title: "项目", rootId: "r", nodes: { r: { id: "r", parentId: null, label: "乙中心", children: [] } } } },
+    // A long note makes the export larger than an inline message: it takes the blob road.
+    { id: "b", name: "乙", map: { version: 1, title: "项目", rootId: "r", nodes: { r: { id: "r", parentId: null, label: "乙中心", note: "长".repeat(100000), children: [] } } } },
   ],
 });
 
@@ -139,6 +140,7 @@ test("画布另存为 writes a one-canvas document that becomes the document; un
     const target = join(space.dir, "乙页.kmind");
     const written = JSON.parse(readFileSync(target, "utf8"));
     assert.deepEqual([written.activeCanvasId, written.canvases.map((c) => c.name)], ["b", ["乙"]]);
+    assert.equal(written.canvases[0].map.nodes.r.note, "长".repeat(100000));
     assert.deepEqual(space.dialogs(), ["save\t导出文件\t项目-乙.kmind\t-"]);
     await app.click(`#exitSaveDialog button[value="cancel"]`);
     await toastIs(app, "当前画布已另存为独立文件");

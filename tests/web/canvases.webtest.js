@@ -2,7 +2,7 @@
 // Chromium with the fake shell.
 import test from "node:test";
 import assert from "node:assert/strict";
-import { openApp } from "./harness.js";
+import { openApp, reject } from "./harness.js";
 
 const mapOf = (label) => ({
   version: 1, title: "季度计划", rootId: "r",
@@ -310,6 +310,18 @@ test("画布另存为 with unsaved changes asks first; 取消 keeps the document
     await settled(app);
     assert.equal(await toast(app), "");
     assert.equal((await editor(app)).active, "c1");
+
+    // A refused write shows the menu's own text; a written file that cannot be opened says so.
+    await app.setAnswer("save_export", reject("Permission denied (os error 13)"));
+    await app.page.click(".canvas-tab >> nth=1", { button: "right" });
+    await app.page.click("[data-canvas-action=save-as]");
+    await app.page.waitForFunction(() => document.getElementById("toast").textContent === "画布另存为失败");
+    await app.setAnswer("save_export", written);
+    await app.setAnswer("open_project_path", reject("stream did not contain valid UTF-8"));
+    await app.page.click(".canvas-tab >> nth=1", { button: "right" });
+    await app.page.click("[data-canvas-action=save-as]");
+    await app.page.waitForFunction(() => document.getElementById("toast").textContent === "文件已成功导出，但系统无法自动打开");
+    assert.equal((await editor(app)).names.length, 3, "the document stays");
   } finally {
     await app.close();
   }

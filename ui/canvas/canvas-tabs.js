@@ -1,7 +1,8 @@
 // The canvas switcher in the canvas footer: one tab per canvas with arrows that scroll the
 // row, the add button, the rename in place, the canvas menu and the delete dialog. The strip
 // keeps no state of its own: every redraw brings it in line with the document's canvases.
-import { MAX_PROJECT_CANVASES } from "../model/constants.js";
+import { MAX_CANVAS_NAME_CHARS, MAX_PROJECT_CANVASES } from "../model/constants.js";
+import { ownMessage } from "../documents/save.js";
 import { clampMenuPosition } from "./topic-menu.js";
 
 export const TAB_TITLE_SUFFIX = "（双击重命名，右键打开画布菜单）";
@@ -126,7 +127,7 @@ export function setupCanvasTabs({
     const input = doc.createElement("input");
     input.type = "text";
     input.className = "canvas-tab-input";
-    input.maxLength = 24;
+    input.maxLength = MAX_CANVAS_NAME_CHARS;
     input.setAttribute("aria-label", "画布名称");
     input.value = canvas.name;
     let done = false;
@@ -181,7 +182,7 @@ export function setupCanvasTabs({
       if (await saveCanvasAs()) showToast(SAVED_AS_MESSAGE);
     } catch (error) {
       logError(error);
-      showToast(error instanceof Error && error.message ? error.message : SAVE_AS_FAILED_MESSAGE);
+      showToast(ownMessage(error) || SAVE_AS_FAILED_MESSAGE);
     }
   }
 
