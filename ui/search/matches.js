@@ -30,24 +30,32 @@ export function markerText(node) {
 /**
  * The document order of one map's topics: id -> position. Pre-order from the central topic
  * through every `children` list (collapse ignored, free topics where they stand), then each
- * topic not reached yet, in the topic table's order, with its own unvisited subtree.
+ * topic not reached yet, in the topic table's order, with its own unvisited subtree. With
+ * `wanted` (a set of ids), the walk stops once all of them have their position.
  */
-export function topicOrder(map) {
+export function topicOrder(map, wanted = null) {
   const order = new Map();
   const nodes = map.nodes;
+  let missing = wanted ? wanted.size : Infinity;
+  const stack = [];
   const walk = (startId) => {
-    const stack = [startId];
-    while (stack.length) {
+    stack.push(startId);
+    while (stack.length && missing > 0) {
       const id = stack.pop();
       if (order.has(id) || !hasOwn(nodes, id)) continue;
       order.set(id, order.size);
+      if (wanted && wanted.has(id)) missing -= 1;
       const children = nodes[id].children;
       if (!Array.isArray(children)) continue;
-      for (let i = children.length - 1; i >= 0; i -= 1) if (!order.has(children[i])) stack.push(children[i]);
+      for (let i = children.length - 1; i >= 0; i -= 1) stack.push(children[i]);
     }
+    stack.length = 0;
   };
   walk(map.rootId);
-  for (const id in nodes) if (hasOwn(nodes, id) && !order.has(id)) walk(id);
+  for (const id in nodes) {
+    if (missing <= 0) break;
+    if (hasOwn(nodes, id) && !order.has(id)) walk(id);
+  }
   return order;
 }
 
@@ -74,8 +82,10 @@ function canvasHits(canvas, canvasIndex, query) {
   const nodes = map && map.nodes;
   if (!nodes || typeof nodes !== "object") return [];
   const found = [];
+  let total = 0;
   for (const id in nodes) {
     if (!hasOwn(nodes, id)) continue;
+    total += 1;
     const node = nodes[id];
     if (!node || typeof node !== "object") continue;
     const f = fieldsOf(node);
@@ -93,7 +103,10 @@ function canvasHits(canvas, canvasIndex, query) {
   );
   if (found.length === 0 && summaryHits.length === 0) return [];
 
-  const order = topicOrder(map);
+  // Only the positions of the hits and of the summaries' topics are needed.
+  const wanted = new Set(found.map((hit) => hit.id));
+  for (const summary of summaryHits) for (const id of Array.isArray(summary.nodeIds) ? summary.nodeIds : []) if (hasOwn(nodes, id)) wanted.add(id);
+  const order = topicOrder(map, wanted);
   const base = { canvasId: canvas.id, canvasName: textOf(canvas.name), canvasIndex };
   const hits = found.map((hit) => ({
     ...base, kind: "node", id: hit.id, label: hit.label, detail: hit.detail, searchOrder: 2 * order.get(hit.id),
@@ -104,7 +117,8 @@ function canvasHits(canvas, canvasIndex, query) {
       const position = order.get(id);
       if (position !== undefined && position < first) first = position;
     }
-    const searchOrder = 2 * (first === Infinity ? order.size : first) + 1;
+    // Every topic of the table has a position: "after all topics" is their number.
+    const searchOrder = 2 * (first === Infinity ? total : first) + 1;
     hits.push({ ...base, kind: "summary", id: summary.id, label: textOf(summary.label), detail: SUMMARY_DETAIL, searchOrder });
   }
   // Stable: summaries starting at the same topic keep the summary list's order.
