@@ -18,6 +18,9 @@ import { setupArranging } from "./canvas/arrange.js";
 import { setupClipboard } from "./canvas/clipboard.js";
 import { copyTopicText } from "./canvas/clipboard-events.js";
 import { setupPanels } from "./panels/panels.js";
+import { setupProjectSearch } from "./search/search-panel.js";
+import { setupOutline } from "./outline/outline-view.js";
+import { setupHelpDialog } from "./help/help-dialog.js";
 
 const desktopApp = globalThis.desktopApp;
 const el = (id) => document.getElementById(id);
@@ -41,6 +44,9 @@ const editor = {
   applyOpenedProject: null,
   // Attaches a picture file to a topic (the clipboard's pasted pictures, the picture tool).
   attachNodeImage: null,
+  openProjectSearch: null,
+  setSearchOpen: null,
+  openHelpDialog: null,
 };
 
 // Summaries, topic drag and drop and the width handle (set up once the canvas exists).
@@ -58,6 +64,7 @@ const canvas = setupCanvas({
     renderSummaries: () => arranging.renderSummaries(),
     braces: () => arranging.braces(),
     updatePanel: () => panels?.updatePanel(),
+    renderOutline: () => outline.renderOutline(),
   },
   actions: {
     commit,
@@ -86,6 +93,9 @@ const editing = setupEditing({
     clearDropHint: () => arranging.clearDropHint(),
     copyTopicText,
     updatePanel: () => panels?.updatePanel(),
+    openProjectSearch: () => search.openProjectSearch(),
+    setSearchOpen: (open) => search.setSearchOpen(open),
+    isSearchOpen: () => search.isSearchOpen(),
   },
 });
 Object.assign(arranging, setupArranging({ canvas, pressSelect: editing.pressSelect, selection: editing }));
@@ -146,6 +156,43 @@ const canvasTabs = setupCanvasTabs({
   showToast,
 });
 Object.assign(editor, { updateCanvasNavigation: canvasTabs.updateCanvasNavigation });
+
+// The outline view (rebuilt by every drawing pass), project search and the help dialog.
+const outline = setupOutline({
+  state,
+  actions: {
+    commit,
+    render: redraw,
+    selectNode: (id) => editing.selectNode(id),
+    focusTopicInputProxy: () => editing.focusTopicInputProxy(),
+  },
+});
+// A running outline rename ends, saved, before anything redraws, like the topic editor.
+configureEditor({ endOpenEdit: () => outline.finishOutlineEdit({ save: true }) || editing.endInlineEdit(true) });
+const search = setupProjectSearch({
+  state,
+  actions: {
+    switchCanvas: (id) => canvasOperations.switchCanvas(id),
+    render: redraw,
+    selectNode: (id) => editing.selectNode(id),
+    selectSummary: (id) => editing.selectSummary(id),
+    updateTransform: () => canvas.updateTransform(),
+    renderConnections: () => canvas.renderConnections(),
+    closeOutline: () => {
+      if (!el("outlinePanel").hidden) panels.setOutlineOpen(false);
+    },
+  },
+});
+const help = setupHelpDialog({ state });
+outline.bind();
+search.bind();
+help.bind();
+Object.assign(editor, {
+  openProjectSearch: search.openProjectSearch,
+  setSearchOpen: search.setSearchOpen,
+  openHelpDialog: help.openHelpDialog,
+});
+
 
 // Settles once the start-up document has been handled; already settled when none is asked for.
 let desktopStartupReady = Promise.resolve();

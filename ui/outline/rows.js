@@ -1,0 +1,70 @@
+// The outline's rows as data: one per visible topic of the active map, in the order the
+// outline lists them, with what each row shows. Pure: no page access.
+import { isFreeTopic, nodeCollapsedState, nodeOf, rootOf, visibleRegularChildren } from "../model/tree.js";
+
+export const UNNAMED_TOPIC = "未命名主题";
+export const PICTURE_TOPIC = "图片主题";
+
+const textOf = (value) => (typeof value === "string" ? value : "");
+
+/** The text a row shows for a topic: its label, else a placeholder. */
+export function outlineLabel(node) {
+  const label = textOf(node.label);
+  if (label) return label;
+  return node.image ? PICTURE_TOPIC : UNNAMED_TOPIC;
+}
+
+/** The badges of a topic, in order: picture, note, link; each {text, tip}. */
+export function outlineBadges(node) {
+  const badges = [];
+  if (node.image) badges.push({ text: "图片", tip: textOf(node.image.name) || "有图片" });
+  if (textOf(node.note)) badges.push({ text: "笔记", tip: "有笔记" });
+  const link = textOf(node.link);
+  if (link) badges.push({ text: "链接", tip: link });
+  return badges;
+}
+
+function rowOf(map, node, depth, free, selectedIds) {
+  const hasChildren = Array.isArray(node.children) && node.children.length > 0;
+  const collapsed = hasChildren && nodeCollapsedState(map, node);
+  const row = {
+    id: node.id,
+    depth,
+    free,
+    selected: selectedIds.has(node.id),
+    hasChildren,
+    collapsed,
+    toggle: hasChildren ? (collapsed ? "›" : "⌄") : "·",
+    label: outlineLabel(node),
+    badges: outlineBadges(node),
+  };
+  // Everything a row's element is built from: equal keys build equal elements.
+  row.key = JSON.stringify([depth, free, row.selected, hasChildren, collapsed, row.label, row.badges]);
+  return row;
+}
+
+/**
+ * The rows of `map`: the central topic and its visible regular descendants depth-first,
+ * then each free topic (depth 0, `free`) with its own visible regular descendants.
+ */
+export function outlineRows(map, selectedIds = new Set()) {
+  const rows = [];
+  const root = rootOf(map);
+  if (!root) return rows;
+  const listed = new Set();
+  const walk = (startId, free) => {
+    const stack = [[startId, 0]];
+    while (stack.length) {
+      const [id, depth] = stack.pop();
+      const node = nodeOf(map, id);
+      if (!node || listed.has(id)) continue;
+      listed.add(id);
+      rows.push(rowOf(map, node, depth, free && id === startId, selectedIds));
+      const children = visibleRegularChildren(map, node);
+      for (let i = children.length - 1; i >= 0; i -= 1) stack.push([children[i], depth + 1]);
+    }
+  };
+  walk(root.id, false);
+  for (const id of root.children) if (isFreeTopic(nodeOf(map, id))) walk(id, true);
+  return rows;
+}
