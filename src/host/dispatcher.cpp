@@ -53,7 +53,7 @@ const std::vector<Command>& command_table() {
       {"save_project",
        [](ArgReader& args, Injected& in) {
          SaveRequest request;
-         auto content = args.string("content");
+         auto content = args.any_text("content");
          auto suggested = args.string("suggestedName");
          auto save_as = args.boolean("saveAs");
          auto rename = args.boolean("renameCurrent");
@@ -114,7 +114,7 @@ void ArgReader::fail(const char* key, const char* expected) {
   error_ = std::move(text);
 }
 
-std::optional<std::string> ArgReader::string(const char* key) {
+std::optional<std::string> ArgReader::any_text(const char* key) {
   const Json* value = member(key);
   if (!value) return std::nullopt;
   if (!value->is_string()) {
@@ -122,6 +122,19 @@ std::optional<std::string> ArgReader::string(const char* key) {
     return std::nullopt;
   }
   return value->get<std::string>();
+}
+
+namespace {
+constexpr const char* kNoNul = "a text without the character U+0000 (no path, name or title can hold it)";
+}
+
+std::optional<std::string> ArgReader::string(const char* key) {
+  auto text = any_text(key);
+  if (text && text->find('\0') != std::string::npos) {
+    fail(key, kNoNul);
+    return std::nullopt;
+  }
+  return text;
 }
 
 std::optional<bool> ArgReader::boolean(const char* key) {
@@ -146,6 +159,10 @@ std::optional<std::vector<std::string>> ArgReader::strings(const char* key) {
   for (const auto& item : *value) {
     if (!item.is_string()) {
       fail(key, "an array of strings");
+      return std::nullopt;
+    }
+    if (item.get_ref<const std::string&>().find('\0') != std::string::npos) {
+      fail(key, kNoNul);
       return std::nullopt;
     }
     out.push_back(item.get<std::string>());

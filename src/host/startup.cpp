@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "documents/commands.h"
+#include "documents/reading.h"
 #include "documents/startup_document.h"
 #include "host/context.h"
 #include "host/dispatcher.h"
@@ -24,8 +25,7 @@ constexpr std::size_t kContextStack = 8u * 1024u * 1024u;
 constexpr int kRevealFallbackMs = 20000;
 
 [[noreturn]] void fatal(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
+  platform::report_startup_failure("Korvel导图无法启动：" + text);
   std::_Exit(101);
 }
 
@@ -73,7 +73,14 @@ int run_application(int argc, char** argv) {
   std::optional<DocumentLock> startup_lock;
   if (startup_path) {
     auto acquired = acquire_document_lock(lock_services(services), *startup_path);
-    if (!acquired) return 0;
+    // Held by another window, which was brought forward: this start has nothing to do.
+    if (!acquired && acquired.error() == kLockInUse) return 0;
+    if (!acquired) {
+      std::string detail;
+      if (auto folder = services.locks.private_folder(); !folder) detail = "（" + folder.error() + "）";
+      platform::report_startup_failure("无法打开 " + display_path(*startup_path) + "：" + acquired.error() + detail);
+      return 1;
+    }
     startup_lock = std::move(*acquired);
   }
   auto state = std::make_shared<ProjectState>(std::move(startup_lock));
@@ -88,6 +95,10 @@ int run_application(int argc, char** argv) {
     return dispatch_command(name, args, Injected{*state, window, services, blobs.get()});
   };
 
+  // A normal exit lets go of the document, leaving no lock or marker file behind.
+  hooks.before_exit = [state] {
+    if (auto held = state->document_lock.lock()) **held = std::nullopt;
+  };
   hooks.reveal_fallback = [state](platform::Window& window) { (void)show_main_window(window, *state); };
   hooks.reveal_fallback_ms = kRevealFallbackMs;
 
