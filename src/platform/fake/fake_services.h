@@ -19,6 +19,7 @@ class FakeFileSystem final : public FileSystem {
  public:
   std::set<std::string> fail;     // operations that fail for every path
   std::map<std::string, std::string> fail_for;  // operation -> path it fails for
+  std::set<std::string> fail_once;  // operations that fail the next time only
   std::vector<std::string> calls;
 
   Result<FileInfo> stat(const std::string& path) override {
@@ -61,6 +62,7 @@ class FakeFileSystem final : public FileSystem {
   bool fails(const std::string& operation, const std::string& path) {
     calls.push_back(operation + " " + path);
     if (fail.count(operation)) return true;
+    if (fail_once.erase(operation)) return true;
     auto it = fail_for.find(operation);
     return it != fail_for.end() && it->second == path;
   }
