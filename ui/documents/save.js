@@ -2,7 +2,7 @@
 // the file that was written (name, title, changed flag, status, message line).
 import { MAX_PROJECT_FILE_BYTES } from "../model/constants.js";
 import { estimatedMapChars, serializeProject, utf8ByteLength } from "../model/payload.js";
-import { tooLargeToSaveMessage } from "../model/written-size.js";
+import { tooLargeToSaveMessage, writtenSize } from "../model/written-size.js";
 import { projectTitleFromFileName } from "../model/titles.js";
 import {
   SAVED_STATUS,
@@ -34,6 +34,9 @@ export function ownMessage(error) {
 
 function projectContent() {
   const payload = projectPayload();
+  // Measured first: a form past the limit is never built (nor one nested too deep to build).
+  const written = writtenSize(payload, MAX_PROJECT_FILE_BYTES);
+  if (written > MAX_PROJECT_FILE_BYTES) throw new Error(tooLargeToSaveMessage(payload, written));
   const content = serializeProject(payload);
   // No UTF-16 unit takes more than three bytes, so shorter text needs no count.
   if (content.length * 3 > MAX_PROJECT_FILE_BYTES) {
