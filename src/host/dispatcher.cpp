@@ -5,6 +5,7 @@
 #include <type_traits>
 
 #include "documents/commands.h"
+#include "documents/utf8.h"
 #include "host/context.h"
 #include "host/reveal.h"
 
@@ -117,6 +118,18 @@ void ArgReader::fail(const char* key, const char* expected) {
 std::optional<std::string> ArgReader::any_text(const char* key) {
   const Json* value = member(key);
   if (!value) return std::nullopt;
+  // A long text the shell carried out of band as its UTF-8 bytes.
+  if (value->is_object() && value->size() == 1 && value->contains("$text") && (*value)["$text"].is_string()) {
+    std::optional<Bytes> taken;
+    if (blobs_) taken = blobs_->take((*value)["$text"].get_ref<const std::string&>());
+    std::optional<std::string> text;
+    if (taken) text.emplace(taken->begin(), taken->end());
+    if (!text || !is_valid_utf8(*text)) {
+      fail(key, "a string");
+      return std::nullopt;
+    }
+    return text;
+  }
   if (!value->is_string()) {
     fail(key, "a string");
     return std::nullopt;

@@ -306,3 +306,25 @@ TEST(LockFolder, ReleaseRemovesTheLockAndTheMarker) {
 
 }  // namespace
 }  // namespace korvel
+
+namespace korvel {
+namespace {
+
+TEST(ArgReader, LongTextCarriedOutOfBandAsUtf8) {
+  BlobStore blobs;
+  std::string text = "{\"标题\":\"" + std::string(2 << 20, 'x') + "\"}";
+  Json args = {{"content", {{"$text", blobs.put(Bytes(text.begin(), text.end()))}}}};
+  ArgReader reader("save_project", &args, &blobs);
+  EXPECT_EQ(reader.any_text("content"), text);
+  // Taken once; bytes that are not UTF-8 are no text.
+  ArgReader again("save_project", &args, &blobs);
+  EXPECT_FALSE(again.any_text("content"));
+  std::string bad = "\xff\xfe";
+  Json invalid = {{"content", {{"$text", blobs.put(Bytes(bad.begin(), bad.end()))}}}};
+  ArgReader refused("save_project", &invalid, &blobs);
+  EXPECT_FALSE(refused.any_text("content"));
+  EXPECT_NE(refused.error()->find("`content`"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace korvel
