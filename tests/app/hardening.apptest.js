@@ -6,6 +6,7 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { appAvailable, launchApp, spawnApp, startDisplay } from "./driver.js";
 import { drag, dragAvailable, startDragSource } from "./drag.js";
+import { editTitle, saveKeys } from "./page-actions.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
 let display;
@@ -14,7 +15,6 @@ before(async () => {
 });
 after(async () => display && display.stop());
 
-const CONTROL = "\uE009";
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 function workspace() {
@@ -42,30 +42,7 @@ async function launch(options) {
 
 const toast = (app) => app.exec("return document.getElementById('toast').textContent");
 const toastIs = (app, text) => app.waitFor(`return document.getElementById("toast").textContent === ${JSON.stringify(text)}`);
-const saveKeys = (app) =>
-  app.request("POST", "/actions", {
-    actions: [{ type: "key", id: "keyboard", actions: ["keyDown", "keyDown", "keyUp", "keyUp"].map((type, i) => ({ type, value: i % 3 === 0 ? CONTROL : "s" })) }],
-  });
 const ENTER = "\uE007";
-
-// A title edit: the next save renames the file after it.
-async function editTitle(app, title) {
-  const box = await app.exec(`const r = document.getElementById("documentTitleRegion").getBoundingClientRect();
-    return { x: Math.round(r.left + 30), y: Math.round(r.top + r.height / 2) };`);
-  const click = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
-  const editing = "return document.activeElement && document.activeElement.id === 'documentTitle'";
-  for (let attempt = 1; ; attempt += 1) {
-    await app.pointer([{ type: "pointerMove", x: box.x, y: box.y }, ...click, ...click]);
-    try {
-      await app.waitFor(editing, { timeout: 3000 });
-      break;
-    } catch (error) {
-      if (attempt === 3) throw error;
-    }
-  }
-  await app.keys(title + ENTER);
-  await app.waitFor("return !document.getElementById('documentTitleRegion').classList.contains('editing')");
-}
 
 // An edit that leaves the file name alone.
 async function addTopic(app) {
