@@ -180,7 +180,8 @@ test("a lock folder that another user's name took, or a file took, is not used; 
   const temporary = mkdtempSync(join(space.dir, "tmp-"));
   const cache = join(space.dir, "cache");
   writeFileSync(join(temporary, `kmind-${process.getuid()}`), "not a folder");
-  const env = { ...space.env, XDG_RUNTIME_DIR: "", TMPDIR: temporary, XDG_CACHE_HOME: cache };
+  // The cache folder is ours to remove: the graphics stack keeps its own cache elsewhere.
+  const env = { ...space.env, XDG_RUNTIME_DIR: "", TMPDIR: temporary, XDG_CACHE_HOME: cache, MESA_SHADER_CACHE_DISABLE: "true" };
   const app = await launch({ env, args: [doc] });
   try {
     await toastIs(app, "已打开 Plan.kmind");
@@ -191,8 +192,11 @@ test("a lock folder that another user's name took, or a file took, is not used; 
   }
   // Nowhere to lock: the start says so and does not end silently with 0.
   const nowhere = { XDG_RUNTIME_DIR: "", TMPDIR: temporary, XDG_CACHE_HOME: join(temporary, `kmind-${process.getuid()}`, "x"), HOME: "/nonexistent" };
-  const started = spawnApp({ display, args: [doc], env: { ...space.env, ...nowhere } });
+  const started = spawnApp({ display, args: [doc], env: { ...space.env, ...nowhere, MESA_SHADER_CACHE_DISABLE: "true" } });
   const { code } = await started.exited;
   assert.notEqual(code, 0);
-  rmSync(space.dir, { recursive: true, force: true, maxRetries: 5 });
+  // A helper process of the engine may still be leaving; what it leaves is only test litter.
+  try {
+    space.remove();
+  } catch {}
 });
