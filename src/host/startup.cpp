@@ -33,15 +33,14 @@ struct ContextJob {
   std::unique_ptr<AppContext> context;
 };
 
+// A failure is reported by the main thread: the dialog needs GTK, which lives there.
 void* build_context_thread(void* raw) {
   auto* job = static_cast<ContextJob*>(raw);
   try {
     job->context = std::make_unique<AppContext>(build_context(embedded_page_files(), embedded_shell_files()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
-    fatal("the generated application context failed during its creation");
   } catch (...) {
-    fatal("the generated application context failed during its creation");
   }
   return nullptr;
 }
@@ -58,6 +57,7 @@ AppContext build_context_on_thread() {
   if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_setname_np(thread, "kmind-context");
   pthread_join(thread, nullptr);
+  if (!job.context) fatal("the generated application context failed during its creation");
   return std::move(*job.context);
 }
 
