@@ -10,6 +10,7 @@ namespace korvel {
 namespace {
 
 constexpr std::size_t kMaxNameBytes = 255;
+constexpr std::uint64_t kMaxRestoreBytes = std::uint64_t{1} << 32;
 
 __extension__ typedef __int128 Wide;
 
@@ -36,24 +37,102 @@ std::optional<std::string> next_stamp() {
   return digits;
 }
 
+std::string side_file_name(const std::string& path, const std::string& stamp, std::string_view suffix) {
+  auto name = path_file_name(path);
+  std::string base = name && is_valid_utf8(*name) ? *name : "mind-map";
+  std::string tail = "." + stamp + std::string(suffix);
+  std::size_t room = kMaxNameBytes - 1 - tail.size();
+  return "." + std::string(utf8_prefix(base, room)) + tail;
+}
+
+// The stamp of a name this code gives the target's side files with that suffix, if it is one.
+std::optional<std::string> side_file_stamp(const std::string& target, const std::string& name,
+                                           std::string_view suffix) {
+  if (!name.ends_with(suffix)) return std::nullopt;
+  std::string_view rest(name);
+  rest.remove_suffix(suffix.size());
+  std::size_t dot = rest.rfind('.');
+  if (dot == std::string_view::npos) return std::nullopt;
+  std::string stamp(rest.substr(dot + 1));
+  if (stamp.empty() || stamp.find_first_not_of("0123456789") != std::string::npos) return std::nullopt;
+  if (side_file_name(target, stamp, suffix) != name) return std::nullopt;
+  return stamp;
+}
+
+// Temporaries (and, once a save has succeeded, backups) of this target left by a write that
+// was killed. Two processes never write one target (its document lock sees to that), so a
+// side file of this target's naming is never one that is being written now.
+void remove_left_over(platform::FileSystem& files, const std::string& folder, const std::string& target,
+                      std::string_view suffix) {
+  for (const std::string& name : files.list_names(folder)) {
+    if (!side_file_stamp(target, name, suffix)) continue;
+    std::string path = path_join(folder, name);
+    if (files.is_plain_file(path)) (void)files.remove_file(path);
+  }
+}
+
+Status write_and_flush(platform::WritableFile& file, std::span<const std::uint8_t> bytes) {
+  if (Status written = file.write_all(bytes); !written) return written;
+  if (Status synced = file.sync(); !synced) return synced;
+  return file.close();
+}
+
+Status overwrite(platform::FileSystem& files, const std::string& target, std::span<const std::uint8_t> bytes) {
+  auto file = files.open_truncating(target);
+  if (!file) return Error{file.error()};
+  Status done = write_and_flush(**file, bytes);
+  if (!done) (void)(*file)->close();
+  return done;
+}
+
+// Where the new file cannot take the old one's place (it could not be given the old file's
+// owner, or the file has other names that a rename would leave behind), the old content is
+// copied beside it first and the file is written over in place. The copy goes once the new
+// content is in; if writing fails, the old content is written back, and the copy stays only
+// when even that fails.
+Status write_in_place(platform::FileSystem& files, const std::string& target, const std::string& folder,
+                      const std::string& stamp, std::span<const std::uint8_t> bytes) {
+  std::string backup = path_join(folder, side_file_name(target, stamp, ".bak"));
+  if (Status copied = files.copy_to_new(target, backup); !copied) {
+    (void)files.remove_file(backup);
+    return copied;
+  }
+  Status written = overwrite(files, target, bytes);
+  if (written) {
+    (void)files.remove_file(backup);
+    return ok_status();
+  }
+  auto old = files.read_regular_file(backup, kMaxRestoreBytes);
+  if (old && overwrite(files, target, {reinterpret_cast<const std::uint8_t*>(old->data()), old->size()}))
+    (void)files.remove_file(backup);
+  return written;
+}
+
 }  // namespace
 
 std::string temporary_name_for(const std::string& path, const std::string& stamp) {
-  auto name = path_file_name(path);
-  std::string base = name && is_valid_utf8(*name) ? *name : "mind-map";
-  std::string tail = "." + stamp + ".tmp";
-  std::size_t room = kMaxNameBytes - 1 - tail.size();
-  return "." + std::string(utf8_prefix(base, room)) + tail;
+  return side_file_name(path, stamp, ".tmp");
 }
 
 Status write_file_atomically(platform::FileSystem& files, const std::string& path,
                              std::span<const std::uint8_t> bytes) {
   auto stamp = next_stamp();
   if (!stamp) return Error{"second time provided was later than self"};
-  std::string folder = path_folder(path);
-  std::string temporary = path_join(folder, temporary_name_for(path, *stamp));
-  auto existing = files.stat(path);
+  // A link stays a link: what is replaced is the file it leads to.
+  auto resolved = files.final_target(path);
+  if (!resolved) return Error{resolved.error()};
+  const std::string& target = *resolved;
+  std::string folder = path_folder(target);
+  remove_left_over(files, folder, target, ".tmp");
+  auto existing = files.stat(target);
+  bool replaces_file = existing && existing->is_regular;
+  if (replaces_file && existing->links > 1) {
+    Status written = write_in_place(files, target, folder, *stamp, bytes);
+    if (written) remove_left_over(files, folder, target, ".bak");
+    return written;
+  }
 
+  std::string temporary = path_join(folder, temporary_name_for(target, *stamp));
   auto file = files.create_new(temporary);
   if (!file) return Error{file.error()};
   auto abandon = [&](const std::string& error) -> Status {
@@ -61,7 +140,15 @@ Status write_file_atomically(platform::FileSystem& files, const std::string& pat
     (void)files.remove_file(temporary);
     return Error{error};
   };
-  if (existing && existing->is_regular) {
+  if (replaces_file) {
+    if (Status owned = (*file)->set_owner(existing->owner, existing->group); !owned) {
+      (void)(*file)->close();
+      (void)files.remove_file(temporary);
+      Status written = write_in_place(files, target, folder, *stamp, bytes);
+      if (written) remove_left_over(files, folder, target, ".bak");
+      return written;
+    }
+    // After the owner: a change of owner clears the set-id bits.
     if (Status kept = (*file)->set_permissions(existing->permissions); !kept) return abandon(kept.error());
   }
   if (Status written = (*file)->write_all(bytes); !written) return abandon(written.error());
@@ -71,12 +158,13 @@ Status write_file_atomically(platform::FileSystem& files, const std::string& pat
     return closed;
   }
   // rename(2) replaces the target in one step, so no backup of the old file is needed.
-  if (Status moved = files.rename_replacing(temporary, path); !moved) {
+  if (Status moved = files.rename_replacing(temporary, target); !moved) {
     (void)files.remove_file(temporary);
     return moved;
   }
   // The new content is in place; a folder that cannot be flushed does not undo that.
   (void)files.sync_folder(folder);
+  remove_left_over(files, folder, target, ".bak");
   return ok_status();
 }
 

@@ -3,6 +3,7 @@
 #include "documents/atomic_write.h"
 #include "documents/paths.h"
 #include "documents/reading.h"
+#include "documents/shown_paths.h"
 #include "documents/utf8.h"
 
 namespace korvel {
@@ -88,6 +89,19 @@ Status install_document_lock(ProjectState& state, std::optional<DocumentLock> ch
   return ok_status();
 }
 
+void rekey_document_lock(ProjectState& state, platform::Services& services, platform::Window& window,
+                         const std::string& path) {
+  DocumentKey key = document_key(services.files, path);
+  {
+    auto held = state.document_lock.lock();
+    if (!held || !**held || (**held)->tag() == key.tag) return;
+  }
+  // Not waiting: nobody else can hold a file that was written this moment under our lock.
+  auto acquired = acquire_document_lock(lock_services(services), path, false);
+  if (!acquired || !write_lock_marker(lock_services(services), *acquired, window)) return;
+  (void)install_document_lock(state, std::optional<DocumentLock>(std::move(*acquired)));
+}
+
 Status new_project(ProjectState& state) {
   if (!store(state.current_path, std::nullopt)) return poisoned();
   if (!store(state.opened_path, std::nullopt)) return poisoned();
@@ -115,7 +129,8 @@ Result<OpenResult> open_project(ProjectState& state, platform::Services& service
   return OpenResult{false, std::move(*document)};
 }
 
-Result<OpenResult> open_project_path(ProjectState& state, platform::FileSystem& files, const std::string& path) {
+Result<OpenResult> open_project_path(ProjectState& state, platform::FileSystem& files, const std::string& shown) {
+  const std::string path = real_path(shown);
   std::optional<std::string> exported;
   {
     auto access = state.exported_path.lock();
@@ -133,8 +148,11 @@ Result<OpenResult> open_project_path(ProjectState& state, platform::FileSystem& 
 Result<OpenedDocument> open_dropped_project(ProjectState& state, platform::FileSystem& files,
                                             const std::vector<std::string>& paths) {
   if (paths.size() != 1) return Error{kOneDrop};
-  const std::string& path = paths.front();
-  if (!names_existing_file(files, path)) return Error{kDropFile};
+  const std::string path = real_path(paths.front());
+  // A name that cannot be looked up at all (missing, too long, no access) says why.
+  auto info = files.stat(path);
+  if (!info) return Error{info.error()};
+  if (info->is_directory) return Error{kDropFile};
   if (!is_openable_project_extension(path)) return Error{kDropKinds};
   auto document = read_project_file(files, path);
   if (!document) return Error{document.error()};
@@ -168,7 +186,7 @@ Result<SaveResult> save_project(ProjectState& state, platform::Services& service
     options.title = request.save_as ? "保存思维导图" : "首次保存思维导图";
     options.filter = document_filter();
     options.start_on_desktop = !request.save_as;
-    options.default_name = request.suggested_name;
+    options.default_name = fit_file_name(request.suggested_name);
     auto chosen = ask_save_target(services, window, options);
     if (!chosen) return canceled_save();
     target = std::move(*chosen);
@@ -176,7 +194,7 @@ Result<SaveResult> save_project(ProjectState& state, platform::Services& service
     auto name = path_file_name(request.suggested_name);
     std::string file_name = name && !name->empty() && is_valid_utf8(*name) ? *name : kDefaultFileName;
     std::string folder = path_parent(*current).value_or(".");
-    std::string renamed = ensure_project_extension(path_join(folder, file_name));
+    std::string renamed = path_join(folder, fit_file_name(ensure_project_extension(file_name)));
     if (same_path_components(renamed, *current)) {
       target = *current;
     } else {
@@ -197,6 +215,7 @@ Result<SaveResult> save_project(ProjectState& state, platform::Services& service
     return Error{written.error()};
   if (Status installed = install_document_lock(state, std::move(*change)); !installed)
     return Error{installed.error()};
+  rekey_document_lock(state, services, window, target);
   if (!store(state.current_path, target)) return poisoned();
   state.startup_lock_on_trial = false;
   {
@@ -217,7 +236,8 @@ Result<SaveResult> save_project(ProjectState& state, platform::Services& service
 }
 
 Status activate_project_path(ProjectState& state, platform::Services& services, platform::Window& window,
-                             const std::string& path) {
+                             const std::string& shown) {
+  const std::string path = real_path(shown);
   if (!extension_is_one_of(path, {"kmind", "kvmind", "tqmind"}) || !names_existing_file(services.files, path))
     return Error{kNotActivatable};
   std::optional<std::string> opened;

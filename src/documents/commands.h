@@ -46,4 +46,9 @@ Status activate_project_path(ProjectState& state, platform::Services& services, 
 // that document its save target nor given it up: the page refused it.
 void settle_startup_lock(ProjectState& state);
 
+// A written file is a new file (a new inode): the lock follows it, so that every name of
+// the file as it now is takes the lock held here. Kept as it was when that cannot be had.
+void rekey_document_lock(ProjectState& state, platform::Services& services, platform::Window& window,
+                         const std::string& path);
+
 }  // namespace korvel

@@ -34,6 +34,7 @@ DocumentLock& DocumentLock::operator=(DocumentLock&& other) noexcept {
     document_path_ = std::move(other.document_path_);
     marker_path_ = std::move(other.marker_path_);
     handle_ = std::move(other.handle_);
+    tag_ = std::move(other.tag_);
   }
   return *this;
 }
@@ -66,7 +67,12 @@ std::string document_tag(std::string_view key_path) {
 }
 
 DocumentKey document_key(platform::FileSystem& files, const std::string& path) {
-  std::string key_path = utf8_lossy(files.comparable(canonical_document_path(files, path)));
+  std::string canonical = canonical_document_path(files, path);
+  std::string key_path;
+  if (auto info = files.stat(canonical); info && !info->is_directory)
+    key_path = "inode " + std::to_string(info->device) + ":" + std::to_string(info->inode);
+  else
+    key_path = utf8_lossy(files.comparable(canonical));
   return {key_path, document_tag(key_path)};
 }
 
@@ -94,14 +100,16 @@ std::string format_lock_marker(const LockMarker& marker) {
   return std::to_string(marker.process_id) + "\n" + std::to_string(marker.window) + "\n" + marker.key_path;
 }
 
-Result<DocumentLock> acquire_document_lock(LockServices services, const std::string& path) {
+Result<DocumentLock> acquire_document_lock(LockServices services, const std::string& path, bool reach_holder) {
   DocumentKey key = document_key(services.files, path);
   auto folder = services.locks.private_folder();
   if (!folder) return Error{kLockUnavailable};
   auto handle = services.locks.try_lock(path_join(*folder, lock_file_name(key.tag)));
   if (!handle) return Error{kLockUnavailable};
   std::string marker_path = path_join(*folder, marker_file_name(key.tag));
-  if (*handle) return DocumentLock(canonical_document_path(services.files, path), marker_path, std::move(*handle));
+  if (*handle)
+    return DocumentLock(canonical_document_path(services.files, path), marker_path, std::move(*handle), key.tag);
+  if (!reach_holder) return Error{kLockInUse};
 
   for (int attempt = 0; attempt < kMarkerAttempts; ++attempt) {
     auto text = services.files.read_regular_file(marker_path, kMarkerReadLimit);
@@ -125,8 +133,12 @@ Status write_lock_marker(LockServices services, const DocumentLock& lock, platfo
 }
 
 bool is_same_document(platform::FileSystem& files, const std::string& a, const std::string& b) {
-  return files.comparable(utf8_lossy(canonical_document_path(files, a))) ==
-         files.comparable(utf8_lossy(canonical_document_path(files, b)));
+  std::string first = canonical_document_path(files, a);
+  std::string second = canonical_document_path(files, b);
+  if (files.comparable(utf8_lossy(first)) == files.comparable(utf8_lossy(second))) return true;
+  auto one = files.stat(first);
+  auto other = files.stat(second);
+  return one && other && !one->is_directory && one->device == other->device && one->inode == other->inode;
 }
 
 }  // namespace korvel

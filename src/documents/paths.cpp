@@ -111,4 +111,13 @@ std::string ensure_project_extension(std::string_view path) {
   return head + stem + ".kmind";
 }
 
+std::string fit_file_name(std::string_view name, std::size_t limit) {
+  if (name.size() <= limit) return std::string(name);
+  std::size_t dot = name.rfind('.');
+  std::string_view extension = dot != std::string_view::npos && dot > 0 ? name.substr(dot) : std::string_view();
+  if (extension.size() >= limit) return std::string(utf8_prefix(name, limit));
+  return std::string(utf8_prefix(name.substr(0, name.size() - extension.size()), limit - extension.size())) +
+         std::string(extension);
+}
+
 }  // namespace korvel

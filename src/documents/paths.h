@@ -26,6 +26,10 @@ bool same_path_components(std::string_view a, std::string_view b);
 // extension of 16 bytes or more, or one that is not valid UTF-8, matches nothing.
 bool extension_is_one_of(std::string_view path, const std::vector<std::string_view>& extensions);
 
+// A file name within the file system's limit of `limit` bytes: the part before the
+// extension is shortened, on a character boundary, so that the extension survives.
+std::string fit_file_name(std::string_view name, std::size_t limit = 255);
+
 // The path with the document extension kmind (lower case): Plan, Plan.txt and Plan.KMIND
 // become Plan.kmind, .plan becomes .plan.kmind.
 std::string ensure_project_extension(std::string_view path);

@@ -1,6 +1,7 @@
 #include "documents/reading.h"
 
 #include "documents/paths.h"
+#include "documents/shown_paths.h"
 #include "documents/utf8.h"
 #include "xmind/zip_entry.h"
 
@@ -64,7 +65,7 @@ std::string project_file_name(std::string_view path) {
   return *name;
 }
 
-std::string display_path(std::string_view path) { return utf8_lossy(path); }
+std::string display_path(std::string_view path) { return shown_path(path); }
 
 Result<OpenedDocument> read_project_file(platform::FileSystem& files, const std::string& path) {
   Kind kind = kind_of(path);

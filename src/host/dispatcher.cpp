@@ -6,6 +6,7 @@
 
 #include "documents/commands.h"
 #include "export/save_export.h"
+#include "documents/utf8.h"
 #include "host/context.h"
 #include "host/reveal.h"
 
@@ -54,7 +55,7 @@ const std::vector<Command>& command_table() {
       {"save_project",
        [](ArgReader& args, Injected& in) {
          SaveRequest request;
-         auto content = args.string("content");
+         auto content = args.any_text("content");
          auto suggested = args.string("suggestedName");
          auto save_as = args.boolean("saveAs");
          auto rename = args.boolean("renameCurrent");
@@ -122,14 +123,39 @@ void ArgReader::fail(const char* key, const char* expected) {
   error_ = std::move(text);
 }
 
-std::optional<std::string> ArgReader::string(const char* key) {
+std::optional<std::string> ArgReader::any_text(const char* key) {
   const Json* value = member(key);
   if (!value) return std::nullopt;
+  // A long text the shell carried out of band as its UTF-8 bytes.
+  if (value->is_object() && value->size() == 1 && value->contains("$text") && (*value)["$text"].is_string()) {
+    std::optional<Bytes> taken;
+    if (blobs_) taken = blobs_->take((*value)["$text"].get_ref<const std::string&>());
+    std::optional<std::string> text;
+    if (taken) text.emplace(taken->begin(), taken->end());
+    if (!text || !is_valid_utf8(*text)) {
+      fail(key, "a string");
+      return std::nullopt;
+    }
+    return text;
+  }
   if (!value->is_string()) {
     fail(key, "a string");
     return std::nullopt;
   }
   return value->get<std::string>();
+}
+
+namespace {
+constexpr const char* kNoNul = "a text without the character U+0000 (no path, name or title can hold it)";
+}
+
+std::optional<std::string> ArgReader::string(const char* key) {
+  auto text = any_text(key);
+  if (text && text->find('\0') != std::string::npos) {
+    fail(key, kNoNul);
+    return std::nullopt;
+  }
+  return text;
 }
 
 std::optional<bool> ArgReader::boolean(const char* key) {
@@ -154,6 +180,10 @@ std::optional<std::vector<std::string>> ArgReader::strings(const char* key) {
   for (const auto& item : *value) {
     if (!item.is_string()) {
       fail(key, "an array of strings");
+      return std::nullopt;
+    }
+    if (item.get_ref<const std::string&>().find('\0') != std::string::npos) {
+      fail(key, kNoNul);
       return std::nullopt;
     }
     out.push_back(item.get<std::string>());

@@ -36,7 +36,11 @@ class ArgReader {
  public:
   ArgReader(std::string_view command, const Json* args, BlobStore* blobs = nullptr)
       : command_(command), args_(args), blobs_(blobs) {}
+  // A path, name or title: refused when it holds U+0000, which no file name can hold and
+  // which would cut the text short where the system reads it.
   std::optional<std::string> string(const char* key);
+  // Any text, U+0000 included (the document text).
+  std::optional<std::string> any_text(const char* key);
   std::optional<bool> boolean(const char* key);
   std::optional<std::vector<std::string>> strings(const char* key);
   // A JSON array of integers 0-255, or the shell's {"$bytes": base64} or {"$blob": id} form.

@@ -13,6 +13,7 @@
 
 #include "desktop/desktop.h"
 #include "documents/commands.h"
+#include "documents/reading.h"
 #include "documents/startup_document.h"
 #include "host/context.h"
 #include "host/dispatcher.h"
@@ -29,8 +30,7 @@ constexpr std::size_t kContextStack = 8u * 1024u * 1024u;
 constexpr int kRevealFallbackMs = 20000;
 
 [[noreturn]] void fatal(const std::string& text) {
-  std::fprintf(stderr, "%s\n", text.c_str());
-  std::fflush(stderr);
+  platform::report_startup_failure("Korvel导图无法启动：" + text);
   std::_Exit(101);
 }
 
@@ -38,15 +38,14 @@ struct ContextJob {
   std::unique_ptr<AppContext> context;
 };
 
+// A failure is reported by the main thread: the dialog needs GTK, which lives there.
 void* build_context_thread(void* raw) {
   auto* job = static_cast<ContextJob*>(raw);
   try {
     job->context = std::make_unique<AppContext>(build_context(embedded_page_files(), embedded_shell_files()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s\n", e.what());
-    fatal("the generated application context failed during its creation");
   } catch (...) {
-    fatal("the generated application context failed during its creation");
   }
   return nullptr;
 }
@@ -63,6 +62,7 @@ AppContext build_context_on_thread() {
   if (rc != 0) fatal(std::string("unable to create thread with 8MiB stack: ") + std::strerror(rc));
   pthread_setname_np(thread, "kmind-context");
   pthread_join(thread, nullptr);
+  if (!job.context) fatal("the generated application context failed during its creation");
   return std::move(*job.context);
 }
 
@@ -115,7 +115,14 @@ int run_application(int argc, char** argv) {
   std::optional<DocumentLock> startup_lock;
   if (startup_path) {
     auto acquired = acquire_document_lock(lock_services(services), *startup_path);
-    if (!acquired) return 0;
+    // Held by another window, which was brought forward: this start has nothing to do.
+    if (!acquired && acquired.error() == kLockInUse) return 0;
+    if (!acquired) {
+      std::string detail;
+      if (auto folder = services.locks.private_folder(); !folder) detail = "（" + folder.error() + "）";
+      platform::report_startup_failure("无法打开 " + display_path(*startup_path) + "：" + acquired.error() + detail);
+      return 1;
+    }
     startup_lock = std::move(*acquired);
   }
   auto state = std::make_shared<ProjectState>(std::move(startup_lock));
@@ -131,6 +138,10 @@ int run_application(int argc, char** argv) {
     return dispatch_command(name, args, Injected{*state, window, services, blobs.get()});
   };
 
+  // A normal exit lets go of the document, leaving no lock or marker file behind.
+  hooks.before_exit = [state] {
+    if (auto held = state->document_lock.lock()) **held = std::nullopt;
+  };
   hooks.reveal_fallback = [state](platform::Window& window) { (void)show_main_window(window, *state); };
   hooks.reveal_fallback_ms = kRevealFallbackMs;
 

@@ -5,6 +5,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "host/result.h"
 
@@ -15,6 +16,12 @@ struct FileInfo {
   bool is_regular = false;
   std::uint64_t size = 0;
   std::uint32_t permissions = 0;  // the mode's permission bits
+  // Who owns the file, and which file it is: two names of one file share device and inode.
+  std::uint32_t owner = 0;
+  std::uint32_t group = 0;
+  std::uint64_t device = 0;
+  std::uint64_t inode = 0;
+  std::uint64_t links = 1;  // names the file has (hard links)
 };
 
 // A file created for writing; closing it is explicit so that its failure is seen.
@@ -26,6 +33,8 @@ class WritableFile {
   WritableFile& operator=(const WritableFile&) = delete;
   virtual Status write_all(std::span<const std::uint8_t> bytes) = 0;
   virtual Status set_permissions(std::uint32_t permissions) = 0;
+  // Gives the file the owner and group; fails where the system does not allow it.
+  virtual Status set_owner(std::uint32_t owner, std::uint32_t group) = 0;
   // Flushes the content to the storage device.
   virtual Status sync() = 0;
   virtual Status close() = 0;
@@ -48,8 +57,19 @@ class FileSystem {
   // The form in which two canonical paths are compared: file names on this system are
   // case-sensitive, so nothing is folded here.
   virtual std::string comparable(std::string canonical_path) const = 0;
+  // Follows symbolic links of the final name (not of the folders): the path of the entry
+  // a write must replace so that a link stays a link. The path itself when it is no link.
+  virtual Result<std::string> final_target(const std::string& path) = 0;
+  // The names in a folder ("." and ".." left out); empty when it cannot be listed.
+  virtual std::vector<std::string> list_names(const std::string& folder) = 0;
+  // True when the name is a regular file itself (not a link to one).
+  virtual bool is_plain_file(const std::string& path) = 0;
   // Fails when anything exists under the name.
   virtual Result<std::unique_ptr<WritableFile>> create_new(const std::string& path) = 0;
+  // Opens an existing regular file for writing over its content (emptied first).
+  virtual Result<std::unique_ptr<WritableFile>> open_truncating(const std::string& path) = 0;
+  // Copies a file's content into a new file (which must not exist), flushed to the device.
+  virtual Status copy_to_new(const std::string& from, const std::string& to) = 0;
   // Replaces an existing destination in one step.
   virtual Status rename_replacing(const std::string& from, const std::string& to) = 0;
   virtual Status remove_file(const std::string& path) = 0;

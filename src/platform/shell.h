@@ -23,7 +23,12 @@ struct ShellHooks {
   // Byte arrays that cross the bridge as custom-scheme requests instead of messages.
   BlobStore* blobs = nullptr;
   int reveal_fallback_ms = 0;
+  // Runs when the window is gone, just before the process ends (locks are let go here).
+  std::function<void()> before_exit;
 };
+
+// Says why the program cannot start: on stderr, and in a dialog when there is a display.
+void report_startup_failure(const std::string& text);
 
 // Creates the main window and runs the event loop. Returns only when the shell cannot
 // start, with the reason; otherwise the process ends inside the loop.

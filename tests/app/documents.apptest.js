@@ -6,6 +6,7 @@ import { join } from "node:path";
 import { workspace } from "./workspace.js";
 import { appAvailable, startDisplay, launchApp } from "./driver.js";
 import { drag, dragAvailable, startDragSource } from "./drag.js";
+import { editTitle, saveKeys } from "./page-actions.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
 let display;
@@ -14,44 +15,7 @@ before(async () => {
 });
 after(async () => display && display.stop());
 
-const CONTROL = "\uE009";
-const ENTER = "\uE007";
 
-
-const saveKeys = (app) =>
-  app.request("POST", "/actions", {
-    actions: [
-      {
-        type: "key",
-        id: "keyboard",
-        actions: [
-          { type: "keyDown", value: CONTROL },
-          { type: "keyDown", value: "s" },
-          { type: "keyUp", value: "s" },
-          { type: "keyUp", value: CONTROL },
-        ],
-      },
-    ],
-  });
-
-async function editTitle(app, title) {
-  const box = await app.exec(`const r = document.getElementById("documentTitleRegion").getBoundingClientRect();
-    return { x: Math.round(r.left + 30), y: Math.round(r.top + r.height / 2) };`);
-  const click = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
-  const editing = "return document.activeElement && document.activeElement.id === 'documentTitle'";
-  // Under load the two presses can land too far apart to count as a double click: try again.
-  for (let attempt = 1; ; attempt += 1) {
-    await app.pointer([{ type: "pointerMove", x: box.x, y: box.y }, ...click, ...click]);
-    try {
-      await app.waitFor(editing, { timeout: 3000 });
-      break;
-    } catch (error) {
-      if (attempt === 3) throw error;
-    }
-  }
-  await app.keys(title + ENTER);
-  await app.waitFor("return !document.getElementById('documentTitleRegion').classList.contains('editing')");
-}
 
 // The page has painted before the window shows; until it is uncloaked, presses fall outside
 // its input shape.

@@ -8,9 +8,18 @@ export const dragSource = process.env.KMIND_DRAG_SOURCE || join(repoRoot, "build
 export const dragAvailable = () => existsSync(dragSource);
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
+// A path given as bytes (a Buffer) reaches the program as those bytes: an argument of the
+// process is built by the shell from escapes, since a JavaScript string would be UTF-8.
+function sourceCommand(x, y, paths) {
+  if (!paths.some((path) => Buffer.isBuffer(path))) return [dragSource, [String(x), String(y), ...paths]];
+  const escaped = (path) => `"$(printf '${[...Buffer.from(path)].map((byte) => `\\x${byte.toString(16).padStart(2, "0")}`).join("")}')"`;
+  return ["bash", ["-c", `exec "$0" ${String(x)} ${String(y)} ${paths.map(escaped).join(" ")}`, dragSource]];
+}
+
 /** Starts the drag source window at x, y offering the paths; answers once it is mapped. */
 export async function startDragSource(display, x, y, paths) {
-  const child = spawn(dragSource, [String(x), String(y), ...paths], {
+  const [command, args] = sourceCommand(x, y, paths);
+  const child = spawn(command, args, {
     env: { ...process.env, DISPLAY: display.display },
     stdio: ["ignore", "pipe", "inherit"],
   });

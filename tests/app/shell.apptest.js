@@ -230,11 +230,12 @@ test("the page cannot be navigated away, opens no window, runs no foreign script
       return { results, ran: __ran };`);
     assert.deepEqual(ran, { results: ["refused", "refused"], ran: [] });
 
-    // A frame of the app's own origin gets no shell interface, and the handler refuses it.
+    // A frame of the app's own origin is not loaded (only the entry page's first load is),
+    // gets no shell interface, and the handler refuses it.
     const frame = await app.execAsync(`
       const frame = document.createElement("iframe");
       frame.src = "kmind://app/index.html";
-      const loaded = new Promise((resolve) => { frame.onload = resolve; });
+      const loaded = new Promise((resolve) => { frame.onload = resolve; setTimeout(resolve, 1500); });
       document.body.append(frame);
       await loaded;
       const inner = frame.contentWindow;
@@ -245,8 +246,10 @@ test("the page cannot be navigated away, opens no window, runs no foreign script
           .postMessage(JSON.stringify({ t: "", k: "command", c: "app_version", a: null }))
           .then((reply) => String(reply), (error) => "rejected " + error);
       }
+      const page = inner.location.href;
       frame.remove();
-      return { shell: typeof inner.__korvelShell, desktopApp: typeof inner.desktopApp, direct };`);
+      return { shell: typeof inner.__korvelShell, desktopApp: typeof inner.desktopApp, direct, page };`);
+    assert.notEqual(frame.page, "kmind://app/index.html", "the frame's navigation is refused");
     assert.equal(frame.shell, "undefined");
     assert.equal(frame.desktopApp, "undefined");
     // A reply that starts with "0" is a refusal.

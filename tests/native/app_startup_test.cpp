@@ -7,6 +7,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <sys/stat.h>
+
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -146,7 +148,9 @@ TEST_F(RealApp, SecondStartBringsTheFirstWindowForwardAndEnds) {
   auto lines = marker(15000ms);
   ASSERT_EQ(lines.size(), 3u) << "the first window never marked its lock";
   EXPECT_EQ(lines[0], std::to_string(first));
-  EXPECT_EQ(lines[2], std::filesystem::canonical(doc).string());
+  struct stat st;
+  ASSERT_EQ(::stat(doc.c_str(), &st), 0);
+  EXPECT_EQ(lines[2], "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino));
   std::string window = lines[1];
   EXPECT_NE(output_of("xprop -id " + window + " _NET_WM_PID").find(std::to_string(first)), std::string::npos);
 

@@ -98,7 +98,9 @@ TEST(OpenDroppedProject, ChecksInOrder) {
       {Json::array(), "error:一次只能拖入一个导图文件"},
       {Json::array({doc, doc}), "error:一次只能拖入一个导图文件"},
       {Json::array({world.docs / "x.kmind"}), "error:请拖入一个导图文件，不能拖入文件夹"},
-      {Json::array({world.docs / "gone.kmind"}), "error:请拖入一个导图文件，不能拖入文件夹"},
+      // A name that cannot be looked up says why.
+      {Json::array({world.docs / "gone.kmind"}), "error:No such file or directory (os error 2)"},
+      {Json::array({world.docs / (std::string(300, 'n') + ".kmind")}), "error:File name too long (os error 36)"},
       {Json::array({world.docs.write("a.json", "{}")}), "error:仅支持 kmind、kvmind、tqmind 和 xmind 文件"},
   };
   for (const auto& c : cases) EXPECT_EQ(call(*p, "open_dropped_project", {{"paths", c.paths}}), c.answer);
@@ -136,12 +138,17 @@ TEST(SaveProject, FirstSaveAddsTheExtensionAndTakesTheLock) {
   EXPECT_FALSE(can_take(world, plan));
   EXPECT_TRUE(p->dialogs.asked_to_replace.empty());
 
-  // A plain save: no dialog, the same lock.
+  // A plain save: no dialog; the lock follows the file written (a new inode), and the
+  // marker of the one before is gone.
   std::string marker = (**p->state.document_lock.lock())->marker_path();
   EXPECT_TRUE(call(*p, "save_project", save_args("2", "other.kmind")).starts_with("ok:"));
   EXPECT_EQ(p->dialogs.asked.size(), 1u);
   EXPECT_EQ(testing::read_file(plan), "2");
-  EXPECT_EQ((**p->state.document_lock.lock())->marker_path(), marker);
+  std::string now = (**p->state.document_lock.lock())->marker_path();
+  EXPECT_NE(now, marker);
+  EXPECT_FALSE(std::filesystem::exists(marker));
+  EXPECT_TRUE(std::filesystem::exists(now));
+  EXPECT_FALSE(can_take(world, plan));
 }
 
 TEST(SaveProject, NotYetExistingTargetIsLockedAsALaterStartWouldLockIt) {

@@ -29,17 +29,21 @@ TEST(DocumentKey, CanonicalPathsAndNotYetExistingTargets) {
   std::string real = world.docs.write("Plan.kmind", "{}");
   std::filesystem::create_directory(world.docs / "sub");
   std::filesystem::create_symlink(world.docs.path(), world.docs / "link");
-  std::string canonical = *files.canonical(real);
-  EXPECT_EQ(document_key(files, world.docs / "sub/../Plan.kmind").key_path, canonical);
+  struct stat st;
+  ASSERT_EQ(::stat(real.c_str(), &st), 0);
+  // An existing file is known by its identity, whatever name leads to it: a hard link too.
+  std::string identity = "inode " + std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino);
+  EXPECT_EQ(document_key(files, world.docs / "sub/../Plan.kmind").key_path, identity);
   EXPECT_EQ(document_key(files, world.docs / "link/Plan.kmind").tag, document_key(files, real).tag);
+  std::filesystem::create_hard_link(real, world.docs / "Second.kmind");
+  EXPECT_EQ(document_key(files, world.docs / "Second.kmind").tag, document_key(files, real).tag);
+  EXPECT_TRUE(is_same_document(files, real, world.docs / "Second.kmind"));
   // Linux names are case-sensitive: another spelling is another document.
+  world.docs.write("plan.kmind", "{}");
   EXPECT_NE(document_key(files, world.docs / "plan.kmind").tag, document_key(files, real).tag);
   EXPECT_FALSE(is_same_document(files, real, world.docs / "plan.kmind"));
-  // A file that does not exist yet is keyed as it will be once it exists.
-  std::string later = world.docs / "link/New.kmind";
-  DocumentKey before = document_key(files, later);
-  world.docs.write("New.kmind", "");
-  EXPECT_EQ(before.tag, document_key(files, world.docs / "New.kmind").tag);
+  // A file that does not exist yet: its canonical folder and its name.
+  EXPECT_EQ(document_key(files, world.docs / "link/New.kmind").key_path, *files.canonical(world.docs.path()) + "/New.kmind");
   EXPECT_EQ(document_key(files, "no/such/folder/x.kmind").key_path, "no/such/folder/x.kmind");
 }
 
@@ -74,7 +78,7 @@ TEST(DocumentLock, SecondHolderRaisesTheFirstWindowAndFails) {
   ASSERT_TRUE(held);
   ASSERT_TRUE(write_lock_marker(lock_services(first->services), *held, first->window));
   std::string marker = testing::read_file(held->marker_path());
-  EXPECT_EQ(marker, "100\n" + std::to_string(first->window.handle) + "\n" + *first->files.canonical(doc));
+  EXPECT_EQ(marker, "100\n" + std::to_string(first->window.handle) + "\n" + document_key(first->files, doc).key_path);
 
   second->windows.windows[first->window.handle] = 100;
   auto refused = acquire_document_lock(lock_services(second->services), doc);

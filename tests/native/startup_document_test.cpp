@@ -58,7 +58,7 @@ TEST_F(Startup, HandsTheDocumentToThePageAndMarksTheLock) {
   auto& lock = **p->state.document_lock.lock();
   ASSERT_TRUE(lock);
   EXPECT_EQ(testing::read_file(lock->marker_path()),
-            "7\n" + std::to_string(p->window.handle) + "\n" + *p->files.canonical(doc));
+            "7\n" + std::to_string(p->window.handle) + "\n" + document_key(p->files, doc).key_path);
   EXPECT_EQ(**p->state.opened_path.lock(), doc);
   EXPECT_FALSE(**p->state.current_path.lock());
   EXPECT_EQ(call("take_pending_project"), "ok:{\"content\":\"{\\\"a\\\":1}\",\"format\":\"json\",\"name\":\"Plan.kmind\","

@@ -33,9 +33,10 @@ class TempDir {
     std::ofstream(file, std::ios::binary) << content;
     return file;
   }
-  std::set<std::string> names() const {
+  std::set<std::string> names() const { return names_in(path_); }
+  static std::set<std::string> names_in(const std::string& folder) {
     std::set<std::string> out;
-    for (const auto& entry : std::filesystem::directory_iterator(path_)) out.insert(entry.path().filename().string());
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) out.insert(entry.path().filename().string());
     return out;
   }
 

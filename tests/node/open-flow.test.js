@@ -189,3 +189,17 @@ test("a refused start-up document is shown as a message and never rejects", asyn
   assert.equal(page.after, 2, "once from the open, once from the start-up handler");
   await flush();
 });
+
+test("a topic with an unknown member nested 50,000 deep opens, and is said at once to be too large to save", async () => {
+  const project = createStarterProject();
+  const map = project.canvases[0].map;
+  map.nodes[map.rootId].extra = "DEEP";
+  // Built as text: the engine's own writer cannot go that deep. Written compactly the file
+  // is small; with the save's indentation it passes 128 MiB.
+  const text = JSON.stringify(project).replace('"DEEP"', '{"deeper":'.repeat(50000) + "{}" + "}".repeat(50000));
+  assert.ok(text.length < 1024 * 1024);
+  await flow.applyOpenedProject(native(text, "Deep.kmind"));
+  assert.deepEqual(desktop.names(), ["activate_project_path"]);
+  assert.deepEqual(page.toasts, ["这个导图保存后远超过 128 MB，当前无法保存。请删除部分主题或画布后再保存"]);
+  assert.equal(state.currentProjectName, "Deep.kmind");
+});

@@ -10,15 +10,18 @@ let desktop;
 let flow;
 beforeEach(() => {
   resetEditor();
-  page = { toasts: [], status: "已保存", errors: [] };
+  page = { toasts: [], status: "已保存", errors: [], saving: [] };
   configureEditor({ showToast: (text) => page.toasts.push(text), setTimeout: () => 0, clearTimeout: () => {} });
   desktop = fakeDesktop();
   flow = createSaveFlow({
     desktop: () => desktop.bridge,
     showToast: (text) => page.toasts.push(text),
     setSaveStatus: (text) => (page.status = text),
+    setSaving: (saving) => page.saving.push(saving),
+    readSaveStatus: () => page.status,
     today: () => new Date(2025, 10, 3),
     logError: (error) => page.errors.push(error),
+    afterPaint: () => Promise.resolve(),
   });
 });
 
@@ -117,11 +120,14 @@ test("an edit made while the native side writes keeps the document changed", asy
 test("failures mark the document changed and say why; a warning is no failure", async () => {
   const cases = [
     {
-      label: "native refusal",
+      label: "native refusal: the cause in plain words",
       answers: [refuse("Permission denied (os error 13)")],
-      toast: "保存失败，请重试",
+      toast: "保存失败，请重试（没有写入这个位置的权限）",
       name: "",
     },
+    { label: "name too long", answers: [refuse("File name too long (os error 36)")], toast: "保存失败，请重试（文件名太长）", name: "" },
+    { label: "an unnamed system error", answers: [refuse("Stale file handle (os error 116)")], toast: "保存失败，请重试（Stale file handle）", name: "" },
+    { label: "our own refusal", answers: [refuse("该文件已在另一个窗口中打开")], toast: "保存失败，请重试（该文件已在另一个窗口中打开）", name: "" },
     { label: "title alignment canceled", answers: [saved("Plan.kmind"), canceledSave], toast: "保存目标未激活", name: "Plan.kmind" },
     { label: "title alignment refused", answers: [saved("Plan.kmind"), refuse("disk full")], toast: "保存失败，请重试", name: "Plan.kmind" },
     { label: "malformed answer", answers: [null], toast: "保存失败，请重试", name: "" },
@@ -153,6 +159,38 @@ test("a document over 128 MiB is refused on the page before any native call", as
   state.data.nodes.root.note = "中".repeat(45 * 1024 * 1024);
   assert.equal(await flow.saveProject(), false);
   assert.equal(requests().length, 0);
-  assert.deepEqual(page.toasts, ["导图内容超过 128 MB，无法安全保存。请删除部分大图片后重试"]);
+  // The cause is the text, not pictures: there are none.
+  assert.deepEqual(page.toasts, ["导图内容超过 128 MB，无法安全保存。请删除部分主题或画布后重试"]);
   assert.equal(page.status, "保存失败");
+  // Large enough to say "saving" before serialising starts.
+  assert.deepEqual(page.saving, [true, false]);
+});
+
+test("a save that takes longer than half a second says so until it ends; a canceled one puts the status back", async () => {
+  queueSave();
+  const slow = held();
+  desktop.answer("save_project", slow.promise);
+  const running = flow.saveProject();
+  await new Promise((resolve) => setTimeout(resolve, 650));
+  assert.deepEqual([page.status, page.saving], ["正在保存…", [true]]);
+  slow.resolve(saved("我的思维导图.kmind"));
+  assert.equal(await running, true);
+  assert.deepEqual([page.status, page.saving], ["已保存", [true, false]]);
+
+  queueSave();
+  page.status = "有未保存修改";
+  const dialog = held();
+  desktop.answer("save_project", dialog.promise);
+  const canceled = flow.saveProject(true);
+  await new Promise((resolve) => setTimeout(resolve, 650));
+  assert.equal(page.status, "正在保存…");
+  dialog.resolve(canceledSave);
+  assert.equal(await canceled, false);
+  assert.equal(page.status, "有未保存修改");
+
+  // A quick save never shows it.
+  page.saving = [];
+  desktop.answer("save_project", saved("我的思维导图.kmind"));
+  assert.equal(await flow.saveProject(), true);
+  assert.deepEqual(page.saving, []);
 });

@@ -3,9 +3,12 @@
 // unsaved-changes prompt first.
 import { createStarterProject } from "../model/starter.js";
 import { isValidMap, isValidProject } from "../model/validate.js";
+import { MAX_PROJECT_FILE_BYTES } from "../model/constants.js";
+import { tooLargeToOpenMessage, writtenSize } from "../model/written-size.js";
 import {
   INVALID_DOCUMENT_MESSAGE,
-  applyImportedProject,
+  installPreparedProject,
+  prepareImportedProject,
   saveNow,
   setDirtyState,
   state,
@@ -61,23 +64,31 @@ export function createOpenFlow({
   }
 
   // Rejects with an Error carrying the user's message, or with a native refusal's string.
+  // Everything that can refuse the document (reading, checking, repairing) runs before the
+  // save target moves, so a refused document never becomes the file the next save writes.
   async function applyOpenedProject(document) {
     if (!document || typeof document !== "object") throw new Error(INVALID_DOCUMENT_MESSAGE);
     const name = asText(document.name);
     const isXMind = isXMindName(name) || asText(document.format).startsWith("xmind-");
     const { value, recovered, empty } = await readValue(document, isXMind);
     if (!isValidProject(value) && !isValidMap(value)) throw new Error(INVALID_DOCUMENT_MESSAGE);
+    const project = prepareImportedProject(value);
+    // A document that opens but could never be saved is said so now, not at the first save.
+    // Counted to four times the limit, so the message can give the size up to there.
+    const size = writtenSize(project, MAX_PROJECT_FILE_BYTES * 4);
+    const tooLarge = size > MAX_PROJECT_FILE_BYTES ? tooLargeToOpenMessage(project, size) : "";
     // The save target follows what the editor will show; a refusal keeps the old document.
     if (isXMind || recovered) await desktop().newProject();
     else if (document.path) await desktop().activateProjectPath(asText(document.path));
-    applyImportedProject(value, name);
+    installPreparedProject(project, name);
     syncTitleFromFileName(name, { markDirty: false });
     if (recovered) {
       setDirtyState(true);
       saveNow(); // the status line says so too
     }
     nextFrame(afterOpen);
-    if (recovered) showToast(RECOVERED_MESSAGE);
+    if (tooLarge) showToast(tooLarge);
+    else if (recovered) showToast(RECOVERED_MESSAGE);
     else if (isXMind) showToast(`已导入 ${name}，可继续编辑`);
     else if (empty) showToast(`已新建 ${name}`);
     else showToast(`已打开 ${name}`);

@@ -49,7 +49,18 @@ export function setupDocumentFlows({ doc = document, desktop = () => globalThis.
     forgetCurrentFile: () => desktop().newProject(),
   });
 
-  const save = createSaveFlow({ desktop, showToast, setSaveStatus });
+  const save = createSaveFlow({
+    desktop,
+    showToast,
+    setSaveStatus,
+    readSaveStatus: () => el("saveStatus")?.textContent || "",
+    // A long save shows on the whole window: a busy pointer, and busy for screen readers.
+    setSaving: (saving) => {
+      doc.body?.classList.toggle("is-saving", saving);
+      if (saving) doc.body?.setAttribute("aria-busy", "true");
+      else doc.body?.removeAttribute("aria-busy");
+    },
+  });
   const exitDialog = el("exitSaveDialog");
   const prompt = createUnsavedChangesPrompt({
     // The decision is only reached after the prompt was opened, when `prompt` exists.

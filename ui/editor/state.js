@@ -402,13 +402,22 @@ function installProject(project) {
   return active;
 }
 
+// An opened value repaired into a project, the editor untouched. Throws the user's message
+// when the value is neither a project nor a bare map.
+export function prepareImportedProject(value) {
+  if (isValidProject(value)) return normalizeProject(value);
+  if (isValidMap(value)) return createProjectFromMap(normalizeMap(value));
+  throw new Error(INVALID_DOCUMENT_MESSAGE);
+}
+
 // The only way an opened, dropped or imported value becomes the document. Throws the user's
 // message, changing nothing, when the value is neither a project nor a bare map.
 export function applyImportedProject(value, fileName = "") {
-  let project;
-  if (isValidProject(value)) project = normalizeProject(value);
-  else if (isValidMap(value)) project = createProjectFromMap(normalizeMap(value));
-  else throw new Error(INVALID_DOCUMENT_MESSAGE);
+  return installPreparedProject(prepareImportedProject(value), fileName);
+}
+
+// A project from prepareImportedProject becomes the document.
+export function installPreparedProject(project, fileName = "") {
   const active = installProject(project);
   const viewport = normalizeViewport(active.viewport);
   state.transform = viewport || { ...DEFAULT_TRANSFORM };

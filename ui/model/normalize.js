@@ -109,14 +109,19 @@ export function normalizeMarker(value) {
 // Members this editor does not know keep their place, but a number that is not finite has no
 // JSON form other than null; it is dropped like any other unusable value.
 function dropNonFinite(value, skipKey) {
-  if (Array.isArray(value)) {
-    for (const item of value) if (item !== null && typeof item === "object") dropNonFinite(item);
-  } else if (value !== null && typeof value === "object") {
-    for (const key of Object.keys(value)) {
-      if (key === skipKey) continue;
-      const item = value[key];
-      if (typeof item === "number" && !Number.isFinite(item)) delete value[key];
-      else if (item !== null && typeof item === "object") dropNonFinite(item);
+  // An explicit stack: members this editor does not know may nest deeper than calls can.
+  const stack = [[value, skipKey]];
+  while (stack.length) {
+    const [item, skip] = stack.pop();
+    if (Array.isArray(item)) {
+      for (const member of item) if (member !== null && typeof member === "object") stack.push([member]);
+      continue;
+    }
+    for (const key of Object.keys(item)) {
+      if (key === skip) continue;
+      const member = item[key];
+      if (typeof member === "number" && !Number.isFinite(member)) delete item[key];
+      else if (member !== null && typeof member === "object") stack.push([member]);
     }
   }
 }

@@ -13,11 +13,13 @@
 namespace korvel::platform {
 
 // The real file system with any step made to fail on demand, by operation and path
-// ("rename", "create", "write", "sync", "close", "remove", "chmod", "stat", "read").
+// ("rename", "create", "write", "sync", "close", "remove", "chmod", "chown", "stat", "read",
+// "truncate", "copy").
 class FakeFileSystem final : public FileSystem {
  public:
   std::set<std::string> fail;     // operations that fail for every path
   std::map<std::string, std::string> fail_for;  // operation -> path it fails for
+  std::set<std::string> fail_once;  // operations that fail the next time only
   std::vector<std::string> calls;
 
   Result<FileInfo> stat(const std::string& path) override {
@@ -31,7 +33,15 @@ class FakeFileSystem final : public FileSystem {
   }
   Result<std::string> canonical(const std::string& path) override { return real_.canonical(path); }
   std::string comparable(std::string path) const override { return path; }
+  Result<std::string> final_target(const std::string& path) override { return real_.final_target(path); }
+  std::vector<std::string> list_names(const std::string& folder) override { return real_.list_names(folder); }
+  bool is_plain_file(const std::string& path) override { return real_.is_plain_file(path); }
   Result<std::unique_ptr<WritableFile>> create_new(const std::string& path) override;
+  Result<std::unique_ptr<WritableFile>> open_truncating(const std::string& path) override;
+  Status copy_to_new(const std::string& from, const std::string& to) override {
+    if (fails("copy", to)) return Error{"No space left on device (os error 28)"};
+    return real_.copy_to_new(from, to);
+  }
   Status rename_replacing(const std::string& from, const std::string& to) override {
     if (fails("rename", to)) return Error{"Permission denied (os error 13)"};
     return real_.rename_replacing(from, to);
@@ -52,6 +62,7 @@ class FakeFileSystem final : public FileSystem {
   bool fails(const std::string& operation, const std::string& path) {
     calls.push_back(operation + " " + path);
     if (fail.count(operation)) return true;
+    if (fail_once.erase(operation)) return true;
     auto it = fail_for.find(operation);
     return it != fail_for.end() && it->second == path;
   }
@@ -72,6 +83,10 @@ class FakeWritableFile final : public WritableFile {
     if (owner_.fails("chmod", path_)) return Error{"Operation not permitted (os error 1)"};
     return real_->set_permissions(permissions);
   }
+  Status set_owner(std::uint32_t owner, std::uint32_t group) override {
+    if (owner_.fails("chown", path_)) return Error{"Operation not permitted (os error 1)"};
+    return real_->set_owner(owner, group);
+  }
   Status sync() override {
     if (owner_.fails("sync", path_)) return Error{"Input/output error (os error 5)"};
     return real_->sync();
@@ -91,6 +106,13 @@ class FakeWritableFile final : public WritableFile {
 inline Result<std::unique_ptr<WritableFile>> FakeFileSystem::create_new(const std::string& path) {
   if (fails("create", path)) return Error{"Permission denied (os error 13)"};
   auto file = real_.create_new(path);
+  if (!file) return file;
+  return std::unique_ptr<WritableFile>(std::make_unique<FakeWritableFile>(*this, path, std::move(*file)));
+}
+
+inline Result<std::unique_ptr<WritableFile>> FakeFileSystem::open_truncating(const std::string& path) {
+  if (fails("truncate", path)) return Error{"Permission denied (os error 13)"};
+  auto file = real_.open_truncating(path);
   if (!file) return file;
   return std::unique_ptr<WritableFile>(std::make_unique<FakeWritableFile>(*this, path, std::move(*file)));
 }

@@ -36,10 +36,10 @@ Answer window_operation(WebShell& shell, const BridgeMessage& message) {
   } else if (op == "destroy") window.destroy();
   else if (op == "start_dragging") window.start_dragging();
   else if (op == "set_title") {
-    const Json* args = message.args ? &*message.args : nullptr;
-    if (!args || !args->is_object() || !args->contains("title") || !(*args)["title"].is_string())
-      return Answer::failure("window.set_title needs a title text");
-    window.set_title((*args)["title"].get<std::string>());
+    ArgReader reader("window.set_title", message.args ? &*message.args : nullptr);
+    auto title = reader.string("title");
+    if (!title) return Answer::failure(*reader.error());
+    window.set_title(*title);
   } else {
     return Answer::failure("unknown window operation " + op);
   }

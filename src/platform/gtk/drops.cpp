@@ -1,5 +1,6 @@
 // Files dragged onto the window reach the page as "enter"/"over"/"drop"/"leave" events; the
 // web view never sees them, so a dropped file can never replace the page.
+#include "documents/shown_paths.h"
 #include "platform/gtk/web_shell.h"
 
 namespace korvel::platform::gtk {
@@ -11,7 +12,7 @@ std::string paths_json(const std::vector<std::string>& paths) {
   std::string out = "[";
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (i) out += ',';
-    out += json_string(paths[i]);
+    out += json_string(shown_path(paths[i]));
   }
   return out + "]";
 }

@@ -1,5 +1,7 @@
 #include "platform/gtk/main_window.h"
 
+#include "host/window_title.h"
+
 #include <gdk/gdkx.h>
 // Xlib defines Status as a macro; ours is a type.
 #undef Status
@@ -121,7 +123,7 @@ void MainWindow::toggle_maximize() {
 }
 
 void MainWindow::set_title(const std::string& title) {
-  if (!destroyed_) gtk_window_set_title(GTK_WINDOW(window_), title.c_str());
+  if (!destroyed_) gtk_window_set_title(GTK_WINDOW(window_), std::string(window_title_text(title)).c_str());
 }
 
 void MainWindow::start_dragging() {

@@ -1,17 +1,24 @@
-// Keeps the web view on the app's own origin: no navigation away, no new windows, and no
-// context-menu items that reload or navigate.
+// Keeps the web view on its one page: the entry page loads once, and every later navigation
+// (another app path, the entry page again, a reload, another origin) is refused, so nothing
+// can replace the editor and its unsaved work, or leave a page without the bridge. No new
+// windows, and no context-menu items that reload or navigate.
 #include "platform/gtk/web_shell.h"
 
 namespace korvel::platform::gtk {
 namespace {
 
-gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                       gpointer data) {
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+  auto* shell = static_cast<WebShell*>(data);
   auto* action = webkit_navigation_policy_decision_get_navigation_action(
       WEBKIT_NAVIGATION_POLICY_DECISION(decision));
   WebKitURIRequest* request = webkit_navigation_action_get_request(action);
   const char* uri = webkit_uri_request_get_uri(request);
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && is_app_uri(uri)) {
+  bool first_load = type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && !shell->entry_loaded && uri &&
+                    shell->entry_uri == uri;
+  if (first_load) {
+    shell->entry_loaded = true;
     webkit_policy_decision_use(decision);
   } else {
     webkit_policy_decision_ignore(decision);

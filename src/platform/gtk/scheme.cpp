@@ -23,13 +23,14 @@ void finish_error(WebKitURISchemeRequest* request, const char* text) {
 
 // Once headers are set, Content-Type must be among them or scripts and styles are refused.
 void finish_bytes(WebKitURISchemeRequest* request, std::string bytes, const char* mime,
-                  const char* content_policy = nullptr) {
+                  const char* content_policy = nullptr, guint status = 200) {
   auto* copy = new std::string(std::move(bytes));
   GInputStream* stream = g_memory_input_stream_new_from_data(copy->data(), static_cast<gssize>(copy->size()), nullptr);
   g_object_set_data_full(G_OBJECT(stream), "kmind-bytes", copy,
                          [](gpointer p) { delete static_cast<std::string*>(p); });
   WebKitURISchemeResponse* response = webkit_uri_scheme_response_new(stream, static_cast<gint64>(copy->size()));
   webkit_uri_scheme_response_set_content_type(response, mime);
+  if (status != 200) webkit_uri_scheme_response_set_status(response, status, soup_status_get_phrase(status));
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
   soup_message_headers_append(headers, "Content-Type", mime);
   if (content_policy) soup_message_headers_append(headers, "Content-Security-Policy", content_policy);
@@ -102,9 +103,8 @@ void serve(WebKitURISchemeRequest* request, gpointer data) {
   std::optional<std::string> bytes;
   if (file) bytes = inflate_embedded_file(*file);
   if (!bytes) {
-    GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "not found: %s", path.c_str());
-    webkit_uri_scheme_request_finish_error(request, error);
-    g_error_free(error);
+    // A plain 404 under the page's content policy: no script runs there, nothing is fetched.
+    finish_bytes(request, "Not Found", "text/plain; charset=utf-8", shell->context->content_policy.c_str(), 404);
     return;
   }
 

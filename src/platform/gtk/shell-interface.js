@@ -40,12 +40,19 @@
     return new Uint8Array(await response.arrayBuffer());
   };
   const encodeBytes = (bytes) => (bytes.length > INLINE_LIMIT ? upload(bytes) : { [BYTES]: toBase64(bytes) });
+  // A long text (a document being saved) goes the same way as its UTF-8 bytes: as a message
+  // it would be escaped into the message's JSON, carried as a string and parsed again.
+  const TEXT = "$text";
+  const TEXT_INLINE_LIMIT = 1024 * 1024;
+  // A string body is sent as UTF-8 by the engine itself, without a copy made in script.
+  const encodeText = async (text) => ({ [TEXT]: (await upload(text))[BLOB] });
   const encodeArgs = async (args) => {
     if (!args || typeof args !== "object" || Array.isArray(args)) return args;
     const out = {};
     for (const [key, value] of Object.entries(args)) {
       if (value instanceof Uint8Array) out[key] = await encodeBytes(value);
       else if (value instanceof ArrayBuffer) out[key] = await encodeBytes(new Uint8Array(value));
+      else if (typeof value === "string" && value.length > TEXT_INLINE_LIMIT) out[key] = await encodeText(value);
       else out[key] = value;
     }
     return out;

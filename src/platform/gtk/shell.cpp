@@ -81,11 +81,12 @@ std::string run_shell(const AppContext& context, ShellHooks hooks) {
     g_timeout_add(static_cast<guint>(gtk::automation_reveal_fallback_ms(shell.hooks.reveal_fallback_ms)),
                   reveal_fallback, &shell);
 
-  std::string entry = std::string(gtk::kOrigin) + "/" + context.window.entry;
-  webkit_web_view_load_uri(shell.web_view, entry.c_str());
+  shell.entry_uri = std::string(gtk::kOrigin) + "/" + context.window.entry;
+  webkit_web_view_load_uri(shell.web_view, shell.entry_uri.c_str());
   gtk_widget_grab_focus(GTK_WIDGET(shell.web_view));
   gtk_main();
-  // The page destroyed the window: the process ends here; nothing runs at exit.
+  // The page destroyed the window: the process ends here; nothing else runs at exit.
+  if (shell.hooks.before_exit) shell.hooks.before_exit();
   std::fflush(nullptr);
   _exit(0);
 }

@@ -24,6 +24,9 @@ struct WebShell {
   WebKitWebContext* web_context = nullptr;
   WebKitWebView* web_view = nullptr;
   std::string token;
+  // The entry page's address, and whether it has been let in (it is, once).
+  std::string entry_uri;
+  bool entry_loaded = false;
 
   // File drops in progress. Data replies come in the order they were asked for: the first
   // of a drag is the one for "enter", a later one the one for "drop".

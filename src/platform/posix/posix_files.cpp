@@ -1,3 +1,4 @@
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -40,6 +41,11 @@ FileInfo info_of(const struct stat& st) {
   info.is_regular = S_ISREG(st.st_mode);
   info.size = static_cast<std::uint64_t>(st.st_size);
   info.permissions = static_cast<std::uint32_t>(st.st_mode & 07777);
+  info.owner = static_cast<std::uint32_t>(st.st_uid);
+  info.group = static_cast<std::uint32_t>(st.st_gid);
+  info.device = static_cast<std::uint64_t>(st.st_dev);
+  info.inode = static_cast<std::uint64_t>(st.st_ino);
+  info.links = static_cast<std::uint64_t>(st.st_nlink);
   return info;
 }
 
@@ -65,6 +71,10 @@ class PosixWritableFile final : public WritableFile {
   }
   Status set_permissions(std::uint32_t permissions) override {
     if (::fchmod(fd_, static_cast<mode_t>(permissions)) != 0) return os_error(errno);
+    return ok_status();
+  }
+  Status set_owner(std::uint32_t owner, std::uint32_t group) override {
+    if (::fchown(fd_, static_cast<uid_t>(owner), static_cast<gid_t>(group)) != 0) return os_error(errno);
     return ok_status();
   }
   Status sync() override {
@@ -139,6 +149,81 @@ Result<std::string> PosixFileSystem::canonical(const std::string& path) {
   std::string out(resolved);
   std::free(resolved);
   return out;
+}
+
+Result<std::string> PosixFileSystem::final_target(const std::string& path) {
+  std::string at = path;
+  // The same bound the system puts on links followed while resolving one path.
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat st;
+    if (::lstat(at.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+    std::string target(static_cast<std::size_t>(st.st_size > 0 ? st.st_size : PATH_MAX), '\0');
+    ssize_t n = ::readlink(at.c_str(), target.data(), target.size());
+    if (n < 0) return os_error(errno);
+    target.resize(static_cast<std::size_t>(n));
+    if (target.empty()) return os_error(ENOENT);
+    if (target.front() != '/') {
+      std::size_t slash = at.rfind('/');
+      if (slash != std::string::npos) target = at.substr(0, slash + 1) + target;
+    }
+    at = std::move(target);
+  }
+  return os_error(ELOOP);
+}
+
+std::vector<std::string> PosixFileSystem::list_names(const std::string& folder) {
+  std::vector<std::string> names;
+  DIR* dir = ::opendir(folder.empty() ? "." : folder.c_str());
+  if (!dir) return names;
+  while (dirent* entry = ::readdir(dir)) {
+    std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(std::move(name));
+  }
+  ::closedir(dir);
+  return names;
+}
+
+bool PosixFileSystem::is_plain_file(const std::string& path) {
+  struct stat st;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+Result<std::unique_ptr<WritableFile>> PosixFileSystem::open_truncating(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOFOLLOW | O_NOCTTY);
+  if (fd < 0) return os_error(errno);
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    int error = errno ? errno : EINVAL;
+    ::close(fd);
+    return os_error(error);
+  }
+  return std::unique_ptr<WritableFile>(std::make_unique<PosixWritableFile>(fd));
+}
+
+Status PosixFileSystem::copy_to_new(const std::string& from, const std::string& to) {
+  Fd in(::open(from.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY));
+  if (in.get() < 0) return os_error(errno);
+  Fd out(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600));
+  if (out.get() < 0) return os_error(errno);
+  char buffer[1 << 16];
+  for (;;) {
+    ssize_t n = ::read(in.get(), buffer, sizeof buffer);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return os_error(errno);
+    }
+    if (n == 0) break;
+    for (ssize_t done = 0; done < n;) {
+      ssize_t w = ::write(out.get(), buffer + done, static_cast<std::size_t>(n - done));
+      if (w < 0) {
+        if (errno == EINTR) continue;
+        return os_error(errno);
+      }
+      done += w;
+    }
+  }
+  if (::fsync(out.get()) != 0) return os_error(errno);
+  return ok_status();
 }
 
 Result<std::unique_ptr<WritableFile>> PosixFileSystem::create_new(const std::string& path) {

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include "platform/posix/posix.h"
@@ -30,36 +31,66 @@ class FlockHandle final : public LockHandle {
   std::string path_;
 };
 
-bool is_private_folder(const std::string& path) {
+// Ours, a real folder (not a link), and only we may enter it. A folder of ours with a wider
+// mode is narrowed; one that is not ours, a link or a file is never used.
+bool claim_private_folder(const std::string& path) {
+  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return false;
   struct stat st;
-  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
-         (st.st_mode & 077) == 0;
+  if (::lstat(path.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return false;
+  if ((st.st_mode & 07777) != 0700 && ::chmod(path.c_str(), 0700) != 0) return false;
+  return ::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode) && (st.st_mode & 077) == 0;
 }
 
-std::optional<std::string> make_private_folder(const std::string& path) {
-  if (::mkdir(path.c_str(), 0700) != 0 && errno != EEXIST) return std::nullopt;
-  if (!is_private_folder(path)) return std::nullopt;
-  return path;
+// Every folder of the path made as needed, new ones private.
+bool make_folders(const std::string& path) {
+  for (std::size_t at = 1; at != std::string::npos;) {
+    at = path.find('/', at + 1);
+    std::string part = path.substr(0, at);
+    if (::mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
+  return true;
 }
 
-bool usable_base(const char* value) {
+bool usable_base(const std::string& value) {
   struct stat st;
-  return value && *value == '/' && ::stat(value, &st) == 0 && S_ISDIR(st.st_mode);
+  return !value.empty() && value.front() == '/' && ::stat(value.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::string env_or_empty(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? value : "";
 }
 
 }  // namespace
 
+LockFolderPlaces LockFolderPlaces::from_environment() {
+  LockFolderPlaces places;
+  places.runtime = env_or_empty("XDG_RUNTIME_DIR");
+  std::string tmp = env_or_empty("TMPDIR");
+  places.temporary = usable_base(tmp) ? tmp : "/tmp";
+  places.cache = env_or_empty("XDG_CACHE_HOME");
+  if (places.cache.empty() || places.cache.front() != '/') {
+    std::string home = env_or_empty("HOME");
+    places.cache = home.empty() ? "" : home + "/.cache";
+  }
+  return places;
+}
+
 Result<std::string> PosixLockSystem::private_folder() {
   // The runtime folder is the user's own (0700, removed at logout). A shared temporary
-  // folder is not, so a folder of our own is made there and checked before it is used.
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (usable_base(runtime)) {
-    if (auto folder = make_private_folder(std::string(runtime) + "/kmind")) return *folder;
+  // folder is not: a folder of our own is made there; when another user took its name
+  // first, or it is a link or a file, a private folder in the user's cache folder serves.
+  if (usable_base(places_.runtime)) {
+    std::string folder = places_.runtime + "/kmind";
+    if (claim_private_folder(folder)) return folder;
   }
-  const char* tmp = std::getenv("TMPDIR");
-  std::string base = usable_base(tmp) ? tmp : "/tmp";
-  if (auto folder = make_private_folder(base + "/kmind-" + std::to_string(::geteuid()))) return *folder;
-  return Error{"no private folder for document locks"};
+  std::string shared = places_.temporary + "/kmind-" + std::to_string(::geteuid());
+  if (claim_private_folder(shared)) return shared;
+  if (!places_.cache.empty() && places_.cache.front() == '/' && make_folders(places_.cache)) {
+    std::string folder = places_.cache + "/kmind-locks";
+    if (claim_private_folder(folder)) return folder;
+  }
+  return Error{"no private folder for document locks: " + shared + " is not this user's own folder"};
 }
 
 Result<std::unique_ptr<LockHandle>> PosixLockSystem::try_lock(const std::string& lock_path) {

@@ -1,0 +1,202 @@
+// Hostile inputs in the real program: the open order, navigation, titles, names, lock files.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
+import { appAvailable, launchApp, spawnApp, startDisplay } from "./driver.js";
+import { drag, dragAvailable, startDragSource } from "./drag.js";
+import { editTitle, saveKeys } from "./page-actions.js";
+
+const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
+let display;
+before(async () => {
+  if (!skip) display = await startDisplay();
+});
+after(async () => display && display.stop());
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+function workspace() {
+  const dir = mkdtempSync(join(tmpdir(), "kmind-hard-"));
+  const answers = join(dir, "answers.txt");
+  const run = mkdtempSync(join(dir, "run-"));
+  writeFileSync(answers, "");
+  return {
+    dir,
+    run,
+    env: { KMIND_TEST_DIALOG_ANSWERS: answers, KMIND_TEST_DIALOG_LOG: join(dir, "dialogs.log"), XDG_RUNTIME_DIR: run },
+    answer: (...lines) => writeFileSync(answers, lines.map((line) => `${line}\n`).join(""), { flag: "a" }),
+    remove: () => rmSync(dir, { recursive: true, force: true, maxRetries: 5 }),
+  };
+}
+
+const project = (title, extra = "") =>
+  `{"version":2,"activeCanvasId":"c","canvases":[{"id":"c","name":"画布 1","map":{"version":1,"title":${JSON.stringify(title)},"rootId":"r","nodes":{"r":{"id":"r","parentId":null,"label":${JSON.stringify(title)},"children":[]${extra}}}}}]}`;
+
+async function launch(options) {
+  const app = await launchApp({ display, ...options });
+  await app.waitForWindow((state) => state.viewable && !state.shaped && state.maximized, { timeout: 10000 });
+  return app;
+}
+
+const toast = (app) => app.exec("return document.getElementById('toast').textContent");
+const toastIs = (app, text) => app.waitFor(`return document.getElementById("toast").textContent === ${JSON.stringify(text)}`);
+const ENTER = "\uE007";
+
+// An edit that leaves the file name alone.
+async function addTopic(app) {
+  await app.click("#addChildBtn");
+  await app.waitFor("return document.getElementById('saveStatus').textContent === '有未保存修改'");
+  // The new topic's text editor opens; Enter closes it.
+  await app.waitFor("return document.activeElement && document.activeElement.classList.contains('inline-editor')");
+  await app.keys(ENTER);
+  await app.waitFor("return !document.activeElement || !document.activeElement.classList.contains('inline-editor')");
+}
+
+test("a document whose written form passes 128 MiB opens with that said, and a refused open keeps the save target", {
+  skip: skip || (!dragAvailable() && "needs build/kmind_drag_source"),
+}, async () => {
+  const space = workspace();
+  const current = join(space.dir, "A.kmind");
+  const deep = join(space.dir, "B.kmind");
+  writeFileSync(current, project("A"));
+  writeFileSync(deep, project("B", `,"extra":${'{"deeper":'.repeat(50000)}{}${"}".repeat(50000)}`));
+  const broken = join(space.dir, "C.kmind");
+  writeFileSync(broken, "[1, 2]");
+  const app = await launch({ env: space.env, args: [current] });
+  const source = await startDragSource(display, display.width - 200, display.height - 160, [broken]);
+  try {
+    await toastIs(app, "已打开 A.kmind");
+    // A refused drop leaves A as the target: the next save writes A.
+    await addTopic(app);
+    await drag(display, source.centre, [[display.width / 2, display.height / 2]]);
+    await app.waitFor("return document.getElementById('exitSaveDialog').open");
+    await app.click("#exitSaveDialog button[value=discard]");
+    await toastIs(app, "导图文件结构无效或内容不完整");
+    await saveKeys(app);
+    await toastIs(app, "已保存 A.kmind");
+    assert.equal(readFileSync(broken, "utf8"), "[1, 2]");
+    assert.equal(JSON.parse(readFileSync(current, "utf8")).canvases[0].map.nodes.r.children.length, 1);
+
+    // The deep document: said at once, and B itself is the target.
+    space.answer(deep);
+    await app.click("#importBtn");
+    await app.waitFor(`return document.getElementById("toast").textContent.includes("当前无法保存")`, { timeout: 20000 });
+    assert.equal(await toast(app), "这个导图保存后远超过 128 MB，当前无法保存。请删除部分主题或画布后再保存");
+    const before = readFileSync(deep, "utf8");
+    await saveKeys(app);
+    await app.waitFor(`return document.getElementById("saveStatus").textContent === "保存失败"`);
+    assert.equal(readFileSync(deep, "utf8"), before, "B is never written half");
+    assert.equal(JSON.parse(readFileSync(current, "utf8")).canvases[0].map.title, "A", "A is not written with B's topics");
+  } finally {
+    source.stop();
+    await app.quit();
+    space.remove();
+  }
+});
+
+test("navigation: no reload, no second page, and unknown app paths answer 404 under the content policy", { skip }, async () => {
+  const space = workspace();
+  const app = await launch({ env: space.env });
+  try {
+    await app.exec("window.__marker = 'first page'; return true;");
+    for (const target of ["location.reload()", "location.href = 'kmind://app/index.html'", "location.href = 'kmind://app/nope.html'", "location.href = 'https://example.com/'"]) {
+      await app.exec(`setTimeout(() => { ${target}; }, 0); return true;`);
+      await sleep(600);
+      assert.equal(await app.exec("return window.__marker || null"), "first page", target);
+      assert.equal(await app.exec("return location.href"), "kmind://app/index.html", target);
+    }
+    const answer = await app.execAsync(`const r = await fetch("kmind://app/no/such/file.js");
+      return { status: r.status, policy: r.headers.get("Content-Security-Policy") };`);
+    assert.equal(answer.status, 404);
+    assert.ok(answer.policy && answer.policy.includes("default-src"), JSON.stringify(answer));
+    // A title far past what X takes does not end the program.
+    await app.exec(`desktopApp.setTitle("题".repeat(7 * 1024 * 1024)); return true;`);
+    await sleep(800);
+    assert.ok(app.running(), "the program survives a 20 MB title");
+    assert.equal(await app.exec("return 1 + 1"), 2);
+  } finally {
+    await app.quit();
+    space.remove();
+  }
+});
+
+test("a long title saves under a name cut to the limit; the lock and marker files go on a normal exit", { skip }, async () => {
+  const space = workspace();
+  const doc = join(space.dir, "Plan.kmind");
+  writeFileSync(doc, project("Plan"));
+  const app = await launch({ env: space.env, args: [doc] });
+  try {
+    await toastIs(app, "已打开 Plan.kmind");
+    await editTitle(app, "长".repeat(90));
+    await saveKeys(app);
+    await app.waitFor(`return document.getElementById("toast").textContent.startsWith("已保存")`, { timeout: 15000 });
+    const names = readdirSync(space.dir).filter((name) => name.endsWith(".kmind"));
+    assert.equal(names.length, 1);
+    assert.equal(names[0], `${"长".repeat(83)}.kmind`);
+    assert.equal(await toast(app), `已保存 ${names[0]}`);
+    assert.ok(readdirSync(join(space.run, "kmind")).length >= 2, "lock and marker while the document is open");
+    await app.click("#closeWindowBtn", { mayEnd: true });
+    assert.equal(await app.waitForExit(), 0);
+    assert.deepEqual(readdirSync(join(space.run, "kmind")), []);
+  } finally {
+    await app.quit();
+    space.remove();
+  }
+});
+
+test("a file whose name is not UTF-8 is dropped, opened and saved back to the same file", {
+  skip: skip || (!dragAvailable() && "needs build/kmind_drag_source"),
+}, async () => {
+  const space = workspace();
+  // "Plän" in Latin-1 and "的" in GBK.
+  const raw = Buffer.concat([Buffer.from(`${space.dir}/Pl`), Buffer.from([0xe4]), Buffer.from("n-"), Buffer.from([0xb5, 0xc4]), Buffer.from(".kmind")]);
+  writeFileSync(raw, project("Plan"));
+  const app = await launch({ env: space.env });
+  const source = await startDragSource(display, display.width - 200, display.height - 160, [raw]);
+  try {
+    await drag(display, source.centre, [[display.width / 2, display.height / 2]]);
+    await toastIs(app, "已打开 mind-map.kmind");
+    await addTopic(app);
+    await saveKeys(app);
+    await app.waitFor(`return document.getElementById("toast").textContent !== "已打开 mind-map.kmind"`);
+    assert.equal(await toast(app), "已保存 mind-map.kmind");
+    const files = readdirSync(space.dir, { encoding: "buffer" }).filter((name) => name.toString("latin1").endsWith(".kmind"));
+    assert.equal(files.length, 1, "no second file beside it");
+    assert.equal(JSON.parse(readFileSync(raw, "utf8")).canvases[0].map.nodes.r.children.length, 1);
+  } finally {
+    source.stop();
+    await app.quit();
+    space.remove();
+  }
+});
+
+test("a lock folder that another user's name took, or a file took, is not used; a start-up that cannot lock says why", { skip }, async () => {
+  const space = workspace();
+  const doc = join(space.dir, "Plan.kmind");
+  writeFileSync(doc, project("Plan"));
+  // No runtime folder; the shared temporary folder holds a file where the lock folder goes.
+  const temporary = mkdtempSync(join(space.dir, "tmp-"));
+  const cache = join(space.dir, "cache");
+  writeFileSync(join(temporary, `kmind-${process.getuid()}`), "not a folder");
+  // The cache folder is ours to remove: the graphics stack keeps its own cache elsewhere.
+  const env = { ...space.env, XDG_RUNTIME_DIR: "", TMPDIR: temporary, XDG_CACHE_HOME: cache, MESA_SHADER_CACHE_DISABLE: "true" };
+  const app = await launch({ env, args: [doc] });
+  try {
+    await toastIs(app, "已打开 Plan.kmind");
+    assert.ok(existsSync(join(cache, "kmind-locks")), "the private folder in the cache folder serves");
+    assert.ok(readdirSync(join(cache, "kmind-locks")).some((name) => name.endsWith(".window")));
+  } finally {
+    await app.quit();
+  }
+  // Nowhere to lock: the start says so and does not end silently with 0.
+  const nowhere = { XDG_RUNTIME_DIR: "", TMPDIR: temporary, XDG_CACHE_HOME: join(temporary, `kmind-${process.getuid()}`, "x"), HOME: "/nonexistent" };
+  const started = spawnApp({ display, args: [doc], env: { ...space.env, ...nowhere, MESA_SHADER_CACHE_DISABLE: "true" } });
+  const { code } = await started.exited;
+  assert.notEqual(code, 0);
+  // A helper process of the engine may still be leaving; what it leaves is only test litter.
+  try {
+    space.remove();
+  } catch {}
+});
