@@ -58,8 +58,16 @@ Result<SaveResult> save_export(ProjectState& state, platform::Services& services
 
   auto guard = guard_against_other_windows(state, services, target);
   if (!guard) return Error{guard.error()};
+  bool own_document = false;
+  if (!*guard) {
+    auto held = state.document_lock.lock();
+    if (!held) return Error{kPoisonedLock};
+    own_document = **held && is_same_document(services.files, (**held)->document_path(), target);
+  }
   if (Status written = write_file_atomically(services.files, target, bytes); !written)
     return Error{written.error()};
+  // Written over this window's own document: the new file takes over its lock.
+  if (own_document) rekey_document_lock(state, services, window, target);
   {
     auto exported = state.exported_path.lock();
     if (!exported) return Error{kPoisonedLock};

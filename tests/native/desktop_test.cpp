@@ -234,6 +234,17 @@ class ReadOnlyFolderFileSystem final : public platform::FileSystem {
     if (inside(path)) return Error{"Read-only file system (os error 30)"};
     return real_.remove_file(path);
   }
+  Result<std::string> final_target(const std::string& path) override { return real_.final_target(path); }
+  std::vector<std::string> list_names(const std::string& folder) override { return real_.list_names(folder); }
+  bool is_plain_file(const std::string& path) override { return real_.is_plain_file(path); }
+  Result<std::unique_ptr<platform::WritableFile>> open_truncating(const std::string& path) override {
+    if (inside(path)) return Error{"Read-only file system (os error 30)"};
+    return real_.open_truncating(path);
+  }
+  Status copy_to_new(const std::string& from, const std::string& to) override {
+    if (inside(to)) return Error{"Read-only file system (os error 30)"};
+    return real_.copy_to_new(from, to);
+  }
   Status sync_folder(const std::string& folder) override { return real_.sync_folder(folder); }
   Status write_plain(const std::string& path, const std::string& text) override {
     if (inside(path)) return Error{"Read-only file system (os error 30)"};
