@@ -1,32 +1,11 @@
 // Canvas switching and many canvases, in Chromium and then in the real program (WebKitGTK).
 //   cmake --build build -j4 --target kmind-test && node bench/canvases.bench.js
-import { openApp } from "../tests/web/harness.js";
-import { appAvailable, startDisplay, launchApp } from "../tests/app/driver.js";
+import { inBothEngines } from "./engines.js";
 import { runCanvasesBench, formatCanvasesBench } from "./canvases-page.js";
 
-const browser = await openApp();
-try {
-  const result = await browser.page.evaluate(`(${runCanvasesBench})({})`);
-  console.log(formatCanvasesBench("Chromium", result).join("\n"));
-} finally {
-  await browser.close();
-}
-
-if (appAvailable()) {
-  const display = await startDisplay();
-  try {
-    const app = await launchApp({ display });
-    try {
-      await app.request("POST", "/timeouts", { script: 900000 });
-      const result = await app.execAsync(`return await (${runCanvasesBench})({});`);
-      console.log(formatCanvasesBench("WebKitGTK (real app)", result).join("\n"));
-    } finally {
-      await app.quit();
-    }
-  } finally {
-    await display.stop();
-  }
-} else {
-  console.log("WebKitGTK: skipped (needs build/kmind-test with KMIND_TEST_APP=ON, WebKitWebDriver and Xvfb)");
-}
+await inBothEngines(
+  runCanvasesBench,
+  async (engine, run) => console.log(formatCanvasesBench(engine, await run({})).join("\n")),
+  { scriptTimeout: 900000 },
+);
 process.exit(0);
