@@ -83,9 +83,11 @@ test("a colour input whose chooser blurs it still records one undo entry", { ski
   try {
     await app.click("#mind-node-branch1");
     await app.click('[data-panel-tab="style"]');
-    await app.click("#textColorInput");
+    // Focused by script: a real click would open the real chooser, whose own blur races
+    // with the replayed one.
     const view = await app.execAsync(`
       const input = document.getElementById("textColorInput");
+      input.focus();
       input.blur();
       input.dispatchEvent(new Event("blur"));
       for (const colour of ["#224466", "#336699"]) {

@@ -208,6 +208,14 @@ test("focus-bound edits: ten inputs then blur give one undo entry", () => {
   assert.equal(endFocusEdit("colorEditStart"), false, "back where it started: nothing recorded");
   assert.equal(endFocusEdit("colorEditStart"), false, "a blur without focus records nothing");
   assert.throws(() => beginFocusEdit("nope"), /unknown/);
+
+  // A focus that arrives while a start is held (after the first input) keeps that start.
+  focusEditInput(setLabel("branch3", "a"), "colorEditStart");
+  beginFocusEdit("colorEditStart");
+  focusEditInput(setLabel("branch3", "b"), "colorEditStart");
+  assert.equal(endFocusEdit("colorEditStart"), true);
+  undo();
+  assert.equal(state.data.nodes.branch3.label, "分支主题 3", "one entry back to before the first input");
 });
 
 test("queueSave: revision, dirty flag, save button, status and the 260 ms refresh", () => {

@@ -333,6 +333,9 @@ function heldStart(field) {
 
 export function beginFocusEdit(field) {
   checkFocusField(field);
+  // A start still held (its blur never came, or a late focus followed the first input)
+  // keeps the edit's first state: a new one would leave the changes since without an entry.
+  if (heldStart(field) !== null) return;
   state[field] = snapshot();
   focusEditMaps.set(field, state.data);
 }
