@@ -1,0 +1,63 @@
+// Byte and text services shared by the SVG, PDF, Word and Excel writers. Pure: no page access.
+
+// XML 1.0 forbids C0 controls other than tab, line feed and carriage return, lone surrogates
+// and U+FFFE/U+FFFF; one of them makes every reader refuse the whole file.
+const XML_FORBIDDEN = /[\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF]|[\uD800-\uDBFF](?![\uDC00-\uDFFF])|(?<![\uD800-\uDBFF])[\uDC00-\uDFFF]/g;
+const XML_ENTITIES = { "&": "&amp;", "<": "&lt;", ">": "&gt;", '"': "&quot;", "'": "&apos;" };
+
+/** `value` as text without the characters XML 1.0 cannot carry. */
+export function xmlSafeText(value) {
+  if (value === null || value === undefined) return "";
+  return String(value).replace(XML_FORBIDDEN, "");
+}
+
+/** `value` as XML text: the five special characters as entities, forbidden ones dropped. */
+export function escapeXml(value) {
+  return xmlSafeText(value).replace(/[&<>"']/g, (character) => XML_ENTITIES[character]);
+}
+
+const CRC_TABLE = (() => {
+  const table = new Uint32Array(256);
+  for (let n = 0; n < 256; n += 1) {
+    let c = n;
+    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    table[n] = c >>> 0;
+  }
+  return table;
+})();
+
+/** The CRC-32 of ZIP and PNG (reflected 0xEDB88320), table-driven; unsigned. */
+export function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (let i = 0; i < bytes.length; i += 1) crc = CRC_TABLE[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
+  return (crc ^ 0xffffffff) >>> 0;
+}
+
+/** `size` bytes of `value` (taken as unsigned 32-bit), least significant first. */
+export function littleEndian(value, size) {
+  const bytes = new Uint8Array(size);
+  const unsigned = value >>> 0;
+  for (let i = 0; i < size; i += 1) bytes[i] = (unsigned >>> (8 * i)) & 0xff;
+  return bytes;
+}
+
+/** One new byte array holding every given array in order. */
+export function concatBytes(...parts) {
+  let length = 0;
+  for (const part of parts) length += part.length;
+  const joined = new Uint8Array(length);
+  let offset = 0;
+  for (const part of parts) {
+    joined.set(part, offset);
+    offset += part.length;
+  }
+  return joined;
+}
+
+/** One byte per UTF-16 code unit of `value`: its low 8 bits. */
+export function ascii(value) {
+  const text = String(value);
+  const bytes = new Uint8Array(text.length);
+  for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i) & 0xff;
+  return bytes;
+}
