@@ -32,7 +32,7 @@ node --test --test-concurrency=2 tests/web/*.webtest.js
 
 step "the real program (WebKitGTK under Xvfb and openbox)"
 node --test --test-concurrency=1 tests/app/*.apptest.js
-KMIND_TEST_DISPLAY=:87 build/kmind_native_tests --gtest_filter='RealApp*'
+KMIND_TEST_DISPLAY="${KMIND_TEST_DISPLAY:-:87}" build/kmind_native_tests --gtest_filter='RealApp*'
 
 echo
 echo "All tests passed."
