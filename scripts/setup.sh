@@ -8,7 +8,10 @@ packages=(
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev zlib1g-dev libgtest-dev
   xvfb xauth openbox xdotool x11-utils imagemagick fonts-noto-cjk
   chromium webkit2gtk-driver
-  shared-mime-info desktop-file-utils libglib2.0-bin
+  shared-mime-info desktop-file-utils libglib2.0-bin libidn2-dev
+  libxml2-utils librsvg2-bin pngcheck jpeginfo qpdf poppler-utils unzip
+  python3-docx python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui
+  mingw-w64 wine wine64
 )
 command -v node >/dev/null 2>&1 || packages+=(nodejs)
 command -v npm >/dev/null 2>&1 || packages+=(npm)
