@@ -48,12 +48,15 @@ export function rasterSize(width, height, scale = PNG_SCALE, budget = MAX_RASTER
   const w = Math.max(1, width);
   const h = Math.max(1, height);
   const pixels = Math.min(budget, ENCODABLE_RASTER_PIXELS);
-  const effective = Math.min(scale, MAX_RASTER_DIMENSION / w, MAX_RASTER_DIMENSION / h, Math.sqrt(pixels / (w * h)));
-  return {
-    scale: effective,
-    width: Math.max(1, Math.ceil(width * effective)),
-    height: Math.max(1, Math.ceil(height * effective)),
-  };
+  let effective = Math.min(scale, MAX_RASTER_DIMENSION / w, MAX_RASTER_DIMENSION / h, Math.sqrt(pixels / (w * h)));
+  const fit = () => ({ width: Math.max(1, Math.ceil(width * effective)), height: Math.max(1, Math.ceil(height * effective)) });
+  let size = fit();
+  // Rounding up may pass the encoder's limit by a few pixels: shrink until it does not.
+  while (size.width * size.height > ENCODABLE_RASTER_PIXELS && effective > 0) {
+    effective *= 0.9999;
+    size = fit();
+  }
+  return { scale: effective, ...size };
 }
 
 /** Pixel budget of each canvas raster of an all-canvases export of `count` canvases. */
