@@ -148,8 +148,8 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
 
   function placeMenu(menu, button) {
     const box = button.getBoundingClientRect();
-    menu.style.top = `${Math.round(box.bottom + MENU_GAP)}px`;
-    menu.style.left = `${Math.round(box.right - menu.offsetWidth)}px`;
+    menu.style.top = `${box.bottom + MENU_GAP}px`;
+    menu.style.left = `${box.right - menu.getBoundingClientRect().width}px`;
   }
 
   function toggleMenu() {
