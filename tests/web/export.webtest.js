@@ -122,8 +122,13 @@ test("an all-canvases export holds the editor still, refuses a second export and
     await app.page.waitForFunction(() => document.querySelector("#nodes .mind-node .node-text")?.textContent === "中心 2");
     await app.page.click('#nodes .mind-node[data-id="k"]');
     await app.page.click("#zoomInBtn");
+    await app.page.evaluate(async () => {
+      const { saveNow, setDirtyState } = await import("/editor/state.js");
+      setDirtyState(false);
+      saveNow();
+    });
     const before = await view(app);
-    assert.deepEqual([before.active, before.selected], ["c1", ["k"]]);
+    assert.deepEqual([before.active, before.selected, before.dirty], ["c1", ["k"], false]);
 
     await choose(app, "png", "all");
     await app.page.waitForFunction(() => !document.getElementById("exportBusyOverlay").hidden);
