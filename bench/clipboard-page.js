@@ -125,7 +125,7 @@ export function formatClipboardBench(engine, { paste, copy, keyed }) {
   }
   const mib = (chars) => `${(chars / 1048576).toFixed(1)} Mi chars`;
   lines.push(
-    `  copy ${copy.topics} topics with ${copy.pictures} pictures: strings built once ${ms(copy.build)} ` +
+    `  copy ${copy.topics} topics with ${copy.pictures} pictures: strings built once ${ms(copy.build)} (${range(copy.buildRange)}) ` +
       `(plain ${mib(copy.sizes.plain)}, html ${mib(copy.sizes.html)}, private ${mib(copy.sizes.structured)})`,
   );
   if (keyed) {
