@@ -30,7 +30,8 @@ export async function runClipboardBench({ pasteRows = [1000, 5000], copyTopics =
       for (let i = 1; i <= 10 && made < count; i += 1, made += 1) {
         const id = `t${made}`;
         const extra = parentId === "root" ? { side: i % 2 ? "right" : "left" } : {};
-        if (picture && made % pictureEvery === 0) extra.image = { src: picture, type: "image/png", name: "p.png", width: 220, height: 140 };
+        // Each picture its own string, as pictures read from a file are.
+        if (picture && made % pictureEvery === 0) extra.image = { src: `${picture.slice(0, -8)}${String(made).padStart(8, "A")}`, type: "image/png", name: "p.png", width: 220, height: 140 };
         add(id, parentId, `主题 ${made}`, extra);
         queue.push(id);
       }
@@ -77,7 +78,8 @@ export async function runClipboardBench({ pasteRows = [1000, 5000], copyTopics =
   let chunk = "";
   for (let i = 0; i < 4096; i += 1) chunk += alphabet[(i * 7919) % 64];
   picture += chunk.repeat(Math.ceil((pictureBytes * 4) / 3 / chunk.length));
-  applyImportedProject(mapOf(copyTopics, picture));
+  // Through JSON, so the strings are flat, as a document read from a file has them.
+  applyImportedProject(JSON.parse(JSON.stringify(mapOf(copyTopics, pictureEvery > 0 ? picture : ""))));
   await frames();
   await settle();
   const measurer = createTextMeasurer();
@@ -107,12 +109,13 @@ export async function runClipboardBench({ pasteRows = [1000, 5000], copyTopics =
   state.selectedId = "root";
   state.selectedIds = new Set(["root"]);
   document.getElementById("topicInputProxy").focus();
-  results.copy = { topics: copyTopics, pictures: Math.floor((copyTopics - 1) / pictureEvery), sizes, build: median(build) };
+  results.copy = { topics: copyTopics, pictures: pictureEvery > 0 ? Math.floor((copyTopics - 1) / pictureEvery) : 0, sizes, build: median(build), buildRange: [Math.min(...build), Math.max(...build)] };
   return results;
 }
 
 export function formatClipboardBench(engine, { paste, copy, keyed }) {
   const ms = (value) => (value === null ? "n/a" : `${Math.round(value)} ms`);
+  const range = ([low, high]) => `${Math.round(low)}–${Math.round(high)} ms`;
   const lines = [`${engine}`];
   for (const p of paste) {
     lines.push(
@@ -122,9 +125,14 @@ export function formatClipboardBench(engine, { paste, copy, keyed }) {
   }
   const mib = (chars) => `${(chars / 1048576).toFixed(1)} Mi chars`;
   lines.push(
-    `  copy ${copy.topics} topics with ${copy.pictures} pictures: strings built once ${ms(copy.build)} ` +
+    `  copy ${copy.topics} topics with ${copy.pictures} pictures: strings built once ${ms(copy.build)} (${range(copy.buildRange)}) ` +
       `(plain ${mib(copy.sizes.plain)}, html ${mib(copy.sizes.html)}, private ${mib(copy.sizes.structured)})`,
   );
-  if (keyed) lines.push(`  Ctrl+C on it: key to the end of the copy handler ${ms(keyed.handler)}, to the next frame ${ms(keyed.frame)}`);
+  if (keyed) {
+    lines.push(
+      `  Ctrl+C on it (median of ${keyed.runs}): key to the end of the copy handler ${ms(keyed.handler)} (${range(keyed.handlerRange)}), ` +
+        `to the next frame ${ms(keyed.frame)} (${range(keyed.frameRange)})`,
+    );
+  }
   return lines;
 }

@@ -66,6 +66,12 @@
 //   is held (ui/panels/color-input.js), or it would record nothing or two entries.
 
 /** Device pixels per CSS pixel; 1 when the web view reports none. */
+/**
+ * Above this many characters of payload, picture data and list, a topic copy writes its HTML
+ * flavour as the styled list alone (ui/clipboard/topics.js): the setData cost above.
+ */
+export const LARGE_COPY_HTML_CHARS = 4 * 1024 * 1024;
+
 export function pixelRatio() {
   const r = globalThis.devicePixelRatio;
   return typeof r === "number" && r > 0 ? r : 1;

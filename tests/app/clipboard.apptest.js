@@ -8,6 +8,7 @@ import { existsSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { promisify } from "node:util";
+import { deflateSync } from "node:zlib";
 import { appAvailable, launchApp, repoRoot, startDisplay } from "./driver.js";
 
 const tool = process.env.KMIND_CLIPBOARD_TOOL || join(repoRoot, "build/kmind_clipboard");
@@ -245,4 +246,79 @@ test("Ctrl+C after a click on blank canvas copies the whole map, free topics inc
   const view = await until(second, (v) => v.toast.startsWith("已复制"));
   assert.equal(view.toast, "已复制 4 个主题", JSON.stringify(selected));
   assert.equal(String(await clipboardGet("text")), "中心\n\t1. 甲\n\t\t1.1. 乙\n\t2. 自由");
+});
+
+// A picture of `side` x `side` noise pixels, stored without compression: a large data URL.
+function noisePng(side) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const byte of bytes) c = crcTable[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, body) => {
+    const head = Buffer.alloc(8);
+    head.writeUInt32BE(body.length, 0);
+    head.write(type, 4, "ascii");
+    const tail = Buffer.alloc(4);
+    tail.writeUInt32BE(crc(Buffer.concat([head.subarray(4), body])), 0);
+    return Buffer.concat([head, body, tail]);
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(side, 0);
+  header.writeUInt32BE(side, 4);
+  header.set([8, 2, 0, 0, 0], 8);
+  const raw = Buffer.alloc(side * (side * 3 + 1));
+  let seed = 7;
+  for (let i = 0; i < raw.length; i += 1) raw[i] = i % (side * 3 + 1) === 0 ? 0 : (seed = (seed * 1103515245 + 12345) >>> 0) >>> 24;
+  return Buffer.concat([
+    Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
+    chunk("IHDR", header),
+    chunk("IDAT", deflateSync(raw, { level: 0 })),
+    chunk("IEND", Buffer.alloc(0)),
+  ]);
+}
+
+test("a large copy keeps everything between windows and gives other programs the outline alone", { skip }, async () => {
+  // 2.4 MiB of picture: its data in the payload and in the HTML would pass the size above
+  // which the HTML is the list alone.
+  const big = `data:image/png;base64,${noisePng(900).toString("base64")}`;
+  const small = `data:image/png;base64,${PNG.toString("base64")}`;
+  const children = Array.from({ length: 300 }, (_, i) => {
+    const extra = i === 0 ? { italic: true, textColor: "#a01010" } : i === 1 ? { image: { src: small, type: "image/png", name: "小.png", width: 3, height: 2 } } : {};
+    return `    子${i + 1} ${JSON.stringify(extra)}`;
+  });
+  await openMap(first, [
+    "中心",
+    `  大分支 ${JSON.stringify({ side: "right", color: "teal", fillColor: "#b9ddd3", bold: true, image: { src: big, type: "image/png", name: "大.png", width: 900, height: 900 } })}`,
+    ...children,
+  ].join("\n"));
+  await selectTopic(first, "大分支");
+  await chord(first, "c");
+  let view = await until(first, (v) => v.toast.startsWith("已复制"), 60000);
+  assert.equal(view.toast, "已复制 301 个主题");
+
+  // Another program: the numbered outline as text, and HTML without the payload or pictures.
+  const outline = ["大分支", ...Array.from({ length: 300 }, (_, i) => `\t${i + 1}. 子${i + 1}`)].join("\n");
+  assert.equal(String(await clipboardGet("text")), outline);
+  const html = String(await clipboardGet("text/html"));
+  assert.match(html, /大分支[^]*子1<[^]*子300</);
+  assert.doesNotMatch(html, /data-korvel-topic|data:image|<img/i);
+
+  // Another window of the program: the private type carries styles and both pictures.
+  await openMap(second, "另一个\n  目标 {\"side\":\"right\"}");
+  await selectTopic(second, "目标");
+  await chord(second, "v");
+  view = await until(second, (v) => v.count === 303, 60000);
+  assert.equal(view.toast, "已粘贴 301 个主题");
+  const [pasted] = view.tree.children[0].children;
+  assert.deepEqual([pasted.label, pasted.color, pasted.fillColor, pasted.bold, pasted.image.name, pasted.image.width], ["大分支", "teal", "#b9ddd3", true, "大.png", 900]);
+  assert.ok(pasted.image.src === big, "the large picture arrives whole");
+  const [first1, second1] = pasted.children;
+  assert.deepEqual([first1.label, first1.italic, first1.textColor, second1.image.src], ["子1", true, "#a01010", small]);
+  assert.equal(pasted.children.length, 300);
 });

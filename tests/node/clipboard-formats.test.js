@@ -116,6 +116,35 @@ test("markers, notes, links and pictures in the text and in the topic block", ()
   assert.match(topicBlockHtml(map, map.nodes.A, "center"), /font-size:22px;font-weight:600;/);
 });
 
+test("a large copy's HTML is the styled list alone: the payload attribute and the pictures go, nothing else", () => {
+  const map = exampleMap();
+  const picture = (name, data) => ({ src: `data:image/png;base64,${data}`, type: "image/png", name, width: 3, height: 2 });
+  Object.assign(map.nodes.B, { note: "n", link: "example.com", markers: [{ group: "p", id: "1", symbol: "①", color: "#e54d42", label: "" }] });
+  Object.assign(map.nodes.C, { image: picture("c<1>", "AAAA") });
+  Object.assign(map.nodes.D, { label: "", image: picture("d", "BBBB") });
+  const rows = clipboardRows(map, ["A"]);
+  const full = buildClipboardPayload(map, rows, () => "center");
+  const large = buildClipboardPayload(map, rows, () => "center", { outlineAbove: 0 });
+  assert.deepEqual([full.outlineOnly, large.outlineOnly], [false, true]);
+  assert.deepEqual([large.plain, large.structured, large.count], [full.plain, full.structured, full.count]);
+
+  const img = (node) =>
+    `<div style="margin-bottom:5px"><img src="${node.image.src}" alt="${node.image.name.replace("<", "&lt;").replace(">", "&gt;")}" ` +
+    `style="display:block;max-width:220px;max-height:140px;object-fit:contain"></div>`;
+  const attribute = ` data-korvel-topic="${L.encodeTopicClipboardForHtml(full.structured)}"`;
+  for (const part of [attribute, img(map.nodes.C), img(map.nodes.D)]) assert.ok(full.html.includes(part), part);
+  const expected = [attribute, img(map.nodes.C), img(map.nodes.D)].reduce((html, part) => html.replace(part, ""), full.html);
+  assert.equal(large.html, expected);
+  // Another program's HTML carries no payload: a paste takes the outline text.
+  assert.equal(L.decodeTopicClipboardFromHtml(large.html), "");
+
+  // The size counted: the payload, the picture data and the list without pictures.
+  const wrapper = '<div style="background:#ffffff;color:#111820"></div>'.length;
+  const size = full.structured.length + map.nodes.C.image.src.length + map.nodes.D.image.src.length + large.html.length - wrapper;
+  assert.equal(buildClipboardPayload(map, rows, () => "center", { outlineAbove: size }).html, full.html);
+  assert.equal(buildClipboardPayload(map, rows, () => "center", { outlineAbove: size - 1 }).html, large.html);
+});
+
 test("the payload survives a program that re-quotes the wrapper, and is found however it is written", () => {
   const text = JSON.stringify({ version: 1, rows: [{ depth: 0, node: { label: "it's 中文 (x)" } }] });
   const encoded = L.encodeTopicClipboardForHtml(text);

@@ -102,9 +102,20 @@ test("paste: a picture first, text into an open topic editor, a payload before p
     await app.fire("paste", null, { "application/x-korvel-mindmap": "{bad", "text/html": `<div data-korvel-topic="${payload}">`, "text/plain": "备用" });
     view = await app.read();
     assert.deepEqual([view.count, view.toast, view.labels.at(-1)], [before + 2, "剪贴板中的主题数据已损坏，已按纯文本粘贴 1 个主题", "备用"]);
+    // A large copy's HTML is the list without the payload: the private type beside it still
+    // pastes everything; from another program (no private type) the outline text is pasted.
+    const outlineHtml = '<div style="background:#ffffff;color:#111820"><ul data-kmind-level="0"><li data-kmind-level="0"><div>大</div></li></ul></div>';
+    const image = { src: `data:image/png;base64,${PNG_BASE64}`, type: "image/png", name: "红.png", width: 3, height: 2 };
+    const rich = JSON.stringify({ version: 1, rows: [{ depth: 0, node: { label: "大", bold: true, image } }] });
+    await app.fire("paste", null, { "text/plain": "大", "text/html": outlineHtml, "application/x-korvel-mindmap": rich });
+    view = await app.read();
+    assert.deepEqual([view.count, view.toast, view.labels.at(-1), view.images.at(-1)?.[1]], [before + 3, "已粘贴 1 个主题", "大", "红.png"]);
+    await app.fire("paste", null, { "text/plain": "外\n\t1. 内", "text/html": outlineHtml });
+    view = await app.read();
+    assert.deepEqual([view.count, view.toast, view.labels.at(-1), view.images.length], [before + 5, "已粘贴 2 个主题", "外", 2]);
     // A focused toolbar button keeps the paste to itself.
     assert.equal((await app.fire("paste", "#undoBtn", { "text/plain": "x" })).prevented, false);
-    assert.equal((await app.read()).count, before + 2);
+    assert.equal((await app.read()).count, before + 5);
   } finally {
     await app.close();
   }

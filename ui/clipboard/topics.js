@@ -21,6 +21,7 @@ import { clamp, hasOwn, isEmpty, isRecord, readFinite, textOf } from "../model/r
 import { branchSide, fitsDepthLimit, nodeOf, uid } from "../model/tree.js";
 import { normalizedExternalUrl } from "../model/links.js";
 import { nodeFontSize, nodeFontWeight } from "../layout/metrics.js";
+import { LARGE_COPY_HTML_CHARS } from "../engine.js";
 import {
   buildIndentedClipboardText,
   buildNestedClipboardHtml,
@@ -85,8 +86,11 @@ export function clipboardNodeSnapshot(node, label = node.label) {
 
 const lines = (text) => clipboardEscape(String(text).replace(/\r\n?/g, "\n")).replaceAll("\n", "<br>");
 
-/** The HTML block of one topic, styled by its place in `map`. */
-export function topicBlockHtml(map, node, textAlign) {
+/**
+ * The HTML block of one topic, styled by its place in `map`, as three pieces: the opening
+ * tag, the picture (or ""), and the text with the closing tag.
+ */
+function topicBlockPieces(map, node, textAlign) {
   const style = [
     "display:inline-block;max-width:720px;margin-bottom:4px;padding:5px 9px;border:1px solid #d9dde3;border-radius:5px;",
     `background:${nodeUsesFill(map, node) ? nodeFillColor(map, node) : "transparent"};`,
@@ -99,14 +103,11 @@ export function topicBlockHtml(map, node, textAlign) {
     `text-align:${textAlign};`,
     "white-space:pre-wrap;line-height:1.45",
   ].join("");
-  const parts = [`<div style="${style}">`];
-  if (node.image) {
-    parts.push(
-      `<div style="margin-bottom:5px"><img src="${clipboardEscape(node.image.src)}" alt="${clipboardEscape(node.image.name)}"`,
-      ` style="display:block;max-width:220px;max-height:140px;object-fit:contain"></div>`,
-    );
-  }
-  parts.push(lines(node.label ?? ""));
+  const picture = node.image
+    ? `<div style="margin-bottom:5px"><img src="${clipboardEscape(node.image.src)}" alt="${clipboardEscape(node.image.name)}"` +
+      ` style="display:block;max-width:220px;max-height:140px;object-fit:contain"></div>`
+    : "";
+  const parts = [lines(node.label ?? "")];
   for (const marker of Array.isArray(node.markers) ? node.markers : []) {
     parts.push(
       `<span style="display:inline-block;margin-left:6px;color:${marker.color};font-weight:700">${clipboardEscape(marker.symbol)}</span>`,
@@ -124,7 +125,12 @@ export function topicBlockHtml(map, node, textAlign) {
     );
   }
   parts.push("</div>");
-  return parts.join("");
+  return [`<div style="${style}">`, picture, parts.join("")];
+}
+
+/** The HTML block of one topic, styled by its place in `map`. */
+export function topicBlockHtml(map, node, textAlign) {
+  return topicBlockPieces(map, node, textAlign).join("");
 }
 
 function outlineText(node) {
@@ -138,20 +144,46 @@ function outlineText(node) {
   return text;
 }
 
+const pictureChars = (node) => {
+  const src = node.image && node.image.src;
+  return typeof src === "string" ? src.length : 0;
+};
+
 /**
- * The three flavours of the copied rows {topic, depth}: {plain, html, structured, count}, or
- * null without rows. `alignOf(node)` is the topic's resolved text alignment.
+ * The three flavours of the copied rows {topic, depth}: {plain, html, structured, count,
+ * outlineOnly}, or null without rows. `alignOf(node)` is the topic's resolved text alignment.
+ *
+ * When the payload, the picture data and the list together pass `outlineAbove` characters,
+ * the HTML is the list alone: no payload attribute and no pictures (`outlineOnly`). The web
+ * view's cost for HTML grows with its length (../engine.js), the private type carries
+ * everything to this program's windows, and other programs still get the styled outline.
  */
-export function buildClipboardPayload(map, rows, alignOf) {
+export function buildClipboardPayload(map, rows, alignOf, { outlineAbove = LARGE_COPY_HTML_CHARS } = {}) {
   if (!rows || rows.length === 0) return null;
   const structured = JSON.stringify({
     version: 1,
     rows: rows.map(({ topic, depth }) => ({ depth, node: clipboardNodeSnapshot(topic) })),
   });
   const plain = buildIndentedClipboardText(rows.map(({ topic, depth }) => ({ depth, text: outlineText(topic) })));
-  const list = buildNestedClipboardHtml(rows, ({ topic }) => topicBlockHtml(map, topic, alignOf(topic)));
-  const html = `<div data-korvel-topic="${encodeTopicClipboardForHtml(structured)}" style="background:#ffffff;color:#111820">${list}</div>`;
-  return { plain, html, structured, count: rows.length };
+  // Each block once; the pictures are put in only for the full form.
+  const blocks = new Map();
+  let pictures = 0;
+  for (const { topic } of rows) {
+    if (blocks.has(topic)) continue;
+    blocks.set(topic, topicBlockPieces(map, topic, alignOf(topic)));
+    pictures += pictureChars(topic);
+  }
+  const outline = buildNestedClipboardHtml(rows, ({ topic }) => {
+    const [open, , rest] = blocks.get(topic);
+    return open + rest;
+  });
+  const wrapperStyle = 'style="background:#ffffff;color:#111820"';
+  if (structured.length + pictures + outline.length > outlineAbove) {
+    return { plain, html: `<div ${wrapperStyle}>${outline}</div>`, structured, count: rows.length, outlineOnly: true };
+  }
+  const list = pictures === 0 ? outline : buildNestedClipboardHtml(rows, ({ topic }) => blocks.get(topic).join(""));
+  const html = `<div data-korvel-topic="${encodeTopicClipboardForHtml(structured)}" ${wrapperStyle}>${list}</div>`;
+  return { plain, html, structured, count: rows.length, outlineOnly: false };
 }
 
 /** A payload with the editor's limits: {rows} or {error} ("size", "rows", "invalid"). */
