@@ -66,7 +66,10 @@ const canvas = setupCanvas({
     renderSummaries: () => arranging.renderSummaries(),
     braces: () => arranging.braces(),
     updatePanel: () => panels?.updatePanel(),
-    renderOutline: () => outline.renderOutline(),
+    renderOutline: () => {
+      search.noteMapDrawn();
+      outline.renderOutline();
+    },
   },
   actions: {
     commit,

@@ -290,3 +290,33 @@ test("outline: renaming clears a summary selection; a canvas switch and undo sho
     await app.close();
   }
 });
+
+test("search: edits are found by the next keystroke, also those made on a canvas left since", async () => {
+  const app = await open();
+  const rename = (id, label) =>
+    app.page.evaluate(async ([id, label]) => {
+      const { commit } = await import("/editor/state.js");
+      commit((map) => {
+        map.nodes[id].label = label;
+      });
+    }, [id, label]);
+  const tab = (n) => app.page.click(`#canvasTabList .canvas-tab >> nth=${n}`);
+  const rows = async () => (await panel(app)).rows;
+  try {
+    await app.page.keyboard.press("Control+f");
+    await search(app, "葡萄");
+    assert.deepEqual(await rows(), []);
+    // Indexed by that keystroke; then the second canvas is edited and left again.
+    await tab(1);
+    await rename("b", "葡萄干");
+    await tab(0);
+    await rename("a", "青葡萄");
+    await search(app, "葡萄 ");
+    assert.deepEqual(await rows(), ["青葡萄|第一页|青葡萄", "葡萄干|第二页|葡萄干"]);
+    await app.page.evaluate(async () => (await import("/editor/state.js")).undo());
+    await search(app, "葡萄");
+    assert.deepEqual(await rows(), ["葡萄干|第二页|葡萄干"]);
+  } finally {
+    await app.close();
+  }
+});

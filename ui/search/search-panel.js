@@ -4,7 +4,8 @@
 import { centeredOnPoint } from "../layout/viewport.js";
 import { clearChildren } from "../engine.js";
 import { hasOwn } from "../model/read.js";
-import { normalizeSearchQuery, primeSearchTexts, projectSearchMatches, revealTopic } from "./matches.js";
+import { normalizeSearchQuery, revealTopic } from "./matches.js";
+import { createSearchIndex } from "./search-index.js";
 
 export const SEARCH_PROMPT = "输入关键字开始搜索";
 export const NO_HITS_TEXT = "没有找到匹配内容";
@@ -38,8 +39,18 @@ export function setupProjectSearch({ state, doc = document, actions, frame = (ca
   const dom = Object.fromEntries(SEARCH_IDS.map((id) => [id, doc.getElementById(id)]));
   let rows = []; // the listed hits, in list order
 
+  // A map's version for the index. Every edit of the active map bumps the document revision
+  // and draws it, and only the active map is edited, so a map's version is the revision now
+  // while it is active and the revision of its latest drawing once it is not.
+  const drawnAt = new WeakMap(); // map -> document revision when it was last drawn
+  const versionOf = (map) => (map === state.data ? state.documentRevision : drawnAt.get(map) ?? -1);
+  const index = createSearchIndex({ versionOf });
+  function noteMapDrawn() {
+    if (state.data && typeof state.data === "object") drawnAt.set(state.data, state.documentRevision);
+  }
+
   const isSearchOpen = () => Boolean(dom.searchPanel && !dom.searchPanel.hidden);
-  const hitsFor = (text) => projectSearchMatches(state.canvases, text);
+  const hitsFor = (text) => index.projectSearchMatches(state.canvases, text);
 
   function setStepButtons(enabled) {
     dom.searchPrevBtn.disabled = !enabled;
@@ -166,13 +177,13 @@ export function setupProjectSearch({ state, doc = document, actions, frame = (ca
     afterWidthChange();
   }
 
-  // The first keystroke after opening a large document would lower-case every text; the
-  // texts of the canvases are prepared one canvas per task after the panel opens.
-  function primeLater(index = 0) {
-    if (index >= state.canvases.length || !isSearchOpen()) return;
+  // The first keystroke after opening a large document would index every canvas at once;
+  // the canvases are indexed one per task after the panel opens.
+  function primeLater(position = 0) {
+    if (position >= state.canvases.length || !isSearchOpen()) return;
     setTimeout(() => {
-      primeSearchTexts(state.canvases[index]?.map);
-      primeLater(index + 1);
+      index.prepare(state.canvases[position]?.map);
+      primeLater(position + 1);
     }, 0);
   }
 
@@ -204,6 +215,7 @@ export function setupProjectSearch({ state, doc = document, actions, frame = (ca
 
   return {
     bind,
+    noteMapDrawn,
     isSearchOpen,
     renderProjectSearch,
     openProjectSearchResult,
