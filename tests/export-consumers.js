@@ -1,9 +1,11 @@
 // Runs the programs that read exported PDF, ZIP, Word and Excel files and answers what they
 // saw. Shared by the Node tests of the writers and the real-app export tests.
 import { execFileSync, spawnSync } from "node:child_process";
-import { mkdtempSync, readdirSync, rmSync } from "node:fs";
+import assert from "node:assert/strict";
+import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
+import { basename, join } from "node:path";
+import { xmlSafeText } from "../ui/export/bytes.js";
 
 const run = (program, args, options = {}) =>
   spawnSync(program, args, { encoding: "utf8", maxBuffer: 64 * 1024 * 1024, ...options });
@@ -217,4 +219,120 @@ export function readStoredZip(archive) {
     at += 46 + nameLength;
   }
   return entries;
+}
+
+// ---- Checks shared by the Node and real-app tests: each runs the consumers and asserts. ----
+
+const A4 = [841.89, 595.28];
+
+/** A PDF with one A4 page per raster ({width, height} in pixels), each holding one JPEG. */
+export function checkPdf(path, rasters) {
+  const facts = pdfFacts(path);
+  assert.equal(facts.qpdfStatus, 0, facts.qpdfOutput);
+  assert.equal(facts.version, "1.4");
+  assert.equal(facts.pages, rasters.length);
+  assert.deepEqual(
+    facts.sizes,
+    rasters.map(({ width, height }) => (width >= height ? A4 : [A4[1], A4[0]])),
+  );
+  assert.deepEqual(
+    facts.images.map((image) => [image.page, image.type, image.enc, image.color, image.width, image.height]),
+    rasters.map(({ width, height }, i) => [i + 1, "image", "jpeg", "rgb", width, height]),
+  );
+}
+
+/** A stored archive with exactly `names` in order that every ZIP reader opens; XML parts well formed. */
+export function checkPackage(path, names) {
+  const facts = zipFacts(path);
+  assert.equal(facts.unzipStatus, 0, facts.unzipOutput);
+  assert.deepEqual(facts.methods, names.map(() => "none (stored)"));
+  assert.deepEqual(facts.needed, names.map(() => "2.0"));
+  assert.deepEqual(facts.madeBy, names.map(() => "2.0"));
+  assert.equal(facts.python.bad, null);
+  assert.deepEqual(facts.python.entries.map((e) => [e.name, e.method, e.flags, e.version]), names.map((name) => [name, 0, 0x800, 20]));
+  assert.deepEqual(malformedXmlParts(path), []);
+}
+
+const outlineText = (row) =>
+  xmlSafeText(row.label) + (row.markers ? `  [${xmlSafeText(row.markers)}]` : "") + (row.note ? `  ${xmlSafeText(row.note)}` : "");
+
+/**
+ * Word files, each {path, sections: [{title, rows}]}: one LibreOffice run converts them all;
+ * every section is one landscape Letter page with its title and labels; python-docx reads the
+ * page set-up and one indented paragraph per row.
+ */
+export function checkWordFiles(files) {
+  const folder = convertWithOffice(files.map((file) => file.path), "pdf");
+  try {
+    for (const { path, sections } of files) {
+      const stem = basename(path).replace(/\.docx$/, "");
+      const pdf = pdfText(join(folder, `${stem}.pdf`));
+      assert.equal(pdf.pages, sections.length, `${stem}: one page per canvas`);
+      assert.deepEqual(pdf.sizes, sections.map(() => [792, 612]));
+      const flat = pdf.text.replace(/\s+/g, "");
+      for (const { title, rows } of sections) {
+        assert.ok(flat.includes(xmlSafeText(title).replace(/\s+/g, "")), `${stem}: title ${title}`);
+        for (const row of rows) assert.ok(flat.includes(outlineText(row).replace(/\s+/g, "")), `${stem}: row ${row.label}`);
+      }
+      const facts = docxFacts(path);
+      assert.equal(facts.orientation, 1, "landscape");
+      assert.deepEqual([facts.pageWidth, facts.pageHeight, ...facts.margins], [15840, 12240, 720, 720, 720, 720]);
+      assert.equal(facts.pictures.length, sections.length);
+      const expected = sections.flatMap(({ title, rows }) => [
+        [xmlSafeText(title), null],
+        ["主题大纲", null],
+        ...rows.map((row) => [outlineText(row), row.depth * 420]),
+      ]);
+      const seen = facts.paragraphs.filter((p) => p.text.trim() !== "").map((p) => [p.text, p.indent === null ? null : p.indent]);
+      assert.deepEqual(seen, expected.map(([text, indent]) => [text, indent]));
+      const outline = facts.paragraphs.filter((p) => p.indent !== null);
+      const bold = sections.flatMap(({ rows }) => rows.map((row) => row.depth <= 1));
+      assert.deepEqual(outline.map((p) => p.bold[0] === true), bold);
+    }
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
+}
+
+const HEADER = ["序号", "主题", "层级", "标记", "备注"];
+const sheetRows = (title, rows) => [
+  [xmlSafeText(title), "", "", "", ""],
+  HEADER,
+  ...rows.map((row) => [String(row.order), "  ".repeat(row.depth) + xmlSafeText(row.label), String(row.depth), xmlSafeText(row.markers), xmlSafeText(row.note)]),
+];
+
+/**
+ * Excel files, each {path, sheets: [{name, title, rows}]}: one LibreOffice run writes every
+ * sheet as CSV with the rows as written; openpyxl reads the sheet set-up and fonts.
+ */
+export function checkExcelFiles(files) {
+  const folder = convertWithOffice(files.map((file) => file.path), "csv");
+  try {
+    for (const { path, sheets } of files) {
+      const stem = basename(path).replace(/\.xlsx$/, "");
+      for (const { name, title, rows } of sheets) {
+        const csv = readFileSync(join(folder, `${stem}-${name}.csv`), "utf8");
+        assert.deepEqual(parseCsv(csv), sheetRows(title, rows), `${stem}: sheet ${name}`);
+      }
+      const facts = xlsxFacts(path);
+      assert.deepEqual(facts.map((sheet) => sheet.name), sheets.map((sheet) => sheet.name));
+      facts.forEach((sheet, i) => {
+        const count = sheets[i].rows.length;
+        assert.equal(sheet.freeze, "A3");
+        assert.deepEqual(sheet.merged, ["A1:E1"]);
+        assert.equal(sheet.filter, `A2:E${count + 2}`);
+        assert.deepEqual(sheet.widths, [9, 30, 10, 28, 42]);
+        assert.deepEqual(sheet.heights, [34, 26, ...new Array(count).fill(24)]);
+        assert.deepEqual(sheet.fonts.A1, { bold: true, size: 18, name: "Microsoft YaHei", color: "FF20252B" });
+        assert.deepEqual(sheet.fonts.A2, { bold: true, size: 11, name: "Microsoft YaHei", color: "FFFFFFFF" });
+        assert.deepEqual(sheet.fonts.B3, { bold: false, size: 11, name: "Microsoft YaHei", color: null });
+        assert.equal(sheet.fills.A2, "FF3F4852");
+        assert.equal(sheet.fills.A3, null);
+        if (count > 1) assert.equal(sheet.fills.A4, "FFF7F8FA");
+        assert.equal(sheet.values[2][0], 1, "the central topic is number 1");
+      });
+    }
+  } finally {
+    rmSync(folder, { recursive: true, force: true });
+  }
 }
