@@ -6,6 +6,7 @@ import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { basename, join } from "node:path";
 import { xmlSafeText } from "../ui/export/bytes.js";
+import { wordPictureSize } from "../ui/export/docx.js";
 
 const run = (program, args, options = {}) =>
   spawnSync(program, args, { encoding: "utf8", maxBuffer: 64 * 1024 * 1024, ...options });
@@ -277,7 +278,11 @@ export function checkWordFiles(files) {
       const facts = docxFacts(path);
       assert.equal(facts.orientation, 1, "landscape");
       assert.deepEqual([facts.pageWidth, facts.pageHeight, ...facts.margins], [15840, 12240, 720, 720, 720, 720]);
-      assert.equal(facts.pictures.length, sections.length);
+      // Sections that give their raster's pixel size ({width, height}) get their picture's extent checked.
+      assert.deepEqual(
+        facts.pictures,
+        sections.map((section, i) => (section.width ? [wordPictureSize(section.width, section.height).cx, wordPictureSize(section.width, section.height).cy] : facts.pictures[i])),
+      );
       const expected = sections.flatMap(({ title, rows }) => [
         [xmlSafeText(title), null],
         ["主题大纲", null],

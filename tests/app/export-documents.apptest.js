@@ -94,8 +94,8 @@ test("PDF, Word and Excel of one and of all canvases pass their readers", { skip
     checkPackage(file("一.docx"), [...wordParts, "word/media/image1.png"]);
     checkPackage(file("全部.docx"), ["word/media/image1.png", "word/media/image2.png", ...wordParts]);
     checkWordFiles([
-      { path: file("一.docx"), sections: [{ title: facts.title, rows: facts.current }] },
-      { path: file("全部.docx"), sections: facts.canvases },
+      { path: file("一.docx"), sections: [{ title: facts.title, rows: facts.current, ...scaled(sizes[0], 2) }] },
+      { path: file("全部.docx"), sections: facts.canvases.map((canvas, i) => ({ ...canvas, ...scaled(sizes[i], 2) })) },
     ]);
 
     const excelHead = ["[Content_Types].xml", "_rels/.rels", "xl/workbook.xml", "xl/_rels/workbook.xml.rels"];
