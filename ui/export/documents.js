@@ -1,4 +1,4 @@
-// The PDF, Word and Excel writers. Until they exist every entry answers one clear message.
+// The PDF, Word and Excel exports: rasters and rows from the page, bytes from the pure writers.
 //
 // Services handed in by the export menu (`services`):
 //   exportCanvas(scale, budget) -> Promise<canvas>   raster of the current drawing
@@ -7,15 +7,73 @@
 //   mapTitle() -> string                              title of the active map
 //   outlineRows() -> OutlineRow[]                     rows of the active map
 // Entries of an all-canvases export are the CanvasExport records {name, title, rows, vector, raster}.
-const NOT_YET = "该格式的导出暂不可用";
+import { safeName } from "../documents/names.js";
+import { wordPackage } from "./docx.js";
+import { pdfBytes } from "./pdf.js";
+import { CURRENT_SHEET_NAME, excelPackage, uniqueExcelSheetNames } from "./xlsx.js";
 
-const notYet = async () => {
-  throw new Error(NOT_YET);
+export const RASTER_MISSING_MESSAGE = "无法生成导图图片";
+const JPEG_QUALITY = 0.94;
+const PDF_SCALE = 2.2;
+const WORD_SCALE = 2;
+
+const MIME = {
+  pdf: "application/pdf",
+  docx: "application/vnd.openxmlformats-officedocument.wordprocessingml.document",
+  xlsx: "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet",
 };
 
-export const exportPdf = (services, stem) => notYet(services, stem);
-export const createPdfBlob = (entries, services) => notYet(entries, services);
-export const exportWord = (services, stem) => notYet(services, stem);
-export const createWordBlob = (entries, services) => notYet(entries, services);
-export const exportExcel = (services, stem) => notYet(services, stem);
-export const createExcelBlob = (entries, services) => notYet(entries, services);
+const stemOf = (services, stem) => (stem === undefined || stem === null ? safeName(services.mapTitle()) : stem);
+
+// The raster's pixel size and its encoded bytes.
+async function encodeRaster(services, raster, type) {
+  if (!raster) throw new Error(RASTER_MISSING_MESSAGE);
+  const blob = await services.canvasBlob(raster, type, type === "image/jpeg" ? JPEG_QUALITY : undefined);
+  return { width: raster.width, height: raster.height, bytes: new Uint8Array(await blob.arrayBuffer()) };
+}
+
+// One after the other: every encoding holds a full-size copy of its raster.
+async function encodeEach(entries, services, type) {
+  const encoded = [];
+  for (const entry of entries) encoded.push(await encodeRaster(services, entry.raster, type));
+  return encoded;
+}
+
+const pdfPage = ({ width, height, bytes }) => ({ width, height, jpeg: bytes });
+
+export async function exportPdf(services, stem) {
+  const name = `${stemOf(services, stem)}.pdf`;
+  const page = await encodeRaster(services, await services.exportCanvas(PDF_SCALE), "image/jpeg");
+  return services.downloadBlob(name, new Blob([pdfBytes([pdfPage(page)])], { type: MIME.pdf }));
+}
+
+export async function createPdfBlob(entries, services) {
+  const pages = (await encodeEach(entries, services, "image/jpeg")).map(pdfPage);
+  return new Blob([pdfBytes(pages)], { type: MIME.pdf });
+}
+
+export async function exportWord(services, stem) {
+  const name = `${stemOf(services, stem)}.docx`;
+  const picture = await encodeRaster(services, await services.exportCanvas(WORD_SCALE), "image/png");
+  const section = { title: services.mapTitle(), rows: services.outlineRows(), ...picture, png: picture.bytes };
+  return services.downloadBlob(name, new Blob([wordPackage([section], { current: true })], { type: MIME.docx }));
+}
+
+export async function createWordBlob(entries, services) {
+  const pictures = await encodeEach(entries, services, "image/png");
+  const sections = entries.map((entry, i) => ({ title: entry.title, rows: entry.rows, ...pictures[i], png: pictures[i].bytes }));
+  return new Blob([wordPackage(sections)], { type: MIME.docx });
+}
+
+export async function exportExcel(services, stem) {
+  const name = `${stemOf(services, stem)}.xlsx`;
+  const sheet = { name: CURRENT_SHEET_NAME, title: services.mapTitle(), rows: services.outlineRows() };
+  return services.downloadBlob(name, new Blob([excelPackage([sheet], { current: true })], { type: MIME.xlsx }));
+}
+
+// `services` is not needed: the Excel export draws no raster.
+export async function createExcelBlob(entries) {
+  const names = uniqueExcelSheetNames(entries);
+  const sheets = entries.map((entry, i) => ({ name: names[i], title: entry.title, rows: entry.rows }));
+  return new Blob([excelPackage(sheets)], { type: MIME.xlsx });
+}
