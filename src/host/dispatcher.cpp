@@ -4,6 +4,7 @@
 #include <functional>
 #include <type_traits>
 
+#include "desktop/openers.h"
 #include "documents/commands.h"
 #include "export/save_export.h"
 #include "documents/utf8.h"
@@ -93,6 +94,18 @@ const std::vector<Command>& command_table() {
        }},
       {"take_pending_project",
        [](ArgReader&, Injected& in) { return pending_or_error(take_pending_project(in.state), in.blobs); }},
+      {"open_path",
+       [](ArgReader& args, Injected& in) {
+         auto path = args.string("path");
+         if (args.error()) return rejected(args);
+         return null_or_error(open_path(in.state, in.services, *path));
+       }},
+      {"open_external_url",
+       [](ArgReader& args, Injected& in) {
+         auto url = args.string("url");
+         if (args.error()) return rejected(args);
+         return null_or_error(open_external_url(in.services, *url));
+       }},
   };
   return table;
 }
