@@ -383,6 +383,49 @@ std::optional<Url> parse_special(Url url, std::string_view in) {
   return url;
 }
 
+// Whether a URL of a scheme that is never opened would still parse: only its authority
+// can make it fail, so only that is read.
+bool other_scheme_parses(std::string_view scheme, std::string_view rest) {
+  if (scheme == "file") {
+    // Two slashes of either kind open the host; a drive letter there is a path instead.
+    if (rest.size() < 2 || (rest[0] != '/' && rest[0] != '\\') || (rest[1] != '/' && rest[1] != '\\')) return true;
+    std::string_view host = rest.substr(2, rest.substr(2).find_first_of("/\\?#"));
+    bool drive = host.size() == 2 && is_alpha(static_cast<unsigned char>(host[0])) && (host[1] == ':' || host[1] == '|');
+    return drive || host.empty() || parse_host(host).has_value();
+  }
+  if (!rest.starts_with("//")) return true;  // an opaque path or a plain path never fails
+  std::string_view authority = rest.substr(2, rest.substr(2).find_first_of("/?#"));
+  std::size_t at = authority.rfind('@');
+  if (at != std::string_view::npos) {
+    authority.remove_prefix(at + 1);
+    if (authority.empty()) return false;
+  }
+  bool inside_brackets = false;
+  std::size_t colon = std::string_view::npos;
+  for (std::size_t i = 0; i < authority.size() && colon == std::string_view::npos; ++i) {
+    if (authority[i] == '[') inside_brackets = true;
+    if (authority[i] == ']') inside_brackets = false;
+    if (authority[i] == ':' && !inside_brackets) colon = i;
+  }
+  std::string_view host = authority.substr(0, colon);
+  if (colon != std::string_view::npos) {
+    if (host.empty()) return false;
+    std::string_view port = authority.substr(colon + 1);
+    std::uint32_t value = 0;
+    for (char d : port) {
+      if (!is_digit(static_cast<unsigned char>(d))) return false;
+      value = value * 10 + static_cast<std::uint32_t>(d - '0');
+      if (value > 65535) return false;
+    }
+  }
+  // An opaque host: any text without the forbidden code points, or an IPv6 address.
+  if (!host.empty() && host.front() == '[')
+    return host.size() >= 2 && host.back() == ']' && parse_ipv6(host.substr(1, host.size() - 2)).has_value();
+  for (char c : host)
+    if (is_forbidden_host_code_point(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
 }  // namespace
 
 std::optional<std::uint32_t> parse_ipv4(std::string_view ascii) {
@@ -559,7 +602,10 @@ Parsed parse(std::string_view raw) {
   }
   // Without a colon there is no scheme, and without a base nothing else to read it by.
   if (colon == input.size()) return Invalid{};
-  if (!is_special(scheme)) return OtherScheme{std::move(scheme)};
+  if (!is_special(scheme)) {
+    if (!other_scheme_parses(scheme, std::string_view(input).substr(colon + 1))) return Invalid{};
+    return OtherScheme{std::move(scheme)};
+  }
   Url url;
   url.scheme = std::move(scheme);
   auto parsed = parse_special(std::move(url), std::string_view(input).substr(colon + 1));

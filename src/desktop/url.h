@@ -27,8 +27,9 @@ struct Url {
 
 // The URL could not be read at all.
 struct Invalid {};
-// It names a scheme that is not parsed here (file, mailto, data, javascript, ...); the
-// scheme is lower case. Such a URL is never opened, so its remainder is not examined.
+// It names a scheme that is not parsed in full here (file, mailto, data, javascript, ...);
+// the scheme is lower case. Such a URL is never opened, so only what could make it
+// invalid (its authority) is checked.
 struct OtherScheme {
   std::string scheme;
 };

@@ -112,6 +112,7 @@ TEST(OpenExternalUrl, OnlyParsedWebLinksReachTheSystem) {
       {"http://", invalid, ""},
       {"http://exa mple.com/", invalid, ""},
       {"https://[::1/", invalid, ""},
+      {"file://exa mple/x", invalid, ""},
       {"ftp://files.example.com/x", only_web, ""},
       {"mailto:someone@example.com", only_web, ""},
       {"file:///etc/passwd", only_web, ""},

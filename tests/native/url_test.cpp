@@ -21,10 +21,6 @@ std::string outcome(const std::string& input) {
   return web->href();
 }
 
-bool is_parsed_here(std::string_view scheme) {
-  return scheme == "http" || scheme == "https" || scheme == "ws" || scheme == "wss" || scheme == "ftp";
-}
-
 // The corpus holds what Node's URL makes of thousands of generated inputs (see
 // tests/url-corpus/generate.js); the native parser must agree on each.
 TEST(Url, AgreesWithTheBrowserParserOnTheCorpus) {
@@ -42,13 +38,6 @@ TEST(Url, AgreesWithTheBrowserParserOnTheCorpus) {
     // Hosts that IDNA2008 refuses and UTS #46 alone accepts (symbols, emoji, long
     // labels): refusing them is sound, opening anything else would not be.
     if (entry.contains("idna") && actual == "invalid") continue;
-    // A scheme not parsed here is refused without reading further, where the browser
-    // parser may find the rest invalid: both keep the link from opening.
-    if (expected == "invalid" && actual == "refused") {
-      url::Parsed parsed = url::parse(input);
-      const auto* other = std::get_if<url::OtherScheme>(&parsed);
-      if (other && !is_parsed_here(other->scheme)) continue;
-    }
     if (actual != expected && ++disagreements <= 40)
       ADD_FAILURE() << "input " << json_string(input) << "\n  expected " << expected << "\n  actual   " << actual;
   }
