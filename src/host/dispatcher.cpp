@@ -102,7 +102,8 @@ const std::vector<Command>& command_table() {
        }},
       {"open_external_url",
        [](ArgReader& args, Injected& in) {
-         auto url = args.string("url");
+         // Not a path or name: a U+0000 in a link is percent-encoded by the parser.
+         auto url = args.any_text("url");
          if (args.error()) return rejected(args);
          return null_or_error(open_external_url(in.services, *url));
        }},

@@ -122,6 +122,8 @@ TEST(OpenExternalUrl, OnlyParsedWebLinksReachTheSystem) {
       {"  https://Example.com/a b?c d#e f \n", "ok:null", "https://example.com/a%20b?c%20d#e%20f"},
       {"https://münchen.de:443/", "ok:null", "https://xn--mnchen-3ya.de/"},
       {"http://0x7f.1:8080\\x\\..\\y", "ok:null", "http://127.0.0.1:8080/y"},
+      {std::string("https://example.com/a\0b", 23), "ok:null", "https://example.com/a%00b"},
+      {std::string("https://exa\0mple.com/", 21), invalid, ""},
   };
   for (const auto& c : cases) {
     p->opener.opened.clear();
