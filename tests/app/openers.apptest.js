@@ -83,6 +83,24 @@ test("a topic's link badge and the about dialog's website button open exactly th
     await app.click("#companyWebsiteBtn");
     await openedBecomes(space, ["uri\thttps://example.com/c?q=%C3%BC#frag", "uri\thttps://www.korvel.com/"]);
 
+    // Through the bridge itself: the native side opens its own parse, never the raw text.
+    const answers = await app.execAsync(`const settle = (p) => p.then((v) => ["ok", v], (e) => ["error", e]);
+      return [await settle(desktopApp.openExternalUrl(" HTTP://EXAMPLE.com:80\\\\a b?x=\\u0001y ")),
+        await settle(desktopApp.openExternalUrl("mailto:someone@example.com")),
+        await settle(desktopApp.openExternalUrl("http://exa mple.com/")),
+        await settle(desktopApp.openPath("/etc/hosts"))];`);
+    assert.deepEqual(answers, [
+      ["ok", null],
+      ["error", "只允许打开 HTTP 或 HTTPS 链接"],
+      ["error", "网址格式无效"],
+      ["error", "只能打开刚刚由本应用导出的文件"],
+    ]);
+    await openedBecomes(space, [
+      "uri\thttps://example.com/c?q=%C3%BC#frag",
+      "uri\thttps://www.korvel.com/",
+      "uri\thttp://example.com/a%20b?x=%01y",
+    ]);
+
     // The system refusing: the link message, and nothing claims success.
     space.failOpening();
     await app.click("#companyWebsiteBtn");
