@@ -148,6 +148,8 @@ Object.assign(editor, {
 const exportHandOff = createExportHandOff({
   desktop: () => globalThis.desktopApp,
   confirmSafeToReplace: documents.confirmSafeToReplaceCurrentProject,
+  // Opening exported files: anything but an editable document goes to its system program.
+  openInSystemProgram: (path) => globalThis.desktopApp.openPath(path),
 });
 const canvasOperations = createCanvasOperations({
   centerRootAtScale: (scale) => canvas.centerRootAtScale(scale),

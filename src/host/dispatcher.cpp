@@ -4,6 +4,7 @@
 #include <functional>
 #include <type_traits>
 
+#include "desktop/openers.h"
 #include "documents/commands.h"
 #include "export/save_export.h"
 #include "documents/utf8.h"
@@ -93,6 +94,19 @@ const std::vector<Command>& command_table() {
        }},
       {"take_pending_project",
        [](ArgReader&, Injected& in) { return pending_or_error(take_pending_project(in.state), in.blobs); }},
+      {"open_path",
+       [](ArgReader& args, Injected& in) {
+         auto path = args.string("path");
+         if (args.error()) return rejected(args);
+         return null_or_error(open_path(in.state, in.services, *path));
+       }},
+      {"open_external_url",
+       [](ArgReader& args, Injected& in) {
+         // Not a path or name: a U+0000 in a link is percent-encoded by the parser.
+         auto url = args.any_text("url");
+         if (args.error()) return rejected(args);
+         return null_or_error(open_external_url(in.services, *url));
+       }},
   };
   return table;
 }

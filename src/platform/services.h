@@ -3,6 +3,7 @@
 #include "platform/file_dialogs.h"
 #include "platform/files.h"
 #include "platform/locks.h"
+#include "platform/opener.h"
 
 namespace korvel::platform {
 
@@ -12,6 +13,8 @@ struct Services {
   LockSystem& locks;
   WindowRaiser& windows;
   FileDialogs& dialogs;
+  // None where nothing may be opened: such requests fail as having no program.
+  SystemOpener* opener = nullptr;
 };
 
 }  // namespace korvel::platform

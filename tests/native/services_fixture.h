@@ -22,7 +22,8 @@ struct Process {
   platform::FakeLockSystem locks;
   platform::FakeWindowRaiser windows;
   platform::FakeFileDialogs dialogs;
-  platform::Services services{files, locks, windows, dialogs};
+  platform::FakeOpener opener;
+  platform::Services services{files, locks, windows, dialogs, &opener};
 };
 
 struct World {

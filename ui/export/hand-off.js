@@ -12,8 +12,8 @@ export const isEditableExportName = (path) => EDITABLE_NAME.test(String(path ?? 
 /**
  * `desktop()` answers the bridge object. `confirmSafeToReplace()` is the unsaved-changes
  * prompt: an exported document replaces the open one only when it answers true.
- * `openInSystemProgram(path)` opens any other file; it is the seam for the native open_path
- * (until that exists, such a file is reported as written but not opened).
+ * `openInSystemProgram(path)` opens any other file in its system program (the native
+ * open_path); without it such a file is reported as written but not opened.
  */
 export function createExportHandOff({
   desktop,

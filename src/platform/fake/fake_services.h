@@ -194,4 +194,20 @@ class FakeFileDialogs final : public FileDialogs {
   }
 };
 
+// Records what would be opened; fails on demand as if no program were associated.
+class FakeOpener final : public SystemOpener {
+ public:
+  std::vector<std::string> opened;  // "file <path>" or "uri <address>"
+  bool fail = false;
+  Status open_file(const std::string& path) override { return record("file " + path); }
+  Status open_uri(const std::string& uri) override { return record("uri " + uri); }
+
+ private:
+  Status record(std::string what) {
+    opened.push_back(std::move(what));
+    if (fail) return Error{"No application is registered as handling this file"};
+    return ok_status();
+  }
+};
+
 }  // namespace korvel::platform

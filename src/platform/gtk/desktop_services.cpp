@@ -10,7 +10,8 @@ Services& desktop_services() {
   static posix::PosixLockSystem locks;
   static gtk::X11WindowRaiser windows;
   static std::unique_ptr<FileDialogs> dialogs = make_file_dialogs();
-  static Services services{files, locks, windows, *dialogs};
+  static std::unique_ptr<SystemOpener> opener = make_system_opener();
+  static Services services{files, locks, windows, *dialogs, opener.get()};
   return services;
 }
 

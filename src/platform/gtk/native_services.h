@@ -2,6 +2,7 @@
 
 #include "platform/file_dialogs.h"
 #include "platform/locks.h"
+#include "platform/opener.h"
 
 namespace korvel::platform::gtk {
 
@@ -18,6 +19,14 @@ class X11WindowRaiser final : public WindowRaiser {
  public:
   bool is_live_window_of(std::int64_t handle, std::uint32_t process_id) override;
   void show_maximized_and_activate(std::int64_t handle) override;
+};
+
+// Opens through GIO: the default handler of the file's content type, or of the
+// address's scheme.
+class GioOpener final : public SystemOpener {
+ public:
+  Status open_file(const std::string& path) override;
+  Status open_uri(const std::string& uri) override;
 };
 
 }  // namespace korvel::platform::gtk
