@@ -19,6 +19,13 @@ const SVG_NS = "http://www.w3.org/2000/svg";
 const FIRST_LAYOUT_THRESHOLD = 64;
 // Above this many drawn topics the topics' transitions are switched off.
 const LARGE_MAP_TOPICS = 2000;
+// Topic elements stand in groups of about this many inside the topic layer: each group is
+// a containing block of its own, so a change inside one lays out its topics, not all.
+const GROUP_SIZE = 128;
+// A group that grew past this many topics is split again.
+const GROUP_LIMIT = 2 * GROUP_SIZE;
+// Runs of at least this many new topics get groups of their own.
+const GROUP_RUN = GROUP_SIZE / 2;
 
 // Durations of the phases of a pass, for the benchmark (`hooks.timings`).
 function phaseClock() {
@@ -68,7 +75,7 @@ const entriesOf = (table) => (table instanceof Map ? [...table.values()] : Objec
  */
 export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = requestAnimationFrame }) {
   const records = new Map(); // topic id -> {el, inputs, className, x, y, width, lineCount, height}
-  const topicElements = new WeakSet();
+  const groups = new Set(); // the group elements in the topic layer
   const paths = new Map(); // forId -> {el, d, stroke, width, kind, nums}
   let pass = null; // {index, metrics}
   let rendering = false;
@@ -86,7 +93,6 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
 
   function buildRecord(view, inputs, neutral) {
     const el = createNodeElement(view);
-    topicElements.add(el);
     return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x: NaN, y: NaN, width: view.width, lineCount: view.lineCount, height: -1 };
   }
 
@@ -103,6 +109,111 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     for (const child of [...el.children]) if (trailing(child)) child.remove();
     for (const child of [...built.children]) if (trailing(child)) el.append(child);
     rec.className = el.className;
+  }
+
+  // Group elements hold topic elements only and show nothing of their own.
+  function emptyGroup() {
+    const group = document.createElement("div");
+    group.className = "topic-group";
+    group.setAttribute("role", "none");
+    groups.add(group);
+    return group;
+  }
+
+  // A group holding the elements of `entries[from..to)`, in order.
+  function newGroup(entries, from, to) {
+    const group = emptyGroup();
+    for (let i = from; i < to && i < entries.length; i += 1) group.append(entries[i].rec.el);
+    return group;
+  }
+
+  // Brings the groups' topic elements, read in order, to the order of `visible`. Kept
+  // elements stay where they are when their order holds; a new element goes in before the
+  // next drawn element, a long run of them into groups of its own. Groups that grew too
+  // large are split, empty ones removed.
+  function placeInGroups(layer, visible, touched) {
+    let group = layer.firstElementChild;
+    while (group && !group.firstChild) group = group.nextElementSibling;
+    let cursor = group ? group.firstChild : null;
+    const advance = () => {
+      cursor = cursor.nextSibling;
+      while (!cursor && group) {
+        group = group.nextElementSibling;
+        cursor = group ? group.firstChild : null;
+      }
+    };
+    let run = [];
+    const flush = () => {
+      if (run.length === 0) return;
+      if (run.length >= GROUP_RUN || groups.size === 0) {
+        // Split the cursor's group at the cursor (moving its smaller part into a group of
+        // its own), then put the run's groups in between.
+        let before = null;
+        if (cursor) {
+          before = cursor.parentNode;
+          if (cursor !== before.firstChild) {
+            const head = [];
+            for (let el = before.firstChild; el !== cursor; el = el.nextSibling) head.push(el);
+            const part = emptyGroup();
+            if (head.length * 2 <= before.childElementCount) {
+              part.append(...head);
+              before.before(part);
+            } else {
+              const tail = [];
+              for (let el = cursor; el; el = el.nextSibling) tail.push(el);
+              part.append(...tail);
+              before.after(part);
+              before = part;
+              group = part;
+            }
+          }
+        }
+        const fragment = document.createDocumentFragment();
+        for (let i = 0; i < run.length; i += GROUP_SIZE) fragment.append(newGroup(run, i, i + GROUP_SIZE));
+        layer.insertBefore(fragment, before);
+      } else {
+        const fragment = document.createDocumentFragment();
+        for (const entry of run) fragment.append(entry.rec.el);
+        const into = cursor ? cursor.parentNode : layer.lastElementChild;
+        into.insertBefore(fragment, cursor);
+        touched.add(into);
+      }
+      run = [];
+    };
+    for (const entry of visible) {
+      const el = entry.rec.el;
+      if (!el.parentNode) {
+        run.push(entry);
+        continue;
+      }
+      flush();
+      if (el === cursor) {
+        advance();
+      } else {
+        touched.add(el.parentNode);
+        const into = cursor ? cursor.parentNode : layer.lastElementChild;
+        into.insertBefore(el, cursor);
+        touched.add(into);
+      }
+    }
+    flush();
+    for (const touchedGroup of touched) {
+      if (!touchedGroup || !groups.has(touchedGroup)) continue;
+      const count = touchedGroup.childElementCount;
+      if (count === 0) {
+        touchedGroup.remove();
+        groups.delete(touchedGroup);
+      } else if (count > GROUP_LIMIT) {
+        const children = [...touchedGroup.children];
+        const fragment = document.createDocumentFragment();
+        for (let i = GROUP_SIZE; i < children.length; i += GROUP_SIZE) {
+          const part = emptyGroup();
+          part.append(...children.slice(i, i + GROUP_SIZE));
+          fragment.append(part);
+        }
+        touchedGroup.after(fragment);
+      }
+    }
   }
 
   function render() {
@@ -181,27 +292,32 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     clock?.lap("views");
 
     // Write phase. Summary elements and anything else in the layer are rebuilt by their owners.
-    if (layer.childElementCount !== records.size) {
-      for (const child of [...layer.children]) if (!topicElements.has(child)) child.remove();
+    if (layer.childElementCount !== groups.size) {
+      for (const child of [...layer.children]) if (!groups.has(child)) child.remove();
     }
     let replacedCount = 0;
     for (const item of fresh) if (item.old) replacedCount += 1;
+    const touched = new Set(); // groups that lost or gained topics
     if (kept === 0) {
-      if (records.size > 0) clearChildren(layer);
+      if (records.size > 0 || groups.size > 0) clearChildren(layer);
       records.clear();
+      groups.clear();
       for (const item of fresh) item.old = null;
     } else if (records.size !== kept + replacedCount) {
       // Some topics are no longer drawn.
       for (const [id, rec] of records) {
         if (rec.seen !== stamp) {
+          touched.add(rec.el.parentNode);
           rec.el.remove();
           records.delete(id);
         }
       }
     }
-    // Whether the topics still drawn keep their order: then new elements take the place of
-    // the ones they replace or go in before their next drawn sibling, with no reordering.
-    const keepsOrder = kept > 0 && sameOrder(drawnOrder, visible, records, stamp);
+    for (const item of fresh) {
+      if (!item.old) continue;
+      touched.add(item.old.el.parentNode);
+      item.old.el.remove();
+    }
     // Many new elements (a map just opened): place them by a first layout with estimated
     // heights before they go in; where the estimate is right they never move again.
     const estimated = fresh.length > FIRST_LAYOUT_THRESHOLD ? layoutMap(index, metrics) : null;
@@ -222,35 +338,10 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     }
     if (kept === 0) {
       const fragment = document.createDocumentFragment();
-      for (const entry of visible) fragment.append(entry.rec.el);
+      for (let i = 0; i < visible.length; i += GROUP_SIZE) fragment.append(newGroup(visible, i, i + GROUP_SIZE));
       layer.append(fragment);
-    } else if (keepsOrder) {
-      for (const item of fresh) if (item.old) item.old.el.replaceWith(item.entry.rec.el);
-      let next = null;
-      for (let i = visible.length - 1; i >= 0; i -= 1) {
-        const el = visible[i].rec.el;
-        if (!el.isConnected) layer.insertBefore(el, next);
-        next = el;
-      }
-    } else {
-      for (const item of fresh) if (item.old) item.old.el.remove();
-      let cursor = layer.firstChild;
-      let run = null;
-      for (const entry of visible) {
-        const rec = entry.rec;
-        if (rec.height < 0) {
-          run ??= document.createDocumentFragment();
-          run.append(rec.el);
-          continue;
-        }
-        if (run) {
-          layer.insertBefore(run, cursor);
-          run = null;
-        }
-        if (rec.el === cursor) cursor = cursor.nextSibling;
-        else layer.insertBefore(rec.el, cursor);
-      }
-      if (run) layer.insertBefore(run, cursor);
+    } else if (fresh.length > 0 || touched.size > 0 || !sameOrder(drawnOrder, visible, records, stamp)) {
+      placeInGroups(layer, visible, touched);
     }
     drawnOrder = visible.map((entry) => entry.id);
     clock?.lap("write");
