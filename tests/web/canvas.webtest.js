@@ -107,6 +107,7 @@ test("a pass that keeps elements draws exactly what a full rebuild draws", async
       ["org elbow", (s) => { s.data.lineStyle = "elbow"; }],
       ["right layout, straight", (s) => { s.data.layout = "right"; s.data.lineStyle = "straight"; }],
       ["left layout, curve, thick", (s) => { s.data.layout = "left"; s.data.lineStyle = "curve"; s.data.lineWidth = 2.2; }],
+      ["thicker lines only", (s) => { s.data.lineWidth = 3; }],
       ["palette and style", (s) => { s.data.layout = "balanced"; s.data.palette = "vivid"; s.data.nodes.b1.bold = true; s.data.nodes.b3.shape = "rect"; }],
       ["remove the picture", (s) => { delete s.data.nodes.b3.image; s.data.nodes.b3.label = "新主题"; }],
       // Enough topics for several groups: long runs of new topics in the middle of a group,

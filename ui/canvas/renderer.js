@@ -82,6 +82,10 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   let connectionsQueued = false;
   let epoch = 0; // bumped when every kept element must be rebuilt
   let drawnOrder = []; // topic ids in the order of the last pass
+  // The last connector plan, and whether any topic was built, removed, moved, re-parented
+  // or resized since: while none was, the plan holds and only its highlights can change.
+  let planned = null; // {items, byMember: id -> items, selected: Set, lineKey}
+  let geometryChanged = true;
 
   const side = (name, run) => {
     try {
@@ -263,7 +267,14 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     for (let i = 0; i < visible.length; i += 1) {
       const entry = visible[i];
       const rec = records.get(entry.id);
-      if (rec) rec.seen = stamp;
+      if (rec) {
+        rec.seen = stamp;
+        const parentId = entry.parent ? entry.parent.id : null;
+        if (rec.parentId !== parentId) {
+          rec.parentId = parentId;
+          geometryChanged = true;
+        }
+      }
       const inputs = rec ? rec.inputs : [];
       const changed = updateTopicInputs(inputs, index, entry, selection, mapKey);
       const usable = rec && rec.el.className === rec.className;
@@ -327,6 +338,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       updateTopicInputs(neutral, index, fresh[i].entry, NO_SELECTION, mapKey);
       const rec = buildRecord(views[i], fresh[i].inputs, neutral);
       records.set(fresh[i].entry.id, rec);
+      rec.parentId = fresh[i].entry.parent ? fresh[i].entry.parent.id : null;
       fresh[i].entry.rec = rec;
       const pos = estimated && estimated.get(fresh[i].entry.id);
       if (pos) {
@@ -342,7 +354,9 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       layer.append(fragment);
     } else if (fresh.length > 0 || touched.size > 0 || !sameOrder(drawnOrder, visible, records, stamp)) {
       placeInGroups(layer, visible, touched);
+      geometryChanged = true;
     }
+    if (kept === 0) geometryChanged = true;
     drawnOrder = visible.map((entry) => entry.id);
     clock?.lap("write");
 
@@ -360,7 +374,10 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     }
     for (const entry of visible) {
       const rec = entry.rec;
-      if (rec.height <= 0) rec.height = rec.el.offsetHeight;
+      if (rec.height <= 0) {
+        rec.height = rec.el.offsetHeight;
+        geometryChanged = true;
+      }
       const h = hidden ? 0 : rec.height;
       entry.mh = h;
       heights.set(entry.id, h);
@@ -377,10 +394,12 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       if (rec.x !== pos.x) {
         rec.el.style.left = `${pos.x}px`;
         rec.x = pos.x;
+        geometryChanged = true;
       }
       if (rec.y !== pos.y) {
         rec.el.style.top = `${pos.y}px`;
         rec.y = pos.y;
+        geometryChanged = true;
       }
     }
     // On a large map every frame of a topic's shadow or anchor transition lays out the
@@ -416,29 +435,15 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     if (!rec) return;
     rec.width = rec.el.offsetWidth || rec.width;
     rec.height = rec.el.offsetHeight;
+    geometryChanged = true;
   }
 
-  function renderConnections() {
-    if (!pass) return;
-    const clock = hooks.timings ? phaseClock() : null;
-    const map = state.data;
-    const { index, metrics } = pass;
-    const plan = planConnections({
-      index,
-      positions: state.positions,
-      size: drawnSize,
-      sizeOf: (entry) => entry.rec || null,
-      selectedIds: asSet(state.selectedIds),
-      fallbackHeight: metrics.defaultNodeHeight,
-      lineStyle: map.lineStyle,
-      previous: paths,
-    });
+  // Brings the connector layer to `plan`: paths kept by topic, in drawing order.
+  function drawPlan(plan, stroke, widthOf) {
     const svg = dom.connections;
-    const stroke = connectionColor(map);
-    for (const brace of [...svg.querySelectorAll(":scope > .summary-brace")]) brace.remove();
     const seen = new Set();
     for (const item of plan) {
-      const width = String(connectionStrokeWidth(map, index.node(item.forId), item.highlighted));
+      const width = widthOf(item);
       let rec = paths.get(item.forId);
       if (!rec) {
         const el = document.createElementNS(SVG_NS, "path");
@@ -469,9 +474,64 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       if (el === cursor) cursor = cursor.nextSibling;
       else svg.insertBefore(el, cursor);
     }
+  }
+
+  function renderConnections() {
+    if (!pass) return;
+    const clock = hooks.timings ? phaseClock() : null;
+    const map = state.data;
+    const { index, metrics } = pass;
+    const selectedIds = asSet(state.selectedIds);
+    const svg = dom.connections;
+    const stroke = connectionColor(map);
+    const lineKey = `${map.layout}|${map.lineStyle}|${map.lineWidth}|${stroke}`;
+    const widthOf = (item) => String(connectionStrokeWidth(map, index.node(item.forId), item.highlighted));
+    for (const brace of [...svg.querySelectorAll(":scope > .summary-brace")]) brace.remove();
+    const reused = !geometryChanged && planned !== null && planned.lineKey === lineKey;
+    if (reused) {
+      // The same paths as last time: only those of topics that gained or lost the
+      // selection can change, in their width.
+      const changed = new Set();
+      const collect = (id) => {
+        const items = planned.byMember.get(id);
+        if (Array.isArray(items)) for (const item of items) changed.add(item);
+        else if (items) changed.add(items);
+      };
+      for (const id of planned.selected) if (!selectedIds.has(id)) collect(id);
+      for (const id of selectedIds) if (!planned.selected.has(id)) collect(id);
+      for (const item of changed) {
+        item.highlighted = item.members.some((id) => selectedIds.has(id));
+        const rec = paths.get(item.forId);
+        const width = widthOf(item);
+        if (rec.width !== width) rec.el.setAttribute("stroke-width", (rec.width = width));
+      }
+      planned.selected = new Set(selectedIds);
+    } else {
+      const plan = planConnections({
+        index,
+        positions: state.positions,
+        size: drawnSize,
+        sizeOf: (entry) => entry.rec || null,
+        selectedIds,
+        fallbackHeight: metrics.defaultNodeHeight,
+        lineStyle: map.lineStyle,
+        previous: paths,
+      });
+      drawPlan(plan, stroke, widthOf);
+      // Each topic belongs to at most two paths: its own and the one to its children.
+      const byMember = new Map();
+      for (const item of plan) {
+        for (const id of item.members) {
+          const before = byMember.get(id);
+          byMember.set(id, before === undefined ? item : Array.isArray(before) ? [...before, item] : [before, item]);
+        }
+      }
+      planned = { byMember, selected: new Set(selectedIds), lineKey };
+      geometryChanged = false;
+    }
     if (clock) {
       clock.lap("connectors");
-      hooks.timings({ phase: "connectors", ...clock.laps });
+      hooks.timings({ phase: "connectors", reused, ...clock.laps });
     }
     // Summary braces stand above every connector.
     side("braces", () => {
