@@ -104,6 +104,8 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       firstRuns.push(now() - t0);
     }
     const first = median(firstRuns);
+    // The markup the pass built, for the topic-shaped floor.
+    const shape = [...dom.nodes.children].map(describe);
     let t;
     const editRuns = [];
     const selectRuns = [];
@@ -133,7 +135,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       await frames();
       selectRuns.push(now() - t);
     }
-    const topics = dom.nodes.children.length;
+    const topics = dom.nodes.querySelectorAll(".mind-node").length;
     // A pointer move of a topic drag: the intent under the pointer and its hint, no pass.
     const hintRuns = [];
     const drag = createTopicDrag({ state, dom, canvas: renderer, actions: {} });
@@ -180,7 +182,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     const drawnSummaries = state.summaryPositions.size;
     dom.host.remove();
     return {
-      topics, first, edit: median(editRuns), select: median(selectRuns), phases,
+      topics, first, shape, edit: median(editRuns), select: median(selectRuns), phases,
       drop: median(dropRuns), hint: median(hintRuns), summaries: summaryRuns.length ? median(summaryRuns) : null, drawnSummaries,
       summaryPart: summaryTimes.length ? median(summaryTimes.slice(1)) : null,
     };
@@ -234,6 +236,38 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     return { first: median(firstRuns), rebuild: median(rebuildRuns), move: median(moveRuns), add: median(addRuns) };
   }
 
+  // An element as plain data: tag, attributes and children (text as strings).
+  function describe(node) {
+    if (node.nodeType !== 1) return node.textContent;
+    return { tag: node.localName, attrs: [...node.attributes].map((a) => [a.name, a.value]), children: [...node.childNodes].map(describe) };
+  }
+  function make(d) {
+    if (typeof d === "string") return document.createTextNode(d);
+    const el = document.createElement(d.tag);
+    for (const [name, value] of d.attrs) el.setAttribute(name, value);
+    for (const child of d.children) el.append(make(child));
+    return el;
+  }
+
+  // The topic-shaped floor: the same elements the pass drew, with their classes, styles and
+  // places, built from plain data and inserted at once; none of the pass's work.
+  async function timeShapedFloor(shape) {
+    const firstRuns = [];
+    for (let r = 0; r < runs; r += 1) {
+      const dom = skeleton();
+      await settle();
+      const t = now();
+      const fragment = document.createDocumentFragment();
+      for (const d of shape) fragment.append(make(d));
+      dom.nodes.append(fragment);
+      await frames();
+      firstRuns.push(now() - t);
+      dom.host.remove();
+      await frames();
+    }
+    return { first: median(firstRuns) };
+  }
+
   // The page has drawn its starter map before any document arrives, so the faces of the
   // topic fonts are loaded by then; do the same before timing.
   await timeCanvas(12, 1);
@@ -241,7 +275,9 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
   for (const count of sizes) {
     const floor = await timeFloor(count);
     const canvas = await timeCanvas(count);
-    results.push({ count, floor, canvas });
+    const shaped = await timeShapedFloor(canvas.shape);
+    delete canvas.shape;
+    results.push({ count, floor, shaped, canvas });
   }
   return { userAgent: navigator.userAgent, results };
 }
@@ -250,10 +286,14 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
 export function formatCanvasBench(engine, { results }, verbose = false) {
   const ms = (v) => `${v.toFixed(1)} ms`;
   const lines = [];
-  for (const { count, floor, canvas } of results) {
+  for (const { count, floor, shaped, canvas } of results) {
     lines.push(`${engine}, ${count} topics (${canvas.topics} drawn)`);
     lines.push(`  floor: first build ${ms(floor.first)}, rebuild ${ms(floor.rebuild)}, move all ${ms(floor.move)}, add one ${ms(floor.add)}`);
-    lines.push(`  first drawing     ${ms(canvas.first)}  = ${(canvas.first / floor.first).toFixed(2)} x floor first build`);
+    lines.push(`  topic-shaped floor: first build ${ms(shaped.first)}  = ${(shaped.first / floor.first).toFixed(2)} x floor first build`);
+    lines.push(
+      `  first drawing     ${ms(canvas.first)}  = ${(canvas.first / floor.first).toFixed(2)} x floor first build,` +
+        ` ${(canvas.first / shaped.first).toFixed(2)} x topic-shaped floor`,
+    );
     lines.push(`  add a topic       ${ms(canvas.edit)}  = ${(canvas.edit / floor.rebuild).toFixed(3)} x floor rebuild, ${(canvas.edit / floor.add).toFixed(2)} x floor add one`);
     lines.push(`  select another    ${ms(canvas.select)}  = ${(canvas.select / floor.rebuild).toFixed(3)} x floor rebuild`);
     lines.push(`  drag hint, 1 move ${ms(canvas.hint)}  = ${(canvas.hint / floor.rebuild).toFixed(3)} x floor rebuild`);

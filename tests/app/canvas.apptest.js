@@ -13,7 +13,7 @@ after(async () => display && display.stop());
 
 const READ = `
   const canvas = document.getElementById("canvas").getBoundingClientRect();
-  const nodes = [...document.querySelectorAll("#nodes > .mind-node")];
+  const nodes = [...document.querySelectorAll("#nodes .mind-node")];
   const boxes = nodes.map((n) => n.getBoundingClientRect());
   const mid = (a, b) => Math.round((Math.min(...boxes.map(a)) + Math.max(...boxes.map(b))) / 2);
   return {
@@ -66,7 +66,7 @@ test("a selection change keeps the topic elements and equals a fresh drawing; a 
   const app = await launchApp({ display });
   try {
     await app.execAsync("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
-    await app.exec("window.__before = [...document.querySelectorAll('#nodes > .mind-node')];");
+    await app.exec("window.__before = [...document.querySelectorAll('#nodes .mind-node')];");
     await app.click("#mind-node-branch1");
     await app.click("#mind-node-root");
     const result = await app.execAsync(`
@@ -76,7 +76,7 @@ test("a selection change keeps the topic elements and equals a fresh drawing; a 
       const { state, render } = await load("editor/state.js");
       const { createCanvasRenderer } = await load("canvas/renderer.js");
       const { createTextMeasurer } = await load("canvas/text-measure.js");
-      const after = [...document.querySelectorAll("#nodes > .mind-node")];
+      const after = [...document.querySelectorAll("#nodes .mind-node")];
       const kept = after.every((el, i) => el === window.__before[i]);
       // A fresh canvas over the same state, inside the same world.
       const world = document.querySelector(".world");
@@ -102,6 +102,87 @@ test("a selection change keeps the topic elements and equals a fresh drawing; a 
     assert.equal(result.same, true);
     assert.ok(result.hidden.every((h) => h === 0), `hidden: ${result.hidden}`);
     assert.ok(result.shown.every((h) => h > 0), `shown: ${result.shown}`);
+  } finally {
+    await app.quit();
+  }
+});
+
+test("topics in several groups: kept equals fresh after inserts and moves, and hit-testing finds them", { skip }, async () => {
+  const app = await launchApp({ display });
+  try {
+    await app.execAsync("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+    const result = await app.execAsync(`
+      const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+      const load = (path) => import(new URL(path, location.href).href);
+      const { state, render } = await load("editor/state.js");
+      const { createCanvasRenderer } = await load("canvas/renderer.js");
+      const { createTextMeasurer } = await load("canvas/text-measure.js");
+      const nodes = state.data.nodes;
+      const add = (parentId, count, prefix) => {
+        for (let i = 0; i < count; i += 1) {
+          const id = prefix + i;
+          nodes[id] = { ...nodes[parentId], id, parentId, label: "主题 " + id, side: undefined, children: [], collapsed: false };
+          nodes[parentId].children.push(id);
+        }
+      };
+      const layer = document.getElementById("nodes");
+      const compare = () => {
+        const world = document.querySelector(".world");
+        const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+        const fresh = document.createElement("div");
+        fresh.className = "nodes-layer";
+        world.append(svg, fresh);
+        const freshState = { ...state, positions: new Map(), measuredNodeHeights: new Map() };
+        createCanvasRenderer({ state: freshState, dom: { nodes: fresh, connections: svg }, measure: createTextMeasurer().measure }).render();
+        const html = (root) => [...root.querySelectorAll(".mind-node")].map((el) => el.outerHTML).join("\\n");
+        const same = html(layer) === html(fresh) && JSON.stringify([...state.positions]) === JSON.stringify([...freshState.positions]);
+        svg.remove();
+        fresh.remove();
+        const groups = [...layer.children].filter((el) => el.classList.contains("topic-group"));
+        const faults = groups.filter((g) => g.childElementCount === 0 || g.childElementCount > 256 || g.getAttribute("role") !== "none");
+        return { same, groups: groups.length, faults: faults.length };
+      };
+      const steps = {};
+      add("branch1", 400, "a");
+      render();
+      await frames();
+      steps.added = compare();
+      add("a3", 30, "b");
+      add("branch2", 100, "c");
+      render();
+      await frames();
+      steps.inserted = compare();
+      nodes.branch1.children = nodes.branch1.children.filter((id) => id !== "a3");
+      nodes.branch2.children.unshift("a3");
+      nodes.a3.parentId = "branch2";
+      render();
+      await frames();
+      steps.moved = compare();
+      // Hit-testing: every topic whose centre shows on the canvas is found there.
+      const canvas = document.getElementById("canvas");
+      const view = canvas.getBoundingClientRect();
+      let shown = 0;
+      const missed = [];
+      for (const el of layer.querySelectorAll(".mind-node")) {
+        const r = el.getBoundingClientRect();
+        const x = r.left + r.width / 2;
+        const y = r.top + r.height / 2;
+        if (x < view.left || y < view.top || x >= view.right || y >= view.bottom) continue;
+        const hit = document.elementFromPoint(x, y);
+        if (!hit || !canvas.contains(hit) || hit.closest(".canvas-footer")) continue;
+        shown += 1;
+        if (hit.closest(".mind-node") !== el) missed.push(el.id);
+      }
+      const style = getComputedStyle(layer.querySelector(".topic-group"));
+      return { steps, shown, missed, group: [style.position, style.left, style.top, style.width, style.height, style.backgroundColor].join(" ") };`);
+    for (const [name, step] of Object.entries(result.steps)) {
+      assert.equal(step.same, true, `${name}: kept equals fresh`);
+      assert.equal(step.faults, 0, `${name}: groups`);
+      assert.ok(step.groups >= 4, `${name}: ${step.groups} groups`);
+    }
+    assert.ok(result.shown > 20, `topics shown: ${result.shown}`);
+    assert.deepEqual(result.missed, []);
+    assert.equal(result.group, "absolute 0px 0px 0px 0px rgba(0, 0, 0, 0)");
   } finally {
     await app.quit();
   }

@@ -22,7 +22,7 @@ const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 const READ = `return (async () => {
   const { state } = await import("./editor/state.js");
   const canvas = document.getElementById("canvas").getBoundingClientRect();
-  const boxes = [...document.querySelectorAll("#nodes > .mind-node")].map((n) => n.getBoundingClientRect());
+  const boxes = [...document.querySelectorAll("#nodes .mind-node")].map((n) => n.getBoundingClientRect());
   const mid = (a, b) => (Math.min(...boxes.map(a)) + Math.max(...boxes.map(b))) / 2;
   return {
     size: [innerWidth, innerHeight],

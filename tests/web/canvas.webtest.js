@@ -40,8 +40,24 @@ async function pageSetup() {
   };
   const kept = host();
   const renderer = createCanvasRenderer({ state, dom: kept, measure: measurer.measure });
+  // The topics in drawing order, and what breaks the rules of the groups that hold them:
+  // which group holds which topic may differ between a kept and a fresh canvas.
+  const groupFaults = (layer) => {
+    const faults = [];
+    for (const child of layer.children) {
+      if (!child.classList.contains("topic-group")) continue;
+      const attrs = [...child.attributes].map((a) => `${a.name}=${a.value}`).join(" ");
+      if (attrs !== "class=topic-group role=none") faults.push(`attributes ${attrs}`);
+      if (child.childElementCount === 0 || child.childElementCount > 256) faults.push(`${child.childElementCount} topics in a group`);
+      if (child.childNodes.length !== child.childElementCount) faults.push("text in a group");
+      for (const el of child.children) if (!el.classList.contains("mind-node")) faults.push(`${el.className} in a group`);
+    }
+    return faults;
+  };
   const snapshot = (dom, s) => ({
-    nodes: dom.nodes.innerHTML,
+    nodes: [...dom.nodes.querySelectorAll(".mind-node")].map((el) => el.outerHTML).join("\n"),
+    loose: [...dom.nodes.children].filter((el) => !el.classList.contains("topic-group")).map((el) => el.className),
+    groupFaults: groupFaults(dom.nodes),
     connections: dom.connections.innerHTML,
     positions: JSON.stringify([...s.positions]),
     heights: JSON.stringify([...s.measuredNodeHeights]),
@@ -50,6 +66,12 @@ async function pageSetup() {
     state,
     renderer,
     kept,
+    addChildren(parentId, count, prefix) {
+      for (let i = 0; i < count; i += 1) {
+        nodes[`${prefix}${i}`] = topic(`${prefix}${i}`, parentId, `主题 ${prefix}${i}`);
+        nodes[parentId].children.push(`${prefix}${i}`);
+      }
+    },
     async step() {
       renderer.render();
       await frames();
@@ -85,13 +107,28 @@ test("a pass that keeps elements draws exactly what a full rebuild draws", async
       ["org elbow", (s) => { s.data.lineStyle = "elbow"; }],
       ["right layout, straight", (s) => { s.data.layout = "right"; s.data.lineStyle = "straight"; }],
       ["left layout, curve, thick", (s) => { s.data.layout = "left"; s.data.lineStyle = "curve"; s.data.lineWidth = 2.2; }],
+      ["thicker lines only", (s) => { s.data.lineWidth = 3; }],
       ["palette and style", (s) => { s.data.layout = "balanced"; s.data.palette = "vivid"; s.data.nodes.b1.bold = true; s.data.nodes.b3.shape = "rect"; }],
       ["remove the picture", (s) => { delete s.data.nodes.b3.image; s.data.nodes.b3.label = "新主题"; }],
+      // Enough topics for several groups: long runs of new topics in the middle of a group,
+      // short runs that make one group grow past its limit, whole groups emptied, moves
+      // across groups and a run at the very start.
+      ["300 new topics in the middle", () => window.__canvasTest.addChildren("b1", 300, "p")],
+      ["60 new topics under p5", () => window.__canvasTest.addChildren("p5", 60, "p5-")],
+      ["60 new topics under p6", () => window.__canvasTest.addChildren("p6", 60, "p6-")],
+      ["60 new topics under p7", () => window.__canvasTest.addChildren("p7", 60, "p7-")],
+      ["a grown subtree moves across groups", (s) => { const n = s.data.nodes; n.b1.children = n.b1.children.filter((id) => id !== "p6"); n.f2.children.push("p6"); n.p6.parentId = "f2"; }],
+      ["a subtree moves to the front", (s) => { const n = s.data.nodes; n.b1.children = n.b1.children.filter((id) => id !== "p7"); n.root.children.unshift("p7"); n.p7.parentId = "root"; n.p7.side = "right"; }],
+      ["a topic in every group relabelled", (s) => { for (let i = 0; i < 300; i += 37) s.data.nodes[`p${i}`].label += " 改"; }],
+      ["most of the topics collapsed away", (s) => { s.data.nodes.b1.collapsed = true; s.selectedId = "b1"; s.selectedIds = new Set(["b1"]); }],
+      ["and shown again", (s) => { s.data.nodes.b1.collapsed = false; }],
+      ["a long run at the very start", (s) => { const n = s.data.nodes; n.root.children = n.root.children.filter((id) => id !== "p7"); n.b1.children.unshift("p7"); n.p7.parentId = "b1"; delete n.p7.side; s.data.layout = "right"; }],
     ];
     for (const [name, change] of steps) {
       if (change) await app.page.evaluate(`(${change})(window.__canvasTest.state)`);
       const { kept, fresh } = await app.page.evaluate(() => window.__canvasTest.step());
       assert.equal(kept.nodes, fresh.nodes, `${name}: topic layer`);
+      assert.deepEqual([kept.loose, kept.groupFaults, fresh.loose, fresh.groupFaults], [[], [], [], []], `${name}: groups`);
       assert.equal(kept.connections, fresh.connections, `${name}: connectors`);
       assert.equal(kept.positions, fresh.positions, `${name}: positions`);
       assert.equal(kept.heights, fresh.heights, `${name}: measured heights`);
@@ -111,11 +148,11 @@ test("topic elements: structure, texts as text, toggles, and reuse on a selectio
       const { kept, renderer, state } = window.__canvasTest;
       const el = (id) => renderer.nodeElement(id);
       const quoted = el("q\"'<b>");
-      const before = [...kept.nodes.children];
+      const before = [...kept.nodes.querySelectorAll(".mind-node")];
       state.selectedId = "c2";
       state.selectedIds = new Set(["c2"]);
       renderer.render();
-      const after = [...kept.nodes.children];
+      const after = [...kept.nodes.querySelectorAll(".mind-node")];
       const replaced = after.filter((node, i) => node !== before[i]).map((node) => node.dataset.id);
       const box = (id) => {
         const r = el(id).getBoundingClientRect();
@@ -167,7 +204,7 @@ test("the page draws the starter map, fits and centres it, zooms and collapses a
     const read = () =>
       page.evaluate(() => {
         const canvas = document.getElementById("canvas").getBoundingClientRect();
-        const nodes = [...document.querySelectorAll("#nodes > .mind-node")];
+        const nodes = [...document.querySelectorAll("#nodes .mind-node")];
         const boxes = nodes.map((n) => n.getBoundingClientRect());
         const left = Math.min(...boxes.map((b) => b.left));
         const right = Math.max(...boxes.map((b) => b.right));
@@ -230,7 +267,7 @@ test("the page draws the starter map, fits and centres it, zooms and collapses a
           state.data.lineStyle = lineStyle;
           render();
           await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-          const sides = [...document.querySelectorAll("#nodes > .mind-node")].map((n) => n.className.split(" ")[1]).join(",");
+          const sides = [...document.querySelectorAll("#nodes .mind-node")].map((n) => n.className.split(" ")[1]).join(",");
           out.push(`${layout}/${lineStyle}: ${document.querySelectorAll("#connections path").length} ${sides}`);
         }
       }

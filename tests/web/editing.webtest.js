@@ -311,7 +311,7 @@ test("the topic menu opens on a right click, disabled on a leaf, and collapses t
     const view = await app.read();
     assert.equal(view.toast, "已折叠细分主题");
     assert.equal(view.history, 1);
-    const drawn = await app.page.evaluate(() => [...document.querySelectorAll("#nodes > .mind-node")].map((n) => n.dataset.id));
+    const drawn = await app.page.evaluate(() => [...document.querySelectorAll("#nodes .mind-node")].map((n) => n.dataset.id));
     assert.deepEqual(drawn, ["root"]);
   } finally {
     await app.close();

@@ -19,6 +19,13 @@ const SVG_NS = "http://www.w3.org/2000/svg";
 const FIRST_LAYOUT_THRESHOLD = 64;
 // Above this many drawn topics the topics' transitions are switched off.
 const LARGE_MAP_TOPICS = 2000;
+// Topic elements stand in groups of about this many inside the topic layer: each group is
+// a containing block of its own, so a change inside one lays out its topics, not all.
+const GROUP_SIZE = 128;
+// A group that grew past this many topics is split again.
+const GROUP_LIMIT = 2 * GROUP_SIZE;
+// Runs of at least this many new topics get groups of their own.
+const GROUP_RUN = GROUP_SIZE / 2;
 
 // Durations of the phases of a pass, for the benchmark (`hooks.timings`).
 function phaseClock() {
@@ -68,13 +75,17 @@ const entriesOf = (table) => (table instanceof Map ? [...table.values()] : Objec
  */
 export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = requestAnimationFrame }) {
   const records = new Map(); // topic id -> {el, inputs, className, x, y, width, lineCount, height}
-  const topicElements = new WeakSet();
+  const groups = new Set(); // the group elements in the topic layer
   const paths = new Map(); // forId -> {el, d, stroke, width, kind, nums}
   let pass = null; // {index, metrics}
   let rendering = false;
   let connectionsQueued = false;
   let epoch = 0; // bumped when every kept element must be rebuilt
   let drawnOrder = []; // topic ids in the order of the last pass
+  // The last connector plan, and whether any topic was built, removed, moved, re-parented
+  // or resized since: while none was, the plan holds and only its highlights can change.
+  let planned = null; // {items, byMember: id -> items, selected: Set, lineKey}
+  let geometryChanged = true;
 
   const side = (name, run) => {
     try {
@@ -86,7 +97,6 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
 
   function buildRecord(view, inputs, neutral) {
     const el = createNodeElement(view);
-    topicElements.add(el);
     return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x: NaN, y: NaN, width: view.width, lineCount: view.lineCount, height: -1 };
   }
 
@@ -103,6 +113,111 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     for (const child of [...el.children]) if (trailing(child)) child.remove();
     for (const child of [...built.children]) if (trailing(child)) el.append(child);
     rec.className = el.className;
+  }
+
+  // Group elements hold topic elements only and show nothing of their own.
+  function emptyGroup() {
+    const group = document.createElement("div");
+    group.className = "topic-group";
+    group.setAttribute("role", "none");
+    groups.add(group);
+    return group;
+  }
+
+  // A group holding the elements of `entries[from..to)`, in order.
+  function newGroup(entries, from, to) {
+    const group = emptyGroup();
+    for (let i = from; i < to && i < entries.length; i += 1) group.append(entries[i].rec.el);
+    return group;
+  }
+
+  // Brings the groups' topic elements, read in order, to the order of `visible`. Kept
+  // elements stay where they are when their order holds; a new element goes in before the
+  // next drawn element, a long run of them into groups of its own. Groups that grew too
+  // large are split, empty ones removed.
+  function placeInGroups(layer, visible, touched) {
+    let group = layer.firstElementChild;
+    while (group && !group.firstChild) group = group.nextElementSibling;
+    let cursor = group ? group.firstChild : null;
+    const advance = () => {
+      cursor = cursor.nextSibling;
+      while (!cursor && group) {
+        group = group.nextElementSibling;
+        cursor = group ? group.firstChild : null;
+      }
+    };
+    let run = [];
+    const flush = () => {
+      if (run.length === 0) return;
+      if (run.length >= GROUP_RUN || groups.size === 0) {
+        // Split the cursor's group at the cursor (moving its smaller part into a group of
+        // its own), then put the run's groups in between.
+        let before = null;
+        if (cursor) {
+          before = cursor.parentNode;
+          if (cursor !== before.firstChild) {
+            const head = [];
+            for (let el = before.firstChild; el !== cursor; el = el.nextSibling) head.push(el);
+            const part = emptyGroup();
+            if (head.length * 2 <= before.childElementCount) {
+              part.append(...head);
+              before.before(part);
+            } else {
+              const tail = [];
+              for (let el = cursor; el; el = el.nextSibling) tail.push(el);
+              part.append(...tail);
+              before.after(part);
+              before = part;
+              group = part;
+            }
+          }
+        }
+        const fragment = document.createDocumentFragment();
+        for (let i = 0; i < run.length; i += GROUP_SIZE) fragment.append(newGroup(run, i, i + GROUP_SIZE));
+        layer.insertBefore(fragment, before);
+      } else {
+        const fragment = document.createDocumentFragment();
+        for (const entry of run) fragment.append(entry.rec.el);
+        const into = cursor ? cursor.parentNode : layer.lastElementChild;
+        into.insertBefore(fragment, cursor);
+        touched.add(into);
+      }
+      run = [];
+    };
+    for (const entry of visible) {
+      const el = entry.rec.el;
+      if (!el.parentNode) {
+        run.push(entry);
+        continue;
+      }
+      flush();
+      if (el === cursor) {
+        advance();
+      } else {
+        touched.add(el.parentNode);
+        const into = cursor ? cursor.parentNode : layer.lastElementChild;
+        into.insertBefore(el, cursor);
+        touched.add(into);
+      }
+    }
+    flush();
+    for (const touchedGroup of touched) {
+      if (!touchedGroup || !groups.has(touchedGroup)) continue;
+      const count = touchedGroup.childElementCount;
+      if (count === 0) {
+        touchedGroup.remove();
+        groups.delete(touchedGroup);
+      } else if (count > GROUP_LIMIT) {
+        const children = [...touchedGroup.children];
+        const fragment = document.createDocumentFragment();
+        for (let i = GROUP_SIZE; i < children.length; i += GROUP_SIZE) {
+          const part = emptyGroup();
+          part.append(...children.slice(i, i + GROUP_SIZE));
+          fragment.append(part);
+        }
+        touchedGroup.after(fragment);
+      }
+    }
   }
 
   function render() {
@@ -152,7 +267,14 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     for (let i = 0; i < visible.length; i += 1) {
       const entry = visible[i];
       const rec = records.get(entry.id);
-      if (rec) rec.seen = stamp;
+      if (rec) {
+        rec.seen = stamp;
+        const parentId = entry.parent ? entry.parent.id : null;
+        if (rec.parentId !== parentId) {
+          rec.parentId = parentId;
+          geometryChanged = true;
+        }
+      }
       const inputs = rec ? rec.inputs : [];
       const changed = updateTopicInputs(inputs, index, entry, selection, mapKey);
       const usable = rec && rec.el.className === rec.className;
@@ -181,27 +303,32 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     clock?.lap("views");
 
     // Write phase. Summary elements and anything else in the layer are rebuilt by their owners.
-    if (layer.childElementCount !== records.size) {
-      for (const child of [...layer.children]) if (!topicElements.has(child)) child.remove();
+    if (layer.childElementCount !== groups.size) {
+      for (const child of [...layer.children]) if (!groups.has(child)) child.remove();
     }
     let replacedCount = 0;
     for (const item of fresh) if (item.old) replacedCount += 1;
+    const touched = new Set(); // groups that lost or gained topics
     if (kept === 0) {
-      if (records.size > 0) clearChildren(layer);
+      if (records.size > 0 || groups.size > 0) clearChildren(layer);
       records.clear();
+      groups.clear();
       for (const item of fresh) item.old = null;
     } else if (records.size !== kept + replacedCount) {
       // Some topics are no longer drawn.
       for (const [id, rec] of records) {
         if (rec.seen !== stamp) {
+          touched.add(rec.el.parentNode);
           rec.el.remove();
           records.delete(id);
         }
       }
     }
-    // Whether the topics still drawn keep their order: then new elements take the place of
-    // the ones they replace or go in before their next drawn sibling, with no reordering.
-    const keepsOrder = kept > 0 && sameOrder(drawnOrder, visible, records, stamp);
+    for (const item of fresh) {
+      if (!item.old) continue;
+      touched.add(item.old.el.parentNode);
+      item.old.el.remove();
+    }
     // Many new elements (a map just opened): place them by a first layout with estimated
     // heights before they go in; where the estimate is right they never move again.
     const estimated = fresh.length > FIRST_LAYOUT_THRESHOLD ? layoutMap(index, metrics) : null;
@@ -211,6 +338,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       updateTopicInputs(neutral, index, fresh[i].entry, NO_SELECTION, mapKey);
       const rec = buildRecord(views[i], fresh[i].inputs, neutral);
       records.set(fresh[i].entry.id, rec);
+      rec.parentId = fresh[i].entry.parent ? fresh[i].entry.parent.id : null;
       fresh[i].entry.rec = rec;
       const pos = estimated && estimated.get(fresh[i].entry.id);
       if (pos) {
@@ -222,36 +350,13 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     }
     if (kept === 0) {
       const fragment = document.createDocumentFragment();
-      for (const entry of visible) fragment.append(entry.rec.el);
+      for (let i = 0; i < visible.length; i += GROUP_SIZE) fragment.append(newGroup(visible, i, i + GROUP_SIZE));
       layer.append(fragment);
-    } else if (keepsOrder) {
-      for (const item of fresh) if (item.old) item.old.el.replaceWith(item.entry.rec.el);
-      let next = null;
-      for (let i = visible.length - 1; i >= 0; i -= 1) {
-        const el = visible[i].rec.el;
-        if (!el.isConnected) layer.insertBefore(el, next);
-        next = el;
-      }
-    } else {
-      for (const item of fresh) if (item.old) item.old.el.remove();
-      let cursor = layer.firstChild;
-      let run = null;
-      for (const entry of visible) {
-        const rec = entry.rec;
-        if (rec.height < 0) {
-          run ??= document.createDocumentFragment();
-          run.append(rec.el);
-          continue;
-        }
-        if (run) {
-          layer.insertBefore(run, cursor);
-          run = null;
-        }
-        if (rec.el === cursor) cursor = cursor.nextSibling;
-        else layer.insertBefore(rec.el, cursor);
-      }
-      if (run) layer.insertBefore(run, cursor);
+    } else if (fresh.length > 0 || touched.size > 0 || !sameOrder(drawnOrder, visible, records, stamp)) {
+      placeInGroups(layer, visible, touched);
+      geometryChanged = true;
     }
+    if (kept === 0) geometryChanged = true;
     drawnOrder = visible.map((entry) => entry.id);
     clock?.lap("write");
 
@@ -269,7 +374,10 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     }
     for (const entry of visible) {
       const rec = entry.rec;
-      if (rec.height <= 0) rec.height = rec.el.offsetHeight;
+      if (rec.height <= 0) {
+        rec.height = rec.el.offsetHeight;
+        geometryChanged = true;
+      }
       const h = hidden ? 0 : rec.height;
       entry.mh = h;
       heights.set(entry.id, h);
@@ -286,10 +394,12 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       if (rec.x !== pos.x) {
         rec.el.style.left = `${pos.x}px`;
         rec.x = pos.x;
+        geometryChanged = true;
       }
       if (rec.y !== pos.y) {
         rec.el.style.top = `${pos.y}px`;
         rec.y = pos.y;
+        geometryChanged = true;
       }
     }
     // On a large map every frame of a topic's shadow or anchor transition lays out the
@@ -325,29 +435,15 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     if (!rec) return;
     rec.width = rec.el.offsetWidth || rec.width;
     rec.height = rec.el.offsetHeight;
+    geometryChanged = true;
   }
 
-  function renderConnections() {
-    if (!pass) return;
-    const clock = hooks.timings ? phaseClock() : null;
-    const map = state.data;
-    const { index, metrics } = pass;
-    const plan = planConnections({
-      index,
-      positions: state.positions,
-      size: drawnSize,
-      sizeOf: (entry) => entry.rec || null,
-      selectedIds: asSet(state.selectedIds),
-      fallbackHeight: metrics.defaultNodeHeight,
-      lineStyle: map.lineStyle,
-      previous: paths,
-    });
+  // Brings the connector layer to `plan`: paths kept by topic, in drawing order.
+  function drawPlan(plan, stroke, widthOf) {
     const svg = dom.connections;
-    const stroke = connectionColor(map);
-    for (const brace of [...svg.querySelectorAll(":scope > .summary-brace")]) brace.remove();
     const seen = new Set();
     for (const item of plan) {
-      const width = String(connectionStrokeWidth(map, index.node(item.forId), item.highlighted));
+      const width = widthOf(item);
       let rec = paths.get(item.forId);
       if (!rec) {
         const el = document.createElementNS(SVG_NS, "path");
@@ -378,9 +474,64 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       if (el === cursor) cursor = cursor.nextSibling;
       else svg.insertBefore(el, cursor);
     }
+  }
+
+  function renderConnections() {
+    if (!pass) return;
+    const clock = hooks.timings ? phaseClock() : null;
+    const map = state.data;
+    const { index, metrics } = pass;
+    const selectedIds = asSet(state.selectedIds);
+    const svg = dom.connections;
+    const stroke = connectionColor(map);
+    const lineKey = `${map.layout}|${map.lineStyle}|${map.lineWidth}|${stroke}`;
+    const widthOf = (item) => String(connectionStrokeWidth(map, index.node(item.forId), item.highlighted));
+    for (const brace of [...svg.querySelectorAll(":scope > .summary-brace")]) brace.remove();
+    const reused = !geometryChanged && planned !== null && planned.lineKey === lineKey;
+    if (reused) {
+      // The same paths as last time: only those of topics that gained or lost the
+      // selection can change, in their width.
+      const changed = new Set();
+      const collect = (id) => {
+        const items = planned.byMember.get(id);
+        if (Array.isArray(items)) for (const item of items) changed.add(item);
+        else if (items) changed.add(items);
+      };
+      for (const id of planned.selected) if (!selectedIds.has(id)) collect(id);
+      for (const id of selectedIds) if (!planned.selected.has(id)) collect(id);
+      for (const item of changed) {
+        item.highlighted = item.members.some((id) => selectedIds.has(id));
+        const rec = paths.get(item.forId);
+        const width = widthOf(item);
+        if (rec.width !== width) rec.el.setAttribute("stroke-width", (rec.width = width));
+      }
+      planned.selected = new Set(selectedIds);
+    } else {
+      const plan = planConnections({
+        index,
+        positions: state.positions,
+        size: drawnSize,
+        sizeOf: (entry) => entry.rec || null,
+        selectedIds,
+        fallbackHeight: metrics.defaultNodeHeight,
+        lineStyle: map.lineStyle,
+        previous: paths,
+      });
+      drawPlan(plan, stroke, widthOf);
+      // Each topic belongs to at most two paths: its own and the one to its children.
+      const byMember = new Map();
+      for (const item of plan) {
+        for (const id of item.members) {
+          const before = byMember.get(id);
+          byMember.set(id, before === undefined ? item : Array.isArray(before) ? [...before, item] : [before, item]);
+        }
+      }
+      planned = { byMember, selected: new Set(selectedIds), lineKey };
+      geometryChanged = false;
+    }
     if (clock) {
       clock.lap("connectors");
-      hooks.timings({ phase: "connectors", ...clock.laps });
+      hooks.timings({ phase: "connectors", reused, ...clock.laps });
     }
     // Summary braces stand above every connector.
     side("braces", () => {

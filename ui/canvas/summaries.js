@@ -188,7 +188,7 @@ export function createSummaryLayer({ state, dom, canvas, measure, actions, win =
     const pointer = { left: pointerX, right: pointerX, top: pointerY, bottom: pointerY };
     let best = null;
     let bestScore = Infinity;
-    for (const el of layer.querySelectorAll(":scope > .mind-node")) {
+    for (const el of layer.querySelectorAll(".mind-node")) {
       const id = el.dataset.id;
       if (id === map.rootId || !Object.prototype.hasOwnProperty.call(map.nodes, id)) continue;
       const box = el.getBoundingClientRect();

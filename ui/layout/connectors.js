@@ -91,6 +91,7 @@ export function orgBranchPath(x1, y1, endpoints, rounded = false) {
  * `size(id)` gives the drawn element's {width, height}, or null when it is not drawn;
  * `fallbackHeight(id)` is the estimated height used for a child without an element;
  * `sizeOf(entry)` may answer the same for an entry of the tree index.
+ * Each path lists the `members` whose selection highlights it.
  */
 export function planConnections({ index, positions, size, sizeOf, selectedIds, fallbackHeight, lineStyle, previous }) {
   const out = [];
@@ -111,6 +112,11 @@ export function planConnections({ index, positions, size, sizeOf, selectedIds, f
   };
   const { rootEntry, layout } = index;
   const grouped = new Set();
+  const memberIds = (parent, children) => {
+    const ids = [parent.id];
+    for (const c of children) ids.push(c.id);
+    return ids;
+  };
   const selected = (e) => selectedIds.has(e.id);
   // Sizes and places by entry; `sizeOf` spares the renderer a lookup per topic.
   const boxOf = sizeOf || ((e) => size(e.id));
@@ -137,14 +143,14 @@ export function planConnections({ index, positions, size, sizeOf, selectedIds, f
       const y1 = p.y + box.height / 2;
       const kind = lineStyle === "curve" ? "org-round" : "org-square";
       const path = memo(children[0].id, kind, flat(x1, y1, ends), () => orgBranchPath(x1, y1, ends, lineStyle === "curve"));
-      out.push({ forId: children[0].id, ...path, highlighted: selected(e) || children.some(selected) });
+      out.push({ forId: children[0].id, ...path, highlighted: selected(e) || children.some(selected), members: memberIds(e, children) });
       for (const c of children) grouped.add(c);
     }
   } else if (layout !== "org" && lineStyle === "curve") {
     const trunk = (e, x1, y1, children) => {
       const ends = children.map((c) => positions.get(c.id));
       const path = memo(children[0].id, "trunk", flat(x1, y1, ends), () => compactBranchPath(x1, y1, ends));
-      out.push({ forId: children[0].id, ...path, highlighted: selected(e) || children.some(selected) });
+      out.push({ forId: children[0].id, ...path, highlighted: selected(e) || children.some(selected), members: memberIds(e, children) });
       for (const c of children) grouped.add(c);
     };
     const rootBox = rootEntry && boxOf(rootEntry);
@@ -190,7 +196,7 @@ export function planConnections({ index, positions, size, sizeOf, selectedIds, f
     }
     const x2 = childPos.x;
     const path = memo(e.id, lineStyle, [x1, y1, x2, y2], () => connectionPath(lineStyle, x1, y1, x2, y2));
-    out.push({ forId: e.id, ...path, highlighted: selected(e) });
+    out.push({ forId: e.id, ...path, highlighted: selected(e), members: [e.id] });
   }
   return out;
 }
