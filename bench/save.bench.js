@@ -18,7 +18,9 @@ const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1]
 const dir = mkdtempSync(join(process.env.BENCH_DIR || tmpdir(), "kmind-save-bench-"));
 const answers = join(dir, "answers.txt");
 const target = join(dir, "Large.kmind");
-writeFileSync(answers, `${target}\n`.repeat(runs * 4));
+// The old road's saves, then per run of the new one a save whose dialog is canceled (the
+// hand-over alone, nothing written) and a real one.
+writeFileSync(answers, `${target}\n`.repeat(before ? runs : 0) + `cancel\n${target}\n`.repeat(runs));
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 const loadBefore = load();
 const display = await startDisplay();
@@ -65,7 +67,7 @@ try {
     let t = performance.now();
     bytes = form.parts(project, limit).size;
     const firstForm = performance.now() - t;
-    const serialiseKept = [], callKept = [];
+    const serialiseKept = [], callKept = [], handOver = [];
     for (let i = 0; i < ${runs}; i += 1) {
       project.canvases[i % 100].map.nodes.n1.label = "改 " + i;
       project.canvases[(i + 50) % 100].name = "画布 改 " + i;
@@ -73,6 +75,10 @@ try {
       const saved = form.parts(project, limit);
       serialiseKept.push(performance.now() - t);
       bytes = saved.size;
+      t = performance.now();
+      const canceled = await desktopApp.saveProject(request(saved));
+      handOver.push(performance.now() - t);
+      if (!canceled || !canceled.canceled) throw "the dialog was not canceled";
       t = performance.now();
       const answer = await desktopApp.saveProject(request(saved));
       callKept.push(performance.now() - t);
@@ -86,6 +92,7 @@ try {
       firstForm,
       serialiseKept: median(serialiseKept),
       callKept: median(callKept),
+      handOver: median(handOver),
     };`);
   await app.quit();
   const written = statSync(target).size;
@@ -110,6 +117,7 @@ try {
   if (before) report("whole text at every save (before)", figures.serialise, figures.call);
   console.log(`kept form, first build of all canvases: ${ms(figures.firstForm)}`);
   report("kept form after edits on two canvases (now)", figures.serialiseKept, figures.callKept);
+  console.log(`  of the call, the bytes handed over (a save whose dialog is canceled), median of ${runs}: ${ms(figures.handOver)}`);
 } finally {
   await display.stop();
   rmSync(dir, { recursive: true, force: true, maxRetries: 5 });
