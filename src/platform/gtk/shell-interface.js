@@ -59,12 +59,23 @@
       const accepted = give(TOKEN, parts, (id, error) => (typeof id === "string" && id ? resolve(id) : reject(error)));
       if (accepted !== true) reject("hand-off refused");
     });
+  // One array: a Blob body made of parts ends the web process in this engine.
+  const joined = (parts) => {
+    if (parts.length === 1) return parts[0];
+    const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+    let at = 0;
+    for (const part of parts) {
+      out.set(part, at);
+      at += part.length;
+    }
+    return out;
+  };
   const encodeTextParts = async (parts) => {
     try {
       return { [TEXT]: await handOff(parts) };
     } catch (error) {
       if (error !== "no hand-off") console.warn("document hand-off failed, sending the text instead:", error);
-      return { [TEXT]: (await upload(new Blob(parts)))[BLOB] };
+      return { [TEXT]: (await upload(joined(parts)))[BLOB] };
     }
   };
   const encodeArgs = async (args) => {
