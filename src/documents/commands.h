@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,7 +34,9 @@ Result<OpenedDocument> open_dropped_project(ProjectState& state, platform::FileS
 Result<std::optional<OpenedDocument>> take_pending_project(ProjectState& state);
 
 struct SaveRequest {
-  std::string content;
+  // The document's bytes, kept alive by `content_owner` (they may be a mapped file).
+  std::string_view content;
+  std::shared_ptr<const void> content_owner;
   std::string suggested_name;
   bool save_as = false;
   bool rename_current = false;

@@ -1,6 +1,7 @@
 #include "documents/utf8.h"
 
 #include <cstdint>
+#include <cstring>
 
 namespace korvel {
 std::size_t utf8_sequence_at(std::string_view text, std::size_t i) {
@@ -26,6 +27,14 @@ std::size_t utf8_sequence_at(std::string_view text, std::size_t i) {
 
 bool is_valid_utf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
+    // Documents are mostly ASCII (pictures above all): eight bytes at a time.
+    while (i + 8 <= text.size()) {
+      std::uint64_t word;
+      std::memcpy(&word, text.data() + i, 8);
+      if (word & 0x8080808080808080ull) break;
+      i += 8;
+    }
+    if (i >= text.size()) break;
     std::size_t n = utf8_sequence_at(text, i);
     if (n == 0) return false;
     i += n;

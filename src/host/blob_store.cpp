@@ -11,11 +11,11 @@ BlobStore::BlobStore(std::size_t limit_bytes) : limit_(limit_bytes) {
   for (int i = 0; i < 32; ++i) prefix_ += hex[device() & 15];
 }
 
-std::string BlobStore::put(Bytes bytes) {
+std::string BlobStore::add(Entry entry) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string id = prefix_ + "-" + std::to_string(++counter_);
-  total_ += bytes.size();
-  entries_.emplace(id, std::move(bytes));
+  total_ += entry.size();
+  entries_.emplace(id, std::move(entry));
   order_.push_back(id);
   while (total_ > limit_ && order_.size() > 1) {
     auto old = entries_.find(order_.front());
@@ -28,15 +28,61 @@ std::string BlobStore::put(Bytes bytes) {
   return id;
 }
 
-std::optional<Bytes> BlobStore::take(std::string_view id) {
+std::optional<BlobStore::Entry> BlobStore::remove(std::string_view id) {
   std::lock_guard<std::mutex> lock(mutex_);
   auto it = entries_.find(std::string(id));
   if (it == entries_.end()) return std::nullopt;
-  Bytes bytes = std::move(it->second);
-  total_ -= bytes.size();
+  Entry entry = std::move(it->second);
+  total_ -= entry.size();
   entries_.erase(it);
   std::erase(order_, std::string(id));
-  return bytes;
+  return entry;
+}
+
+std::string BlobStore::put(Bytes bytes) {
+  Entry entry;
+  entry.bytes = std::move(bytes);
+  return add(std::move(entry));
+}
+
+std::string BlobStore::put_text(std::string text) {
+  Entry entry;
+  entry.text = std::move(text);
+  entry.is_text = true;
+  return add(std::move(entry));
+}
+
+std::string BlobStore::put_held(HeldText text) {
+  Entry entry;
+  entry.held = std::move(text);
+  entry.is_held = true;
+  return add(std::move(entry));
+}
+
+std::optional<Bytes> BlobStore::take(std::string_view id) {
+  auto entry = remove(id);
+  if (!entry) return std::nullopt;
+  if (entry->is_held) return Bytes(entry->held.view.begin(), entry->held.view.end());
+  if (entry->is_text) return Bytes(entry->text.begin(), entry->text.end());
+  return std::move(entry->bytes);
+}
+
+std::optional<std::string> BlobStore::take_text(std::string_view id) {
+  auto entry = remove(id);
+  if (!entry) return std::nullopt;
+  if (entry->is_held) return std::string(entry->held.view);
+  if (entry->is_text) return std::move(entry->text);
+  return std::string(entry->bytes.begin(), entry->bytes.end());
+}
+
+std::optional<HeldText> BlobStore::take_held(std::string_view id) {
+  auto entry = remove(id);
+  if (!entry) return std::nullopt;
+  if (entry->is_held) return std::move(entry->held);
+  auto text = entry->is_text ? std::make_shared<const std::string>(std::move(entry->text))
+                             : std::make_shared<const std::string>(entry->bytes.begin(), entry->bytes.end());
+  std::string_view view = *text;
+  return HeldText{std::move(text), view};
 }
 
 std::size_t BlobStore::size() const {

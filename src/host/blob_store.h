@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -11,6 +12,13 @@
 #include "documents/records.h"
 
 namespace korvel {
+
+// A text that may live outside the store's own memory (a mapped file): `view` stays valid
+// while `owner` lives.
+struct HeldText {
+  std::shared_ptr<const void> owner;
+  std::string_view view;
+};
 
 // Byte arrays waiting to cross the bridge out of band: WebKitGTK carries a large string
 // message far slower than a custom-scheme request body or response. Each entry is taken
@@ -23,6 +31,12 @@ class BlobStore {
 
   std::string put(Bytes bytes);
   std::optional<Bytes> take(std::string_view id);
+  // A document's text, kept and given back without a copy (take() copies it into bytes).
+  std::string put_text(std::string text);
+  std::optional<std::string> take_text(std::string_view id);
+  // Any entry as a held text, without a copy.
+  std::string put_held(HeldText text);
+  std::optional<HeldText> take_held(std::string_view id);
   std::size_t size() const;
 
  private:
@@ -31,7 +45,17 @@ class BlobStore {
   std::size_t total_ = 0;
   std::uint64_t counter_ = 0;
   std::string prefix_;
-  std::unordered_map<std::string, Bytes> entries_;
+  struct Entry {
+    Bytes bytes;
+    std::string text;
+    bool is_text = false;
+    HeldText held;
+    bool is_held = false;
+    std::size_t size() const { return is_held ? held.view.size() : is_text ? text.size() : bytes.size(); }
+  };
+  std::string add(Entry entry);
+  std::optional<Entry> remove(std::string_view id);
+  std::unordered_map<std::string, Entry> entries_;
   std::deque<std::string> order_;
 };
 

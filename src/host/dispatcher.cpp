@@ -56,12 +56,13 @@ const std::vector<Command>& command_table() {
       {"save_project",
        [](ArgReader& args, Injected& in) {
          SaveRequest request;
-         auto content = args.any_text("content");
+         auto content = args.held_text("content");
          auto suggested = args.string("suggestedName");
          auto save_as = args.boolean("saveAs");
          auto rename = args.boolean("renameCurrent");
          if (args.error()) return rejected(args);
-         request.content = std::move(*content);
+         request.content = content->view;
+         request.content_owner = std::move(content->owner);
          request.suggested_name = std::move(*suggested);
          request.save_as = *save_as;
          request.rename_current = *rename;
@@ -142,10 +143,8 @@ std::optional<std::string> ArgReader::any_text(const char* key) {
   if (!value) return std::nullopt;
   // A long text the shell carried out of band as its UTF-8 bytes.
   if (value->is_object() && value->size() == 1 && value->contains("$text") && (*value)["$text"].is_string()) {
-    std::optional<Bytes> taken;
-    if (blobs_) taken = blobs_->take((*value)["$text"].get_ref<const std::string&>());
     std::optional<std::string> text;
-    if (taken) text.emplace(taken->begin(), taken->end());
+    if (blobs_) text = blobs_->take_text((*value)["$text"].get_ref<const std::string&>());
     if (!text || !is_valid_utf8(*text)) {
       fail(key, "a string");
       return std::nullopt;
@@ -157,6 +156,25 @@ std::optional<std::string> ArgReader::any_text(const char* key) {
     return std::nullopt;
   }
   return value->get<std::string>();
+}
+
+std::optional<HeldText> ArgReader::held_text(const char* key) {
+  const Json* value = member(key);
+  if (!value) return std::nullopt;
+  if (value->is_object() && value->size() == 1 && value->contains("$text") && (*value)["$text"].is_string()) {
+    std::optional<HeldText> text;
+    if (blobs_) text = blobs_->take_held((*value)["$text"].get_ref<const std::string&>());
+    if (!text || !is_valid_utf8(text->view)) {
+      fail(key, "a string");
+      return std::nullopt;
+    }
+    return text;
+  }
+  auto plain = any_text(key);
+  if (!plain) return std::nullopt;
+  auto owned = std::make_shared<const std::string>(std::move(*plain));
+  std::string_view view = *owned;
+  return HeldText{std::move(owned), view};
 }
 
 namespace {

@@ -41,6 +41,8 @@ class ArgReader {
   std::optional<std::string> string(const char* key);
   // Any text, U+0000 included (the document text).
   std::optional<std::string> any_text(const char* key);
+  // The same, kept where the shell left it (a document's bytes are not copied again).
+  std::optional<HeldText> held_text(const char* key);
   std::optional<bool> boolean(const char* key);
   std::optional<std::vector<std::string>> strings(const char* key);
   // A JSON array of integers 0-255, or the shell's {"$bytes": base64} or {"$blob": id} form.

@@ -40,7 +40,7 @@ test("a first save offers the date name, then writes once more with the file's t
   assert.equal(titleIn(first.content), "我的思维导图");
   assert.deepEqual({ ...second, content: undefined }, { content: undefined, suggestedName: "Plan.kmind", saveAs: false, renameCurrent: false });
   assert.equal(titleIn(second.content), "Plan");
-  assert.equal(second.content, serializeProject({ version: 2, activeCanvasId: state.activeCanvasId, canvases: state.canvases }));
+  assert.equal(String(second.content), serializeProject({ version: 2, activeCanvasId: state.activeCanvasId, canvases: state.canvases }));
   assert.deepEqual([state.currentProjectName, state.isDirty, page.status, page.toasts], ["Plan.kmind", false, "已保存", ["已保存 Plan.kmind"]]);
 
   // A later save of the same document: one call, the current file's title as name.

@@ -1,8 +1,9 @@
 // Saving: one queue, a second request joins the running save; afterwards the editor follows
 // the file that was written (name, title, changed flag, status, message line).
 import { MAX_PROJECT_FILE_BYTES } from "../model/constants.js";
-import { estimatedMapChars, serializeProject, utf8ByteLength } from "../model/payload.js";
-import { tooLargeToSaveMessage, writtenSize } from "../model/written-size.js";
+import { estimatedMapChars } from "../model/payload.js";
+import { TooLargeToSave, createSavedForm } from "../model/saved-form.js";
+import { tooLargeToSaveMessage } from "../model/written-size.js";
 import { projectTitleFromFileName } from "../model/titles.js";
 import {
   SAVED_STATUS,
@@ -32,18 +33,16 @@ export function ownMessage(error) {
   return error instanceof Error && typeof error.message === "string" && error.message ? error.message : "";
 }
 
-function projectContent() {
+// The document's bytes; canvases unchanged since the last save keep the form they had.
+// Measured first: a form past the limit is never built (nor one nested too deep to build).
+function projectContent(form) {
   const payload = projectPayload();
-  // Measured first: a form past the limit is never built (nor one nested too deep to build).
-  const written = writtenSize(payload, MAX_PROJECT_FILE_BYTES);
-  if (written > MAX_PROJECT_FILE_BYTES) throw new Error(tooLargeToSaveMessage(payload, written));
-  const content = serializeProject(payload);
-  // No UTF-16 unit takes more than three bytes, so shorter text needs no count.
-  if (content.length * 3 > MAX_PROJECT_FILE_BYTES) {
-    const size = utf8ByteLength(content);
-    if (size > MAX_PROJECT_FILE_BYTES) throw new Error(tooLargeToSaveMessage(payload, size));
+  try {
+    return form.parts(payload, MAX_PROJECT_FILE_BYTES);
+  } catch (error) {
+    if (error instanceof TooLargeToSave) throw new Error(tooLargeToSaveMessage(payload, error.size));
+    throw error;
   }
-  return content;
 }
 
 function looksLarge() {
@@ -75,6 +74,8 @@ export function createSaveFlow({
   logError = console.error,
   afterPaint = () => new Promise((resolve) => globalThis.requestAnimationFrame(() => setTimeout(resolve, 0))),
 }) {
+  const form = createSavedForm();
+
   function suggestedFirstName() {
     const root = state.data.nodes[state.data.rootId];
     return firstSaveSuggestedName(root ? root.label : "", today());
@@ -131,7 +132,7 @@ export function createSaveFlow({
 
   async function writeDocument(bridge, saveAs) {
     let revision = state.documentRevision;
-    let content = projectContent();
+    let content = projectContent(form);
     const suggestedName = projectSuggestedName();
     const renameCurrent = state.pendingProjectRename && !saveAs;
     const answer = await askNative(bridge, { content, suggestedName, saveAs, renameCurrent });
@@ -143,7 +144,7 @@ export function createSaveFlow({
     // The file name won over the map title: write once more so the file carries it.
     if (syncTitleFromFileName(name)) {
       revision = state.documentRevision;
-      content = projectContent();
+      content = projectContent(form);
       const again = await askNative(bridge, { content, suggestedName: name, saveAs: false, renameCurrent: false });
       if (again.canceled) throw new Error(TARGET_NOT_ACTIVE_MESSAGE);
     }

@@ -18,6 +18,14 @@ export function exportBytes(bytes) {
   return Uint8Array.from(bytes);
 }
 
+// A document's bytes in parts (the save's kept form) go to a shell that takes them as they
+// are; any other shell gets the text.
+function documentRequest(shell, request) {
+  const content = request && typeof request === "object" ? request.content : null;
+  if (!content || typeof content !== "object" || !Array.isArray(content.parts)) return request;
+  return { ...request, content: shell.takesTextParts === true ? content.parts : String(content) };
+}
+
 // Subscribes to a shell event. The shell answers the registration asynchronously; an
 // unsubscribe that comes first removes the listener as soon as the registration lands.
 function subscribe(shell, event, listener) {
@@ -105,7 +113,7 @@ export function createDesktopApp(shell) {
     getVersion: () => invoke("app_version"),
     newProject: () => invoke("new_project"),
     openProject: () => invoke("open_project"),
-    saveProject: (request) => invoke("save_project", request),
+    saveProject: (request) => invoke("save_project", documentRequest(shell, request)),
     openProjectPath: (path) => invoke("open_project_path", { path }),
     activateProjectPath: (path) => invoke("activate_project_path", { path }),
     openDroppedProject: (paths) => invoke("open_dropped_project", { paths }),

@@ -46,11 +46,44 @@
   const TEXT_INLINE_LIMIT = 1024 * 1024;
   // A string body is sent as UTF-8 by the engine itself, without a copy made in script.
   const encodeText = async (text) => ({ [TEXT]: (await upload(text))[BLOB] });
+  // A document's UTF-8 bytes in parts: handed over whole in shared memory where the web
+  // process helper is loaded, else as one request body.
+  const isTextParts = (value) => Array.isArray(value) && value.length > 0 && value.every((part) => part instanceof Uint8Array);
+  const handOff = (parts) =>
+    new Promise((resolve, reject) => {
+      const give = window.__korvelHandOff;
+      if (typeof give !== "function") {
+        reject("no hand-off");
+        return;
+      }
+      const accepted = give(TOKEN, parts, (id, error) => (typeof id === "string" && id ? resolve(id) : reject(error)));
+      if (accepted !== true) reject("hand-off refused");
+    });
+  // One array: a Blob body made of parts ends the web process in this engine.
+  const joined = (parts) => {
+    if (parts.length === 1) return parts[0];
+    const out = new Uint8Array(parts.reduce((sum, part) => sum + part.length, 0));
+    let at = 0;
+    for (const part of parts) {
+      out.set(part, at);
+      at += part.length;
+    }
+    return out;
+  };
+  const encodeTextParts = async (parts) => {
+    try {
+      return { [TEXT]: await handOff(parts) };
+    } catch (error) {
+      if (error !== "no hand-off") console.warn("document hand-off failed, sending the text instead:", error);
+      return { [TEXT]: (await upload(joined(parts)))[BLOB] };
+    }
+  };
   const encodeArgs = async (args) => {
     if (!args || typeof args !== "object" || Array.isArray(args)) return args;
     const out = {};
     for (const [key, value] of Object.entries(args)) {
-      if (value instanceof Uint8Array) out[key] = await encodeBytes(value);
+      if (isTextParts(value)) out[key] = await encodeTextParts(value);
+      else if (value instanceof Uint8Array) out[key] = await encodeBytes(value);
       else if (value instanceof ArrayBuffer) out[key] = await encodeBytes(new Uint8Array(value));
       else if (typeof value === "string" && value.length > TEXT_INLINE_LIMIT) out[key] = await encodeText(value);
       else out[key] = value;
@@ -162,6 +195,8 @@
       window: win,
       listen,
       dragRegionAttribute: DRAG_ATTRIBUTE,
+      // save_project's content may be a list of UTF-8 byte arrays.
+      takesTextParts: true,
       // Times the transport itself; only the test build answers it.
       __bench: (args) => call("bench", "echo", args),
       __emit(token, event, payload) {

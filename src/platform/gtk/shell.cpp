@@ -65,10 +65,12 @@ std::string run_shell(const AppContext& context, ShellHooks hooks) {
   shell.web_context = webkit_web_context_new();
   gtk::install_scheme(shell);
   gtk::install_automation(shell);
+  gtk::install_web_extension(shell);
 
   shell.window = std::make_unique<gtk::MainWindow>(context.window);
   shell.web_view = create_view(shell);
   gtk::install_navigation_guards(shell);
+  gtk::install_document_handoff(shell);
   gtk::install_file_drops(shell);
   shell.window->on_close_request = [] { gtk::emit_page_event(shell, "close-requested", "null"); };
   shell.window->on_destroyed = [] { gtk_main_quit(); };

@@ -46,6 +46,9 @@ void install_bridge(WebShell& shell, WebKitUserContentManager* manager);
 void install_navigation_guards(WebShell& shell);
 void install_file_drops(WebShell& shell);
 void install_automation(WebShell& shell);
+// The web process helper that hands documents over in shared memory (web_extension_host.cpp).
+void install_web_extension(WebShell& shell);
+void install_document_handoff(WebShell& shell);
 
 // Test build only (otherwise false, and the given time): whether the page's reveal request
 // is to be ignored, and how long the host waits before it reveals the window itself.

@@ -1,0 +1,154 @@
+// Loaded into the web process. Gives the app's own top frame one function that hands a
+// document's UTF-8 bytes to the UI process in shared memory: WebKitGTK carries a long text
+// or request body in small pieces, a file descriptor in one step.
+//
+//   __korvelHandOff(token, parts, done) -> true when the bytes were sent;
+//   done(id) once the UI process holds them (id names them in a {"$text": id} argument),
+//   done(null, reason) when it refused them.
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <sys/mman.h>
+#include <unistd.h>
+#include <webkit2/webkit-web-extension.h>
+
+#include <cerrno>
+#include <cstring>
+#include <string>
+
+#include "platform/gtk/document_handoff.h"
+
+namespace {
+
+std::string g_token;
+
+constexpr const char* kFunctionName = "__korvelHandOff";
+
+bool write_all(int fd, const guint8* data, gsize size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<gsize>(n);
+  }
+  return true;
+}
+
+// The parts written one after another into a new sealed memory file; -1 when that fails
+// or when a part is not a byte array.
+int sealed_copy(JSCValue* parts, guint64& total) {
+  if (!jsc_value_is_array(parts)) return -1;
+  JSCValue* length_value = jsc_value_object_get_property(parts, "length");
+  auto count = static_cast<guint>(jsc_value_to_double(length_value));
+  g_object_unref(length_value);
+  int fd = ::memfd_create("kmind-document", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return -1;
+  total = 0;
+  bool ok = true;
+  for (guint index = 0; ok && index < count; ++index) {
+    JSCValue* part = jsc_value_object_get_property_at_index(parts, index);
+    if (!jsc_value_is_typed_array(part) || jsc_value_typed_array_get_type(part) != JSC_TYPED_ARRAY_UINT8) {
+      ok = false;
+    } else {
+      gsize size = 0;
+      auto* data = static_cast<const guint8*>(jsc_value_typed_array_get_data(part, &size));
+      total += size;
+      ok = total <= korvel::platform::gtk::kHandOffLimit && (size == 0 || write_all(fd, data, size));
+    }
+    g_object_unref(part);
+  }
+  if (ok) ok = ::fcntl(fd, F_ADD_SEALS, korvel::platform::gtk::kHandOffSeals) == 0;
+  if (!ok) {
+    ::close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+struct Pending {
+  JSCValue* done;
+};
+
+void call_done(JSCValue* done, const char* id, const char* reason) {
+  JSCContext* context = jsc_value_get_context(done);
+  JSCValue* first = id ? jsc_value_new_string(context, id) : jsc_value_new_null(context);
+  JSCValue* second = reason ? jsc_value_new_string(context, reason) : jsc_value_new_null(context);
+  JSCValue* result = jsc_value_function_call(done, JSC_TYPE_VALUE, first, JSC_TYPE_VALUE, second, G_TYPE_NONE);
+  if (result) g_object_unref(result);
+  g_object_unref(first);
+  g_object_unref(second);
+}
+
+void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<Pending*>(data);
+  GError* error = nullptr;
+  WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  std::string id, reason = "the window did not take the document";
+  if (reply) {
+    GVariant* params = webkit_user_message_get_parameters(reply);
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(bs)"))) {
+      gboolean ok = FALSE;
+      const char* text = nullptr;
+      g_variant_get(params, "(b&s)", &ok, &text);
+      if (ok) id = text;
+      else reason = text;
+    }
+    g_object_unref(reply);
+  } else if (error) {
+    reason = error->message;
+  }
+  if (error) g_error_free(error);
+  call_done(pending->done, id.empty() ? nullptr : id.c_str(), id.empty() ? reason.c_str() : nullptr);
+  g_object_unref(pending->done);
+  delete pending;
+}
+
+gboolean hand_off(GPtrArray* args, gpointer data) {
+  auto* page = static_cast<WebKitWebPage*>(data);
+  if (args->len != 3) return FALSE;
+  auto* token = static_cast<JSCValue*>(args->pdata[0]);
+  auto* parts = static_cast<JSCValue*>(args->pdata[1]);
+  auto* done = static_cast<JSCValue*>(args->pdata[2]);
+  if (!jsc_value_is_string(token) || !jsc_value_is_function(done)) return FALSE;
+  char* given = jsc_value_to_string(token);
+  bool ours = given && g_token == given;
+  g_free(given);
+  if (!ours) return FALSE;
+  guint64 total = 0;
+  int fd = sealed_copy(parts, total);
+  if (fd < 0) return FALSE;
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+      korvel::platform::gtk::kHandOffMessage, g_variant_new("(st)", g_token.c_str(), total), fds);
+  g_object_unref(fds);
+  auto* pending = new Pending{JSC_VALUE(g_object_ref(done))};
+  webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, pending);
+  return TRUE;
+}
+
+void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
+  // The same door as the shell interface: the app's own page, its top frame.
+  if (!webkit_frame_is_main_frame(frame)) return;
+  const char* uri = webkit_frame_get_uri(frame);
+  if (!uri || !g_str_has_prefix(uri, "kmind://app/")) return;
+  JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
+  JSCValue* function = jsc_value_new_function_variadic(context, kFunctionName, G_CALLBACK(hand_off), page, nullptr,
+                                                       G_TYPE_BOOLEAN);
+  JSCValue* global = jsc_context_get_global_object(context);
+  jsc_value_object_define_property_data(global, kFunctionName, JSC_VALUE_PROPERTY_CONFIGURABLE, function);
+  g_object_unref(global);
+  g_object_unref(function);
+  g_object_unref(context);
+}
+
+}  // namespace
+
+extern "C" G_MODULE_EXPORT void webkit_web_extension_initialize_with_user_data(WebKitWebExtension*,
+                                                                                const GVariant* data) {
+  auto* value = const_cast<GVariant*>(data);
+  if (!value || !g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) return;
+  g_token = g_variant_get_string(value, nullptr);
+  if (g_token.empty()) return;
+  g_signal_connect(webkit_script_world_get_default(), "window-object-cleared", G_CALLBACK(window_object_cleared),
+                   nullptr);
+}

@@ -1,0 +1,174 @@
+// The UI process's half of the document hand-off: finds (or writes out) the web process
+// helper, gives it this run's token, and takes the sealed memory files it sends. Without
+// the helper the page sends documents the slower way, so every failure here only logs.
+#include <fcntl.h>
+#include <gio/gunixfdlist.h>
+#include <limits.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include "host/embedded_files.h"
+#include "platform/gtk/document_handoff.h"
+#include "platform/gtk/web_shell.h"
+#include "platform/posix/posix.h"
+
+namespace korvel {
+// Generated at build time from the helper library (beside the program it is also a file).
+std::span<const EmbeddedFile> embedded_web_extension_files();
+}  // namespace korvel
+
+namespace korvel::platform::gtk {
+namespace {
+
+constexpr const char* kFolderName = "kmind-web-extension";
+constexpr const char* kFileName = "libkmind-web-extension.so";
+
+std::optional<std::string> executable_folder() {
+  char path[PATH_MAX];
+  ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
+  if (n <= 0) return std::nullopt;
+  std::string text(path, static_cast<std::size_t>(n));
+  auto slash = text.rfind('/');
+  if (slash == std::string::npos) return std::nullopt;
+  return text.substr(0, slash);
+}
+
+bool is_regular_file(const std::string& path) {
+  struct stat info {};
+  return ::lstat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+bool holds_exactly(const std::string& path, const std::string& bytes) {
+  gchar* contents = nullptr;
+  gsize length = 0;
+  if (!is_regular_file(path) || !g_file_get_contents(path.c_str(), &contents, &length, nullptr)) return false;
+  bool same = length == bytes.size() && std::memcmp(contents, bytes.data(), length) == 0;
+  g_free(contents);
+  return same;
+}
+
+// A folder of our own inside the private folder: made 0700, never a link or another's.
+bool own_folder(const std::string& folder) {
+  if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  struct stat info {};
+  if (::lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid()) return false;
+  return (info.st_mode & 0777) == 0700 || ::chmod(folder.c_str(), 0700) == 0;
+}
+
+bool write_new_file(const std::string& path, const std::string& bytes) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (std::size_t done = 0; ok && done < bytes.size();) {
+    ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    ok = n > 0;
+    if (ok) done += static_cast<std::size_t>(n);
+  }
+  ok = ::close(fd) == 0 && ok;
+  if (!ok) ::unlink(path.c_str());
+  return ok;
+}
+
+// The embedded copy, written into the private folder (under a name made from its bytes, so
+// two versions of the program running at once do not replace each other's).
+std::optional<std::string> written_out_folder() {
+  const EmbeddedFile* file = find_embedded_file(embedded_web_extension_files(), kFileName);
+  auto bytes = file ? inflate_embedded_file(*file) : std::nullopt;
+  if (!bytes) return std::nullopt;
+  auto base = posix::PosixLockSystem().private_folder();
+  if (!base) return std::nullopt;
+  char stamp[17];
+  g_snprintf(stamp, sizeof stamp, "%016zx", std::hash<std::string>{}(*bytes));
+  std::string folder = *base + "/web-extension-" + stamp;
+  if (!own_folder(folder)) return std::nullopt;
+  std::string target = folder + "/" + kFileName;
+  if (holds_exactly(target, *bytes)) return folder;
+  std::string temporary = folder + "/.incoming-" + std::to_string(::getpid());
+  ::unlink(temporary.c_str());
+  if (!write_new_file(temporary, *bytes) || ::rename(temporary.c_str(), target.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    return std::nullopt;
+  }
+  return folder;
+}
+
+std::optional<std::string> extension_folder() {
+  std::string mode;
+#ifdef KMIND_ALLOW_AUTOMATION
+  // Test build: "off" runs without the helper, "embedded" ignores the copy beside the program.
+  if (const char* value = g_getenv("KMIND_TEST_WEB_EXTENSION")) mode = value;
+#endif
+  if (mode == "off") return std::nullopt;
+  if (mode != "embedded") {
+    if (auto folder = executable_folder()) {
+      std::string beside = *folder + "/" + kFolderName;
+      if (is_regular_file(beside + "/" + kFileName)) return beside;
+    }
+  }
+  return written_out_folder();
+}
+
+void initialize_extensions(WebKitWebContext* context, gpointer data) {
+  auto* shell = static_cast<WebShell*>(data);
+  auto folder = extension_folder();
+  if (!folder) {
+    g_warning("the document hand-off helper is not available; documents are saved the slower way");
+    return;
+  }
+  webkit_web_context_set_web_extensions_directory(context, folder->c_str());
+  webkit_web_context_set_web_extensions_initialization_user_data(context, g_variant_new_string(shell->token.c_str()));
+}
+
+void answer(WebKitUserMessage* message, bool ok, const std::string& text) {
+  webkit_user_message_send_reply(message, webkit_user_message_new(kHandOffMessage, g_variant_new("(bs)", ok, text.c_str())));
+}
+
+gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
+  if (std::strcmp(webkit_user_message_get_name(message), kHandOffMessage) != 0) return FALSE;
+  auto* shell = static_cast<WebShell*>(data);
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(st)")) || !is_app_uri(webkit_web_view_get_uri(view))) {
+    answer(message, false, "the caller is not the app's page");
+    return TRUE;
+  }
+  const char* token = nullptr;
+  guint64 size = 0;
+  g_variant_get(params, "(&st)", &token, &size);
+  GUnixFDList* fds = webkit_user_message_get_fd_list(message);
+  if (shell->token.empty() || shell->token != token || !shell->hooks.blobs) {
+    answer(message, false, "the caller is not the app's page");
+    return TRUE;
+  }
+  if (!fds || g_unix_fd_list_get_length(fds) != 1) {
+    answer(message, false, "the document came without its file");
+    return TRUE;
+  }
+  int fd = g_unix_fd_list_get(fds, 0, nullptr);
+  if (fd < 0) {
+    answer(message, false, "the document came without its file");
+    return TRUE;
+  }
+  auto id = take_sealed_document(fd, size, *shell->hooks.blobs);
+  ::close(fd);
+  if (id) answer(message, true, *id);
+  else answer(message, false, id.error());
+  return TRUE;
+}
+
+}  // namespace
+
+void install_web_extension(WebShell& shell) {
+  g_signal_connect(shell.web_context, "initialize-web-extensions", G_CALLBACK(initialize_extensions), &shell);
+}
+
+void install_document_handoff(WebShell& shell) {
+  g_signal_connect(shell.web_view, "user-message-received", G_CALLBACK(on_user_message), &shell);
+}
+
+}  // namespace korvel::platform::gtk

@@ -1,0 +1,122 @@
+// The UI process's side of a document handed over in a sealed memory file.
+#include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include "documents/utf8.h"
+#include "host/dispatcher.h"
+#include "platform/gtk/document_handoff.h"
+#include "services_fixture.h"
+
+namespace korvel {
+namespace {
+
+using platform::gtk::kHandOffSeals;
+using platform::gtk::take_sealed_document;
+
+// A memory file holding `text`, with the given seals.
+int memory_file(const std::string& text, int seals) {
+  int fd = ::memfd_create("handoff-test", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  EXPECT_GE(fd, 0);
+  EXPECT_EQ(::write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  if (seals) {
+    EXPECT_EQ(::fcntl(fd, F_ADD_SEALS, seals), 0);
+  }
+  return fd;
+}
+
+TEST(SaveHandOff, TakesOnlySealedFilesOfTheAnnouncedSize) {
+  const std::string text = "{\n  \"标题\": \"计划\"\n}";
+  struct Case {
+    const char* name;
+    int seals;
+    std::uint64_t announced;
+    std::uint64_t limit;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"sealed", kHandOffSeals, text.size(), 1024, true},
+      {"sealed without F_SEAL_SEAL", kHandOffSeals & ~F_SEAL_SEAL, text.size(), 1024, true},
+      {"not sealed", 0, text.size(), 1024, false},
+      {"still writable", kHandOffSeals & ~F_SEAL_WRITE, text.size(), 1024, false},
+      {"may still shrink", kHandOffSeals & ~F_SEAL_SHRINK, text.size(), 1024, false},
+      {"may still grow", kHandOffSeals & ~F_SEAL_GROW, text.size(), 1024, false},
+      {"announced shorter", kHandOffSeals, text.size() - 1, 1024, false},
+      {"announced longer", kHandOffSeals, text.size() + 1, 1024, false},
+      {"past the limit", kHandOffSeals, text.size(), text.size() - 1, false},
+  };
+  for (const auto& c : cases) {
+    BlobStore store;
+    int fd = memory_file(text, c.seals);
+    auto id = take_sealed_document(fd, c.announced, store, c.limit);
+    ::close(fd);
+    EXPECT_EQ(id.ok(), c.taken) << c.name;
+    if (id.ok()) EXPECT_EQ(store.take_text(*id), text) << c.name;
+    else EXPECT_EQ(store.size(), 0u) << c.name;
+  }
+}
+
+TEST(SaveHandOff, RefusesAPlainFileAndTakesAnEmptyOne) {
+  testing::TempDir dir;
+  BlobStore store;
+  std::string path = dir.write("plain.kmind", "{}");
+  int plain = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  EXPECT_FALSE(take_sealed_document(plain, 2, store).ok());
+  ::close(plain);
+  int empty = memory_file("", kHandOffSeals);
+  auto id = take_sealed_document(empty, 0, store);
+  ::close(empty);
+  ASSERT_TRUE(id.ok());
+  EXPECT_EQ(store.take_text(*id), "");
+}
+
+// The whole receiving road against the fake platform: the handed-over bytes are what
+// save_project writes, and they are taken once; bytes that are not UTF-8 are refused.
+TEST(SaveHandOff, SaveProjectWritesTheHandedOverBytes) {
+  testing::World world;
+  auto p = world.process(1);
+  BlobStore store;
+  std::string text = "{\n  \"version\": 2,\n  \"标题\": \"" + std::string(300000, 'x') + "\"\n}";
+  int fd = memory_file(text, kHandOffSeals);
+  auto id = take_sealed_document(fd, text.size(), store);
+  ::close(fd);
+  ASSERT_TRUE(id.ok());
+  auto save = [&](const std::string& blob) {
+    Json args = {{"content", {{"$text", blob}}}, {"suggestedName", "计划.kmind"}, {"saveAs", true}, {"renameCurrent", false}};
+    p->dialogs.answers.push_back(world.docs / "计划.kmind");
+    return dispatch_command("save_project", &args, Injected{p->state, p->window, p->services, &store});
+  };
+  auto answer = save(*id);
+  ASSERT_TRUE(answer && answer->ok) << (answer ? answer->payload : "unknown");
+  EXPECT_EQ(testing::read_file(world.docs / "计划.kmind"), text);
+
+  auto again = save(*id);
+  ASSERT_TRUE(again);
+  EXPECT_FALSE(again->ok);
+  EXPECT_NE(again->payload.find("content"), std::string::npos) << again->payload;
+
+  const std::string not_utf8 = "{\"a\": \"\xC3\"}";
+  int broken = memory_file(not_utf8, kHandOffSeals);
+  auto broken_id = take_sealed_document(broken, not_utf8.size(), store);
+  ::close(broken);
+  ASSERT_TRUE(broken_id.ok());
+  auto refused = save(*broken_id);
+  ASSERT_TRUE(refused);
+  EXPECT_FALSE(refused->ok);
+  EXPECT_EQ(testing::read_file(world.docs / "计划.kmind"), text);
+}
+
+// The check reads ASCII eight bytes at a time: a fault is found wherever it falls.
+TEST(SaveHandOff, Utf8CheckFindsAFaultAtAnyOffset) {
+  for (std::size_t at = 0; at < 20; ++at) {
+    for (const char* fault : {"\xC3", "\xFF", "\xE4\xB8", "\xED\xA0\x80"}) {
+      std::string text = std::string(at, 'a') + fault + std::string(19 - at, 'b');
+      EXPECT_FALSE(is_valid_utf8(text)) << at;
+    }
+    std::string good = std::string(at, 'a') + "\xE4\xB8\xAD\xF0\x9F\x99\x82" + std::string(19 - at, 'b');
+    EXPECT_TRUE(is_valid_utf8(good)) << at;
+  }
+}
+
+}  // namespace
+}  // namespace korvel
