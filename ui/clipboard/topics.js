@@ -89,7 +89,7 @@ export function clipboardNodeSnapshot(node, label = node.label) {
 const PLAIN_JSON_TEXT = /^[\x20\x21\x23-\x5b\x5d-\x7e]*$/;
 
 // A picture record's JSON with its data put in directly: the serializer's pass over
-// megabytes of picture text costs ten times the copy (WebKitGTK, 26 Mi characters: 1.2 s).
+// megabytes of picture text costs ten times the copy (../engine.js).
 function pictureJson(image) {
   const src = isRecord(image) ? image.src : undefined;
   if (typeof src !== "string" || Object.keys(image)[0] !== "src" || !PLAIN_JSON_TEXT.test(src)) return JSON.stringify(image);
