@@ -57,6 +57,14 @@
 //   (measured under load: a 10,000-topic copy with 99 pictures, 59 Mi characters of HTML,
 //   held the page about 25 s; the same HTML without the pictures and the payload 7 s); the
 //   private type costs only its hand-over (26 Mi characters: 4.5 s). See bench/clipboard.bench.js.
+//   A large copy therefore writes its HTML as the styled list alone (`LARGE_COPY_HTML_CHARS`):
+//   measured at a load of 10-15, the 4.8 Mi characters of a 10,000-topic list cost 2.3 s in
+//   setData and 1-2 s after it; the private type's 26 Mi characters 2-7 s after the handler;
+//   both together 9-14 s. Writing the private type with every non-ASCII character escaped
+//   (an 8-bit string) bought 0-20 % and is not done.
+// - WebKitGTK (JavaScriptCore): JSON.stringify over 26 Mi characters of picture data took
+//   1.2-1.3 s; the same text joined from pieces with the data put in as it stands 0.1-0.16 s
+//   (ui/clipboard/topics.js, `clipboardPayloadText`).
 // - WebKitGTK: navigator.clipboard.writeText needs a user gesture (a keydown counts); a
 //   hidden text area and the copy command work as the fallback (ui/canvas/clipboard-events.js).
 

@@ -3,7 +3,14 @@ import { test } from "node:test";
 import assert from "node:assert/strict";
 import "../../ui/mind-logic.js";
 import { readPlainTextOutline, readTopicClipboardPayload, summaryClipboardFlavours } from "../../ui/clipboard/formats.js";
-import { buildClipboardPayload, clipboardRoots, clipboardRows, topicBlockHtml } from "../../ui/clipboard/topics.js";
+import {
+  buildClipboardPayload,
+  clipboardNodeSnapshot,
+  clipboardPayloadText,
+  clipboardRoots,
+  clipboardRows,
+  topicBlockHtml,
+} from "../../ui/clipboard/topics.js";
 import { mapFromOutline } from "./model-helpers.js";
 
 const L = globalThis.MindLogic;
@@ -114,6 +121,32 @@ test("markers, notes, links and pictures in the text and in the topic block", ()
   assert.match(topicBlockHtml(map, map.nodes.R, "center"), /background:#ff4d4f;color:#ffffff;.*font-size:28px;font-weight:700;/);
   map.nodes.A.fontSize = 22;
   assert.match(topicBlockHtml(map, map.nodes.A, "center"), /font-size:22px;font-weight:600;/);
+});
+
+test("the private flavour is the serializer's JSON byte for byte, however the picture is stored", () => {
+  const src = "data:image/png;base64,iVBORw0KGgo+/=";
+  const images = [
+    { src, type: "image/png", name: "图.png", width: 3, height: 2 },
+    { src, type: "image/png", name: 'a"b\\', width: 3, height: 2, extra: { src: "" } },
+    // Data the fast path must not write as it stands, and records it does not recognise.
+    { src: 'data:image/png;base64,"\\x', name: "q" },
+    { src: "data:image/png;base64,中文", name: "c" },
+    { src: "data:image/png;base64,\u2028\u0000", name: "c" },
+    { name: "src second", src },
+    { src: 42 },
+    {},
+    [src],
+    "plain text",
+  ];
+  for (const image of images) {
+    // A picture beside other fields, and a picture alone.
+    for (const topic of [{ label: "主题", color: "graphite", note: "", markers: [{ symbol: "①" }], image }, { image }]) {
+      const rows = [{ topic, depth: 0 }, { topic: { label: "x\n\"y\"" }, depth: 1 }];
+      const expected = JSON.stringify({ version: 1, rows: rows.map(({ topic: t, depth }) => ({ depth, node: clipboardNodeSnapshot(t) })) });
+      assert.equal(clipboardPayloadText(rows), expected, JSON.stringify(topic));
+      JSON.parse(expected);
+    }
+  }
 });
 
 test("a large copy's HTML is the styled list alone: the payload attribute and the pictures go, nothing else", () => {

@@ -84,6 +84,34 @@ export function clipboardNodeSnapshot(node, label = node.label) {
   return snapshot;
 }
 
+// Text that JSON writes as it stands: printable ASCII without the quotation mark and the
+// backslash, as a picture's base64 data URL is.
+const PLAIN_JSON_TEXT = /^[\x20\x21\x23-\x5b\x5d-\x7e]*$/;
+
+// A picture record's JSON with its data put in directly: the serializer's pass over
+// megabytes of picture text costs ten times the copy (../engine.js).
+function pictureJson(image) {
+  const src = isRecord(image) ? image.src : undefined;
+  if (typeof src !== "string" || Object.keys(image)[0] !== "src" || !PLAIN_JSON_TEXT.test(src)) return JSON.stringify(image);
+  return `{"src":"${src}"${JSON.stringify({ ...image, src: "" }).slice('{"src":""'.length)}`;
+}
+
+/** The private flavour's text: exactly `JSON.stringify({version: 1, rows})`, built faster. */
+export function clipboardPayloadText(rows) {
+  const parts = rows.map(({ topic, depth }) => {
+    const node = clipboardNodeSnapshot(topic);
+    let text;
+    if (node.image === undefined) text = JSON.stringify(node);
+    else {
+      // The picture is the last field of a snapshot.
+      const rest = JSON.stringify({ ...node, image: undefined });
+      text = `${rest === "{}" ? "{" : `${rest.slice(0, -1)},`}"image":${pictureJson(node.image)}}`;
+    }
+    return `{"depth":${JSON.stringify(depth)},"node":${text}}`;
+  });
+  return `{"version":1,"rows":[${parts.join(",")}]}`;
+}
+
 const lines = (text) => clipboardEscape(String(text).replace(/\r\n?/g, "\n")).replaceAll("\n", "<br>");
 
 /**
@@ -160,10 +188,7 @@ const pictureChars = (node) => {
  */
 export function buildClipboardPayload(map, rows, alignOf, { outlineAbove = LARGE_COPY_HTML_CHARS } = {}) {
   if (!rows || rows.length === 0) return null;
-  const structured = JSON.stringify({
-    version: 1,
-    rows: rows.map(({ topic, depth }) => ({ depth, node: clipboardNodeSnapshot(topic) })),
-  });
+  const structured = clipboardPayloadText(rows);
   const plain = buildIndentedClipboardText(rows.map(({ topic, depth }) => ({ depth, text: outlineText(topic) })));
   // Each block once; the pictures are put in only for the full form.
   const blocks = new Map();
