@@ -420,8 +420,28 @@ test("outline of 3,000 topics: only rows near the shown part exist, placed as in
     });
     await settled(app);
     const view = await check("after selecting the last topic");
-    const row = view.rows.find(([id]) => id === "f2-3");
-    assert.ok(row && row[1] >= view.scrollTop && row[1] + 32 <= view.scrollTop + view.client, "the selected row is in view");
+    const inView = (view, id) => {
+      const row = view.rows.find(([rowId]) => rowId === id);
+      return Boolean(row) && row[1] >= view.scrollTop && row[1] + 32 <= view.scrollTop + view.client;
+    };
+    assert.ok(inView(view, "f2-3"), "the selected row is in view");
+    // From a short list (every branch collapsed) to the long one with a far topic selected
+    // in one edit: the row is scrolled to within the new list's range.
+    const edit = (collapsed, selected) =>
+      app.page.evaluate(async ([collapsed, selected]) => {
+        const { commit } = await import("/editor/state.js");
+        commit((map, state) => {
+          for (let b = 0; b < 30; b += 1) map.nodes[`b${b}`].collapsed = collapsed;
+          state.selectedId = selected;
+          state.selectedIds = new Set([selected]);
+        });
+      }, [collapsed, selected]);
+    await edit(true, "r");
+    await settled(app);
+    assert.equal((await look()).rows.length, 41);
+    await edit(false, "b28-98");
+    await settled(app);
+    assert.ok(inView(await check("expanded with a far topic selected"), "b28-98"));
     assert.deepEqual(app.pageErrors, []);
   } finally {
     await app.close();

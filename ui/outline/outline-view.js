@@ -199,10 +199,11 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
   function revealSelected() {
     const tree = dom.outlineTree;
     const position = state.selectedId == null ? undefined : positionOf(state.selectedId);
-    if (position === undefined || !tree.clientHeight) return;
+    if (position === undefined || !tree.clientHeight) return false;
     const top = TREE_PADDING_TOP + list.tops[position];
-    if (top >= tree.scrollTop && top + ROW_HEIGHT <= tree.scrollTop + tree.clientHeight) return;
+    if (top >= tree.scrollTop && top + ROW_HEIGHT <= tree.scrollTop + tree.clientHeight) return false;
     tree.scrollTop = Math.max(0, top - (tree.clientHeight - ROW_HEIGHT) / 2);
+    return true;
   }
 
   function renderOutline() {
@@ -213,8 +214,9 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
     const moved = state.data !== shownMap || state.selectedId !== shownSelection;
     shownMap = state.data;
     shownSelection = state.selectedId;
-    if (moved) revealSelected();
+    // Placed first, so the scroll range is the new list's when the row is scrolled to.
     placeRows();
+    if (moved && revealSelected() && list.rows.length > windowAbove) placeRows();
   }
 
   // Shown, hidden or resized: a list that just got its size shows the selected row.
