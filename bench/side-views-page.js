@@ -1,21 +1,29 @@
 // The in-page half of the search and outline benchmark, sent to the page as source text
 // (Chromium through Playwright, WebKitGTK through WebKitWebDriver): self-contained, it
 // loads the page's own modules by URL.
-//   search: one keystroke's search (the hit cap applies) over 100 canvases of 10,000 topics;
+//   search: one keystroke's search as the panel runs it (the per-canvas index; the hit
+//   cap applies) over 100 canvases of 10,000 topics: no hit, one hit, one hit per canvas,
+//   capped, and the keystroke after an edit of the active canvas (its index is rebuilt);
+//   also the first keystroke before any canvas is indexed and one canvas's indexing (the
+//   panel indexes one canvas per task after it opens).
 //   outline: the first build of a 10,000-topic outline shown on the page, against the
-//   floor's first build (10,000 plain positioned text elements), and the update after
-//   one edit, with the number of rows it replaced.
+//   floor's first build (10,000 plain positioned text elements); the update after renaming
+//   a shown topic, with the rows it replaced; selecting a far topic (its row is scrolled
+//   into view); and, once, the first build with every row built.
 
-export async function runSideViewsBench({ canvases = 100, topics = 10000, runs = 5 } = {}) {
+export async function runSideViewsBench({ canvases = 100, topics = 10000, runs = 5, outlineRuns = 3 } = {}) {
   const base = new URL(".", location.href);
   const load = (path) => import(new URL(path, base).href);
-  const { projectSearchMatches, primeSearchTexts } = await load("search/matches.js");
+  const { createSearchIndex } = await load("search/search-index.js");
   const { setupOutline } = await load("outline/outline-view.js");
 
   const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   const settle = () => new Promise((resolve) => setTimeout(resolve, 200));
-  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const now = () => performance.now();
+  const figures = (values) => {
+    const sorted = [...values].sort((a, b) => a - b);
+    return { median: sorted[Math.floor(sorted.length / 2)], min: sorted[0], max: sorted[sorted.length - 1], runs: sorted.length };
+  };
 
   function generatedMap(count, salt) {
     const nodes = {};
@@ -40,24 +48,48 @@ export async function runSideViewsBench({ canvases = 100, topics = 10000, runs =
     return { version: 1, title: "bench", layout: "balanced", summaries: [], rootId: "root", nodes };
   }
 
-  // Search: queries a keystroke may leave in the field. The first search after the
-  // document opened is timed apart (the panel prepares the texts after it opens).
+  // Search. The first canvas plays the active one: an edit gives it a new version.
   const list = Array.from({ length: canvases }, (_, i) => ({ id: `c${i}`, name: `画布 ${i + 1}`, map: generatedMap(topics, i) }));
+  let activeVersion = 0;
+  const index = createSearchIndex({ versionOf: (map) => (map === list[0].map ? activeVersion : 0) });
   let t = now();
-  projectSearchMatches(list, "zz");
+  index.projectSearchMatches(list, "zz");
   const coldSearch = now() - t;
-  for (const canvas of list) primeSearchTexts(canvas.map);
+  const prepares = [];
+  for (let r = 0; r < runs; r += 1) {
+    activeVersion += 1;
+    t = now();
+    index.prepare(list[0].map);
+    prepares.push(now() - t);
+  }
   const search = {};
-  for (const [name, query] of [["no hit", "不存在的词"], ["few hits", "笔记 9797"], ["capped", "topic"], ["one letter", "t"]]) {
+  const queries = [
+    ["no hit", "不存在的词"],
+    ["one hit", `中心主题 ${canvases - 1}`],
+    ["one per canvas", "笔记 9797"],
+    ["capped", "topic"],
+    ["one letter", "t"],
+  ];
+  for (const [name, query] of queries) {
     const times = [];
     let hits = 0;
     for (let r = 0; r < runs; r += 1) {
       t = now();
-      hits = projectSearchMatches(list, query).length;
+      hits = index.projectSearchMatches(list, query).length;
       times.push(now() - t);
     }
-    search[name] = { ms: median(times), hits };
+    search[name] = { ...figures(times), hits };
   }
+  const afterEdit = [];
+  let editHits = 0;
+  for (let r = 0; r < runs; r += 1) {
+    list[0].map.nodes.t5.label = `改名 ${r} 笔记 9797`;
+    activeVersion += 1;
+    t = now();
+    editHits = index.projectSearchMatches(list, "笔记 9797").length;
+    afterEdit.push(now() - t);
+  }
+  search["after an edit"] = { ...figures(afterEdit), hits: editHits };
 
   // The floor's first build, as in canvas-page.js.
   const host = document.createElement("div");
@@ -84,7 +116,7 @@ export async function runSideViewsBench({ canvases = 100, topics = 10000, runs =
   }
 
   // The outline on the page's own panel markup, shown.
-  async function outlineRun() {
+  async function outlineRun({ windowAbove, editsToo = true } = {}) {
     const panel = document.createElement("aside");
     panel.className = "outline-panel";
     panel.style.cssText = "flex:1;min-height:0";
@@ -94,56 +126,82 @@ export async function runSideViewsBench({ canvases = 100, topics = 10000, runs =
     const map = generatedMap(topics, 0);
     const state = { data: map, selectedId: "root", selectedIds: new Set(["root"]) };
     const doc = { getElementById: (id) => (id === "outlineTree" ? tree : id === "outlinePanel" ? panel : null), createElement: (n) => document.createElement(n), createDocumentFragment: () => document.createDocumentFragment() };
-    const outline = setupOutline({ state, doc, actions: {} });
+    const outline = setupOutline({ state, doc, actions: {}, ...(windowAbove ? { windowAbove } : {}) });
     await settle();
     let start = now();
     outline.renderOutline();
     await frames();
-    const first = now() - start;
-    // One edit: rename a topic in the middle and select it.
-    const id = `t${Math.floor(topics / 2)}`;
-    const before = new Set(tree.children);
-    await settle();
-    start = now();
-    map.nodes[id].label = "改名";
-    state.selectedId = id;
-    state.selectedIds = new Set([id]);
-    outline.renderOutline();
-    await frames();
-    const edit = now() - start;
-    let replaced = 0;
-    for (const el of tree.children) if (!before.has(el)) replaced += 1;
-    const rows = tree.children.length;
+    const result = { first: now() - start, built: tree.querySelectorAll(".outline-row").length };
+    if (editsToo) {
+      // Rename a shown topic and select it.
+      const shownRows = tree.querySelectorAll(".outline-row");
+      const id = shownRows[Math.min(10, shownRows.length - 1)].dataset.id;
+      const before = new Set(tree.children);
+      await settle();
+      start = now();
+      map.nodes[id].label = "改名";
+      state.selectedId = id;
+      state.selectedIds = new Set([id]);
+      outline.renderOutline();
+      await frames();
+      result.edit = now() - start;
+      result.replaced = [...tree.querySelectorAll(".outline-row")].filter((el) => !before.has(el)).length;
+      // Select a far topic: its row is scrolled into view.
+      await settle();
+      const far = `t${topics - 1}`;
+      start = now();
+      state.selectedId = far;
+      state.selectedIds = new Set([far]);
+      outline.renderOutline();
+      await frames();
+      result.far = now() - start;
+      result.farShown = tree.querySelector(`.outline-row[data-id="${far}"]`) !== null;
+    }
     panel.remove();
-    return { first, edit, replaced, rows };
+    return result;
   }
 
   const floors = [];
   const firsts = [];
   const edits = [];
+  const fars = [];
   let last = null;
-  for (let r = 0; r < Math.min(runs, 3); r += 1) {
+  for (let r = 0; r < outlineRuns; r += 1) {
     floors.push(await floorFirst());
     last = await outlineRun();
     firsts.push(last.first);
     edits.push(last.edit);
+    fars.push(last.far);
   }
+  const full = await outlineRun({ windowAbove: Infinity, editsToo: false });
   host.remove();
   return {
     userAgent: navigator.userAgent,
+    canvases,
+    topics,
     coldSearch,
+    prepare: figures(prepares),
     search,
-    outline: { floor: median(floors), first: median(firsts), edit: median(edits), replaced: last.replaced, rows: last.rows },
+    outline: {
+      floor: figures(floors), first: figures(firsts), edit: figures(edits), far: figures(fars),
+      replaced: last.replaced, built: last.built, farShown: last.farShown, fullFirst: full.first, fullBuilt: full.built,
+    },
   };
 }
 
 export function formatSideViewsBench(label, r) {
   const ms = (v) => `${v.toFixed(1)} ms`;
+  const range = (f) => `${ms(f.median)} (${f.min.toFixed(1)}–${f.max.toFixed(1)}, ${f.runs} runs)`;
   const lines = [`${label}`];
-  lines.push(`  search, 100 canvases x 10,000 topics (first search after opening: ${ms(r.coldSearch)})`);
-  for (const [name, { ms: t, hits }] of Object.entries(r.search)) lines.push(`    ${name.padEnd(10)} ${ms(t)}  (${hits} hits)`);
+  lines.push(`  search, ${r.canvases} canvases x ${r.topics} topics, one keystroke, median (range)`);
+  lines.push(`    first keystroke, nothing indexed yet: ${ms(r.coldSearch)}; indexing one canvas: ${range(r.prepare)}`);
+  for (const [name, f] of Object.entries(r.search)) lines.push(`    ${name.padEnd(15)} ${range(f)}  ${f.hits} hits`);
   const o = r.outline;
-  lines.push(`  outline, ${o.rows} rows: floor first build ${ms(o.floor)}, first build ${ms(o.first)} = ${(o.first / o.floor).toFixed(2)} x floor`);
-  lines.push(`    after one edit ${ms(o.edit)}, rows replaced ${o.replaced} of ${o.rows}`);
+  lines.push(`  outline, ${o.fullBuilt} rows (${o.built} built), median (range)`);
+  lines.push(`    floor first build      ${range(o.floor)}`);
+  lines.push(`    first build            ${range(o.first)} = ${(o.first.median / o.floor.median).toFixed(2)} x floor`);
+  lines.push(`    rename a shown topic   ${range(o.edit)}, rows replaced ${o.replaced}`);
+  lines.push(`    select a far topic     ${range(o.far)}, its row built: ${o.farShown}`);
+  lines.push(`    every row built, once  ${ms(o.fullFirst)} = ${(o.fullFirst / o.floor.median).toFixed(2)} x floor`);
   return lines;
 }

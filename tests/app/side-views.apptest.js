@@ -95,3 +95,90 @@ test("rename a topic in the outline and see the canvas change; open help and clo
     space.remove();
   }
 });
+
+// 3,011 topics: 30 main branches of 99 topics each, and two free trees of five.
+function bigDocument() {
+  const nodes = { r: { id: "r", parentId: null, label: "中心", children: [] } };
+  const add = (id, parentId, extra = {}) => {
+    nodes[id] = { id, parentId, label: `主题 ${id}`, children: [], ...extra };
+    nodes[parentId].children.push(id);
+  };
+  for (let b = 0; b < 30; b += 1) {
+    add(`b${b}`, "r", { side: b % 2 ? "left" : "right" });
+    for (let i = 0; i < 99; i += 1) add(`b${b}-${i}`, `b${b}`);
+  }
+  for (const f of ["f1", "f2"]) {
+    add(f, "r", { free: true, x: 900, y: f === "f1" ? 300 : 600 });
+    for (let i = 0; i < 4; i += 1) add(`${f}-${i}`, f);
+  }
+  const map = { version: 1, title: "大", rootId: "r", layout: "balanced", nodes, summaries: [] };
+  return JSON.stringify({ version: 2, activeCanvasId: "c1", canvases: [{ id: "c1", name: "一", map }] });
+}
+
+test("the outline of 3,011 topics scrolls through the right rows; a topic selected on the canvas shows in it", { skip }, async () => {
+  const space = workspace("kmind-big-outline-");
+  const file = join(space.dir, "大.kmind");
+  writeFileSync(file, bigDocument());
+  const app = await launchApp({ display, env: space.env, args: [file] });
+  try {
+    await app.waitForWindow((state) => state.viewable && !state.shaped && state.maximized, { timeout: 10000 });
+    await app.waitFor(`return document.querySelectorAll("#nodes .mind-node").length > 3000`, { timeout: 30000 });
+    await app.click("#outlineBtn");
+    await app.waitFor(`return document.querySelectorAll("#outlineTree .outline-row").length > 10`);
+    // Every row's place in the full list, from a full build beside it (hidden).
+    await app.execAsync(`const { setupOutline } = await import("/outline/outline-view.js");
+      const { state } = await import("/editor/state.js");
+      const panel = document.createElement("aside");
+      panel.className = "outline-panel";
+      panel.style.cssText = "position:fixed;inset:0;visibility:hidden";
+      panel.innerHTML = '<div class="outline-tree"></div>';
+      document.body.append(panel);
+      const tree = panel.firstChild;
+      const doc = { getElementById: (id) => (id === "outlineTree" ? tree : null), createElement: (n) => document.createElement(n), createDocumentFragment: () => document.createDocumentFragment() };
+      setupOutline({ state, doc, actions: {}, windowAbove: Infinity }).renderOutline();
+      const base = tree.getBoundingClientRect().top;
+      window.fullOutline = { height: tree.scrollHeight, ids: [...tree.children].map((row) => row.dataset.id), tops: [...tree.children].map((row) => row.getBoundingClientRect().top - base) };
+      panel.remove();
+      return true;`);
+    const look = `const tree = document.getElementById("outlineTree");
+      const box = tree.getBoundingClientRect();
+      const full = window.fullOutline;
+      const heights = [20, box.height / 2, box.height - 40];
+      const shown = heights.map((y) => document.elementFromPoint(box.left + box.width / 2, box.top + y)?.closest(".outline-row")?.dataset.id ?? null);
+      const expected = heights.map((y) => {
+        const at = tree.scrollTop + y;
+        const k = full.tops.findLastIndex((top) => top <= at);
+        return at < full.tops[k] + 32 ? full.ids[k] : null;
+      });
+      return { built: tree.querySelectorAll(".outline-row").length, height: tree.scrollHeight, full: full.height, shown, expected, scrollTop: tree.scrollTop };`;
+    for (const fraction of [0, 0.42, 1, 0.7]) {
+      await app.exec(`const tree = document.getElementById("outlineTree"); tree.scrollTop = ${fraction} * (tree.scrollHeight - tree.clientHeight); return true;`);
+      await app.waitFor(`return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => r(true))))`);
+      const view = await app.exec(look);
+      assert.equal(view.height, view.full, `scroll range at ${fraction}`);
+      assert.ok(view.built < 200, `${view.built} rows built`);
+      assert.deepEqual(view.shown, view.expected, `rows shown at ${fraction}`);
+      assert.ok(view.shown.every((id) => id !== null), `rows fill the view at ${fraction}`);
+    }
+    await shot(app, "outline-big-scrolled.png");
+
+    // Back on the canvas, a far topic is selected (through a search hit); the outline shows its row.
+    await app.click("#outlineBtn");
+    await app.click("#searchBtn");
+    await app.keys("主题 f2-3");
+    await app.waitFor(`return document.querySelectorAll(".project-search-result").length === 1`);
+    await app.click("#project-search-result-0");
+    await app.waitFor(`return document.querySelector('#nodes .mind-node.selected')?.dataset.id === "f2-3"`);
+    await app.click("#outlineBtn");
+    await app.waitFor(`const tree = document.getElementById("outlineTree");
+      const row = tree.querySelector('.outline-row[data-id="f2-3"]');
+      if (!row || !tree.clientHeight) return false;
+      const box = row.getBoundingClientRect();
+      return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2)?.closest(".outline-row") === row;`);
+    assert.equal(await app.exec(`return document.querySelector('#outlineTree .outline-row[data-id="f2-3"]').getAttribute("aria-selected");`), "true");
+    await shot(app, "outline-big-selected.png");
+  } finally {
+    await app.quit();
+    space.remove();
+  }
+});

@@ -17,11 +17,14 @@ function random(seed) {
   };
 }
 
-// Letters that meet at the joins of the index: line breaks, the final-sigma letter, one
-// whose lower case is longer, spaces, and Chinese text.
-const ALPHABET = ["a", "B", "ab", "\n", " ", "Σ", "σ", "ς", "İ", "i", "̇", "主题", "题", "★", "\u3000"];
+// Letters that meet at the joins of the index: line breaks, the final-sigma letter, spaces,
+// Chinese text, and "İ", whose lower case is longer (a map holding one is lower-cased
+// topic by topic, so half of the rounds go without it).
+const ALPHABET = ["a", "B", "ab", "\n", " ", "Σ", "σ", "ς", "i", "̇", "主题", "题", "★", "\u3000"];
+const WITH_GROWING = [...ALPHABET, "İ"];
 
-function randomMap(next, size) {
+function randomMap(next, size, letters) {
+  const ALPHABET = letters;
   const pick = (list) => list[Math.floor(next() * list.length)];
   const text = () => Array.from({ length: Math.floor(next() * 5) }, () => pick(ALPHABET)).join("");
   const nodes = { r: { id: "r", parentId: null, label: text(), children: [] } };
@@ -54,10 +57,11 @@ test("the indexed search lists exactly what the plain search lists, over random 
   let compared = 0;
   let withHits = 0;
   for (let round = 0; round < 40; round += 1) {
-    const canvases = Array.from({ length: 1 + Math.floor(next() * 3) }, (_, i) => ({ id: `c${i}`, name: `画布 ${i}`, map: randomMap(next, 5 + Math.floor(next() * 40)) }));
+    const letters = round % 2 ? WITH_GROWING : ALPHABET;
+    const canvases = Array.from({ length: 1 + Math.floor(next() * 3) }, (_, i) => ({ id: `c${i}`, name: `画布 ${i}`, map: randomMap(next, 5 + Math.floor(next() * 40), letters) }));
     const index = createSearchIndex({ versionOf: () => 0 });
     for (let q = 0; q < 25; q += 1) {
-      const query = Array.from({ length: 1 + Math.floor(next() * 3) }, () => pick(ALPHABET)).join("");
+      const query = Array.from({ length: 1 + Math.floor(next() * 3) }, () => pick(letters)).join("");
       for (const limit of [500, 3]) {
         const plain = projectSearchMatches(canvases, query, limit);
         assert.deepEqual(index.projectSearchMatches(canvases, query, limit), plain, `round ${round}, ${JSON.stringify(query)}, limit ${limit}`);

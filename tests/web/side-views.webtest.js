@@ -320,3 +320,130 @@ test("search: edits are found by the next keystroke, also those made on a canvas
     await app.close();
   }
 });
+
+// 3,011 topics: 30 main branches of 99 topics each, and two free trees of five.
+function bigDocument() {
+  const nodes = { r: { id: "r", parentId: null, label: "中心", children: [] } };
+  const add = (id, parentId, extra = {}) => {
+    nodes[id] = { id, parentId, label: `主题 ${id}`, children: [], ...extra };
+    nodes[parentId].children.push(id);
+  };
+  for (let b = 0; b < 30; b += 1) {
+    add(`b${b}`, "r", { side: b % 2 ? "left" : "right" });
+    for (let i = 0; i < 99; i += 1) add(`b${b}-${i}`, `b${b}`);
+  }
+  for (const f of ["f1", "f2"]) {
+    add(f, "r", { free: true, x: 900, y: f === "f1" ? 300 : 600 });
+    for (let i = 0; i < 4; i += 1) add(`${f}-${i}`, f);
+  }
+  const map = { version: 1, title: "大", rootId: "r", layout: "balanced", nodes, summaries: [] };
+  return JSON.stringify({ version: 2, activeCanvasId: "c1", canvases: [{ id: "c1", name: "一", map }] });
+}
+
+test("outline of 3,000 topics: only rows near the shown part exist, placed as in the full list; the selected row is brought into view", async () => {
+  const app = await openApp({
+    answers: {
+      take_pending_project: { content: bigDocument(), format: "json", name: "大.kmind", path: "/docs/大.kmind", bytes: null },
+      activate_project_path: null,
+    },
+  });
+  try {
+    await app.page.waitForFunction(() => document.querySelectorAll("#nodes .mind-node").length > 3000);
+    await app.page.click("#outlineBtn");
+    await settled(app);
+    // The same rows built in full beside it give each row's place and the scroll range.
+    const full = await app.page.evaluate(async () => {
+      const { setupOutline } = await import("/outline/outline-view.js");
+      const { state } = await import("/editor/state.js");
+      const panel = document.createElement("aside");
+      panel.className = "outline-panel";
+      panel.style.cssText = "position:fixed;inset:0;visibility:hidden";
+      panel.innerHTML = '<div class="outline-tree" id="fullOutlineTree"></div>';
+      document.body.append(panel);
+      const doc = { getElementById: (id) => (id === "outlineTree" ? panel.firstChild : null), createElement: (n) => document.createElement(n), createDocumentFragment: () => document.createDocumentFragment() };
+      setupOutline({ state, doc, actions: {}, windowAbove: Infinity }).renderOutline();
+      const tree = panel.firstChild;
+      const base = tree.getBoundingClientRect().top;
+      const result = { height: tree.scrollHeight, ids: [...tree.children].map((row) => row.dataset.id), tops: [...tree.children].map((row) => row.getBoundingClientRect().top - base) };
+      panel.remove();
+      return result;
+    });
+    assert.equal(full.ids.length, 3011);
+    const look = () =>
+      app.page.evaluate(() => {
+        const tree = document.getElementById("outlineTree");
+        const rows = [...tree.querySelectorAll(".outline-row")];
+        const box = tree.getBoundingClientRect();
+        const shown = [box.top + 20, box.top + box.height / 2, box.bottom - 40].map((y) => document.elementFromPoint(box.left + box.width / 2, y)?.closest(".outline-row")?.dataset.id ?? null);
+        const top = (row) => row.getBoundingClientRect().top - box.top + tree.scrollTop;
+        return { height: tree.scrollHeight, scrollTop: tree.scrollTop, client: tree.clientHeight, rows: rows.map((row) => [row.dataset.id, top(row)]), shown };
+      });
+    const check = async (where) => {
+      const view = await look();
+      assert.equal(view.height, full.height, `${where}: the scroll range of the full list`);
+      assert.ok(view.rows.length < 200, `${where}: ${view.rows.length} rows built`);
+      for (const [id, top] of view.rows) assert.equal(top, full.tops[full.ids.indexOf(id)], `${where}: row ${id}`);
+      // What is shown at three heights is the full list's row there.
+      const expected = [20, view.client / 2, view.client - 40].map((y) => {
+        const at = view.scrollTop + y;
+        let k = full.tops.findLastIndex((top) => top <= at);
+        return at < full.tops[k] + 32 ? full.ids[k] : null;
+      });
+      assert.deepEqual(view.shown, expected, where);
+      return view;
+    };
+    await check("top");
+    for (const fraction of [0.37, 0.999, 0.5]) {
+      await app.page.evaluate((f) => {
+        const tree = document.getElementById("outlineTree");
+        tree.scrollTop = f * (tree.scrollHeight - tree.clientHeight);
+      }, fraction);
+      await settled(app);
+      await check(`scrolled to ${fraction}`);
+    }
+    assert.ok((await look()).shown.some((id) => id?.startsWith("b15")), "half way down shows branch 15");
+
+    // A focused row stays built (and focused) when scrolled far away.
+    await app.page.focus('.outline-row[data-id^="b15-"]');
+    const focused = await app.page.evaluate(() => document.activeElement.dataset.id);
+    await app.page.evaluate(() => (document.getElementById("outlineTree").scrollTop = 0));
+    await settled(app);
+    assert.equal(await app.page.evaluate(() => document.activeElement.dataset?.id), focused);
+    await check("top again, a far row focused");
+
+    // Selecting a far topic (as the canvas does) builds its row and scrolls it into view.
+    await app.page.evaluate(async () => {
+      const { state, render } = await import("/editor/state.js");
+      state.selectedId = "f2-3";
+      state.selectedIds = new Set(["f2-3"]);
+      render();
+    });
+    await settled(app);
+    const view = await check("after selecting the last topic");
+    const inView = (view, id) => {
+      const row = view.rows.find(([rowId]) => rowId === id);
+      return Boolean(row) && row[1] >= view.scrollTop && row[1] + 32 <= view.scrollTop + view.client;
+    };
+    assert.ok(inView(view, "f2-3"), "the selected row is in view");
+    // From a short list (every branch collapsed) to the long one with a far topic selected
+    // in one edit: the row is scrolled to within the new list's range.
+    const edit = (collapsed, selected) =>
+      app.page.evaluate(async ([collapsed, selected]) => {
+        const { commit } = await import("/editor/state.js");
+        commit((map, state) => {
+          for (let b = 0; b < 30; b += 1) map.nodes[`b${b}`].collapsed = collapsed;
+          state.selectedId = selected;
+          state.selectedIds = new Set([selected]);
+        });
+      }, [collapsed, selected]);
+    await edit(true, "r");
+    await settled(app);
+    assert.equal((await look()).rows.length, 41);
+    await edit(false, "b28-98");
+    await settled(app);
+    assert.ok(inView(await check("expanded with a far topic selected"), "b28-98"));
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});

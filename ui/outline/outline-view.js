@@ -1,24 +1,43 @@
 // The outline view: one row per visible topic of the active map, rebuilt at the end of
 // every drawing pass, and the in-place rename of a row. Rows whose content is unchanged
 // are kept (keyed by topic id and by everything they show), so an edit or a selection
-// change touches a few rows, not all of them.
+// change touches a few rows, not all of them. A long list builds only the rows near its
+// shown part: a first build of every row costs WebKitGTK seconds at 10,000 topics.
 import { nodeOf, toggleNodeCollapsed } from "../model/tree.js";
 import { selectTopicIn } from "../editor/selection-model.js";
 import { normalizeTopicPasteText, topicLabelForSave } from "../editor/topic-text.js";
 import { clearChildren } from "../engine.js";
 import { outlineRows } from "./rows.js";
 
+// Row geometry, as ui/side-views.css draws it: the tree's top padding, a row's height, and
+// the gap above the first row of each free tree.
+const TREE_PADDING_TOP = 9;
+const ROW_HEIGHT = 32;
+const FREE_GAP = 5;
+// Above this many rows only those near the shown part of the list are built (plus the
+// selected, renamed and focused ones); spacers keep the scroll range of the whole list.
+export const OUTLINE_WINDOW_ABOVE = 1000;
+const OVERSCAN = 640; // px built beyond each end of the shown part
+const MANY_CHANGES = 64; // more changes than this rebuild the tree's children at once
+
 /**
  * `actions`: commit(change), render(), selectNode(id), focusTopicInputProxy(),
- * setOutlineOpen(open). `frame(callback)`: the next animation frame.
+ * setOutlineOpen(open). `frame(callback)`: the next animation frame. `windowAbove`: the
+ * row count above which rows are built near the shown part only.
  */
-export function setupOutline({ state, doc = document, actions, frame = (callback) => requestAnimationFrame(callback) }) {
+export function setupOutline({ state, doc = document, actions, frame = (callback) => requestAnimationFrame(callback), windowAbove = OUTLINE_WINDOW_ABOVE }) {
   const dom = {
     outlinePanel: doc.getElementById("outlinePanel"),
     outlineTree: doc.getElementById("outlineTree"),
   };
   const drawn = new Map(); // topic id -> {el, key}
+  const spacers = []; // spacer elements, reused in order
   let session = null; // the running rename: {id, editor, finished}
+  // The latest rows and the top of each row's box within the list.
+  let list = { rows: [], tops: new Float64Array(0), height: 0, positions: null };
+  let shownMap = null;
+  let shownSelection = null;
+  let laidOut = false; // whether the tree had a size at the latest look
 
   function span(className, text) {
     const el = doc.createElement("span");
@@ -51,40 +70,118 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
     return el;
   }
 
-  function renderOutline() {
-    const tree = dom.outlineTree;
-    if (!tree) return;
-    const rows = outlineRows(state.data, state.selectedIds);
-    const wanted = new Array(rows.length);
-    const listed = new Set();
-    let changes = 0;
+  function spacer(index, height) {
+    let el = spacers[index];
+    if (!el) {
+      el = doc.createElement("div");
+      el.className = "outline-spacer";
+      el.setAttribute("aria-hidden", "true");
+      spacers[index] = el;
+    }
+    const text = `${height}px`;
+    if (el.style.height !== text) el.style.height = text;
+    return el;
+  }
+
+  function measure(rows) {
+    const tops = new Float64Array(rows.length);
+    let y = 0;
     for (let i = 0; i < rows.length; i += 1) {
+      if (i > 0) y += ROW_HEIGHT + (rows[i].free ? FREE_GAP : 0);
+      tops[i] = y;
+    }
+    return { rows, tops, height: rows.length ? y + ROW_HEIGHT : 0, positions: null };
+  }
+
+  function positionOf(id) {
+    if (!list.positions) list.positions = new Map(list.rows.map((row, i) => [row.id, i]));
+    return list.positions.get(id);
+  }
+
+  // The first row whose box reaches below `y`.
+  function rowAt(y) {
+    const { tops } = list;
+    let low = 0;
+    let high = tops.length - 1;
+    while (low < high) {
+      const middle = (low + high + 1) >> 1;
+      if (tops[middle] <= y) low = middle;
+      else high = middle - 1;
+    }
+    return low;
+  }
+
+  // The rows to build: all of a small list; of a long one, those near the shown part and
+  // the selected, renamed and focused rows.
+  function rowsToBuild() {
+    const count = list.rows.length;
+    if (count <= windowAbove) return null;
+    const tree = dom.outlineTree;
+    const height = tree.clientHeight || doc.defaultView?.innerHeight || 800;
+    const top = tree.scrollTop - TREE_PADDING_TOP;
+    const first = rowAt(Math.max(0, top - OVERSCAN));
+    const last = rowAt(Math.max(0, top + height + OVERSCAN));
+    const built = new Set();
+    for (let i = first; i <= last; i += 1) built.add(i);
+    const focused = doc.activeElement?.closest?.(".outline-row");
+    const pinned = [state.selectedId, session?.id, focused && tree.contains(focused) ? focused.dataset.id : null];
+    for (const id of pinned) {
+      const position = id == null ? undefined : positionOf(id);
+      if (position !== undefined) built.add(position);
+    }
+    return [...built].sort((a, b) => a - b);
+  }
+
+  // Builds what is missing, replaces changed rows in place, keeps the rest where it is.
+  function placeRows() {
+    const tree = dom.outlineTree;
+    const { rows, tops } = list;
+    const built = rowsToBuild();
+    const wanted = [];
+    const listed = new Set();
+    let spacerCount = 0;
+    let bottom = 0; // where the previous built row's box ends
+    let changes = 0;
+    const count = built ? built.length : rows.length;
+    for (let k = 0; k < count; k += 1) {
+      const i = built ? built[k] : k;
       const row = rows[i];
+      const start = tops[i] - (row.free && i > 0 ? FREE_GAP : 0);
+      if (start > bottom) wanted.push(spacer(spacerCount++, start - bottom));
+      bottom = tops[i] + ROW_HEIGHT;
       listed.add(row.id);
       const old = drawn.get(row.id);
       if (old && old.key === row.key) {
-        wanted[i] = old.el;
+        wanted.push(old.el);
         continue;
       }
       const el = buildRow(row);
       if (old && old.el.parentNode === tree) old.el.replaceWith(el);
       else changes += 1;
       drawn.set(row.id, { el, key: row.key });
-      wanted[i] = el;
+      wanted.push(el);
     }
+    if (list.height > bottom) wanted.push(spacer(spacerCount++, list.height - bottom));
     for (const [id, entry] of drawn) {
       if (listed.has(id)) continue;
       drawn.delete(id);
       changes += 1;
-      if (changes <= 64) entry.el.remove();
+      if (changes <= MANY_CHANGES) entry.el.remove();
     }
-    if (changes > 64) {
+    for (let k = spacerCount; k < spacers.length; k += 1) spacers[k].remove();
+    // A row holding the focus is never taken out: the focus would be lost (and a rename end).
+    const holdsFocus = doc.activeElement && doc.activeElement !== tree && tree.contains(doc.activeElement);
+    if (changes > MANY_CHANGES && !holdsFocus) {
       // Many rows came or went: one replacement is cheaper than moving them one by one.
       clearChildren(tree);
       const fragment = doc.createDocumentFragment();
       for (const el of wanted) fragment.append(el);
       tree.append(fragment);
       return;
+    }
+    if (changes > MANY_CHANGES) {
+      const kept = new Set(wanted);
+      for (const child of [...tree.children]) if (!kept.has(child)) child.remove();
     }
     let cursor = tree.firstElementChild;
     for (const el of wanted) {
@@ -96,6 +193,39 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
       cursor.remove();
       cursor = next;
     }
+  }
+
+  // Scrolls the list so the selected row is shown (centred when it was out of sight).
+  function revealSelected() {
+    const tree = dom.outlineTree;
+    const position = state.selectedId == null ? undefined : positionOf(state.selectedId);
+    if (position === undefined || !tree.clientHeight) return false;
+    const top = TREE_PADDING_TOP + list.tops[position];
+    if (top >= tree.scrollTop && top + ROW_HEIGHT <= tree.scrollTop + tree.clientHeight) return false;
+    tree.scrollTop = Math.max(0, top - (tree.clientHeight - ROW_HEIGHT) / 2);
+    return true;
+  }
+
+  function renderOutline() {
+    const tree = dom.outlineTree;
+    if (!tree) return;
+    list = measure(outlineRows(state.data, state.selectedIds));
+    // Another map or another selected topic: its row is brought into view.
+    const moved = state.data !== shownMap || state.selectedId !== shownSelection;
+    shownMap = state.data;
+    shownSelection = state.selectedId;
+    // Placed first, so the scroll range is the new list's when the row is scrolled to.
+    placeRows();
+    if (moved && revealSelected() && list.rows.length > windowAbove) placeRows();
+  }
+
+  // Shown, hidden or resized: a list that just got its size shows the selected row.
+  function onResize() {
+    const tree = dom.outlineTree;
+    const sized = tree.clientHeight > 0;
+    if (sized && !laidOut) revealSelected();
+    laidOut = sized;
+    if (list.rows.length > windowAbove) placeRows();
   }
 
   // Ends a running rename; answers whether one was running. Saving commits, which draws.
@@ -173,6 +303,11 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
   function bind() {
     const tree = dom.outlineTree;
     if (!tree) return;
+    tree.addEventListener("scroll", () => {
+      if (list.rows.length > windowAbove) placeRows();
+    });
+    const View = doc.defaultView?.ResizeObserver ?? globalThis.ResizeObserver;
+    if (View) new View(onResize).observe(tree);
     tree.addEventListener("click", (event) => {
       const row = rowOf(event);
       if (!row) return;

@@ -24,10 +24,13 @@ export function outlineBadges(node) {
   return badges;
 }
 
+// What one row shows. `key` (everything the row's element is built from: equal keys build
+// equal elements) is formed when first asked for: a long outline builds few of its rows.
 function rowOf(map, node, depth, free, selectedIds) {
   const hasChildren = Array.isArray(node.children) && node.children.length > 0;
   const collapsed = hasChildren && nodeCollapsedState(map, node);
-  const row = {
+  let key = null;
+  return {
     id: node.id,
     depth,
     free,
@@ -37,10 +40,11 @@ function rowOf(map, node, depth, free, selectedIds) {
     toggle: hasChildren ? (collapsed ? "›" : "⌄") : "·",
     label: outlineLabel(node),
     badges: outlineBadges(node),
+    get key() {
+      if (key === null) key = JSON.stringify([this.depth, this.free, this.selected, this.hasChildren, this.collapsed, this.label, this.badges]);
+      return key;
+    },
   };
-  // Everything a row's element is built from: equal keys build equal elements.
-  row.key = JSON.stringify([depth, free, row.selected, hasChildren, collapsed, row.label, row.badges]);
-  return row;
 }
 
 /**
@@ -52,16 +56,23 @@ export function outlineRows(map, selectedIds = new Set()) {
   const root = rootOf(map);
   if (!root) return rows;
   const listed = new Set();
+  const ids = [];
+  const depths = [];
   const walk = (startId, free) => {
-    const stack = [[startId, 0]];
-    while (stack.length) {
-      const [id, depth] = stack.pop();
+    ids.push(startId);
+    depths.push(0);
+    while (ids.length) {
+      const id = ids.pop();
+      const depth = depths.pop();
       const node = nodeOf(map, id);
       if (!node || listed.has(id)) continue;
       listed.add(id);
       rows.push(rowOf(map, node, depth, free && id === startId, selectedIds));
       const children = visibleRegularChildren(map, node);
-      for (let i = children.length - 1; i >= 0; i -= 1) stack.push([children[i], depth + 1]);
+      for (let i = children.length - 1; i >= 0; i -= 1) {
+        ids.push(children[i]);
+        depths.push(depth + 1);
+      }
     }
   };
   walk(root.id, false);

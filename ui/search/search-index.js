@@ -17,7 +17,8 @@ const lowerCase = (text) => (text ? text.toLowerCase() : "");
 const isRecord = (value) => Boolean(value) && typeof value === "object";
 
 // The map's topics in document order (as `topicOrder` walks them), their joined lower-cased
-// texts, and where each topic's text starts.
+// texts (four fields per topic, each followed by the separator), and where each topic's
+// text starts.
 function buildIndex(map, version) {
   const nodes = map.nodes;
   const ids = [];
@@ -37,26 +38,51 @@ function buildIndex(map, version) {
     }
   };
   walk(map.rootId);
-  let total = 0;
-  for (const id in nodes) {
-    if (!hasOwn(nodes, id)) continue;
-    total += 1;
-    if (!seen.has(id)) walk(id);
-  }
-  const parts = new Array(ids.length);
+  const keys = Object.keys(nodes);
+  for (const id of keys) if (!seen.has(id)) walk(id);
+  const total = keys.length;
+  // Eight pieces per topic, joined and lower-cased once for the whole map: per topic, the
+  // calls cost more than the work in WebKitGTK. Lower-casing keeps every offset unless a
+  // letter grows (only "İ" does; none shrinks), which the length and the separators at the
+  // topic starts show; then each topic's text is lower-cased on its own.
+  const pieces = new Array(ids.length * 8);
   const starts = new Int32Array(ids.length + 1);
   let offset = 0;
   for (let i = 0; i < ids.length; i += 1) {
     const node = nodes[ids[i]];
-    const part = isRecord(node)
-      ? lowerCase(textOf(node.label) + SEPARATOR + textOf(node.note) + SEPARATOR + textOf(node.link) + SEPARATOR + markerText(node) + SEPARATOR)
-      : SEPARATOR;
+    const record = isRecord(node);
+    const label = record ? textOf(node.label) : "";
+    const note = record ? textOf(node.note) : "";
+    const link = record ? textOf(node.link) : "";
+    const markers = record ? markerText(node) : "";
+    const k = i * 8;
+    pieces[k] = label;
+    pieces[k + 1] = SEPARATOR;
+    pieces[k + 2] = note;
+    pieces[k + 3] = SEPARATOR;
+    pieces[k + 4] = link;
+    pieces[k + 5] = SEPARATOR;
+    pieces[k + 6] = markers;
+    pieces[k + 7] = SEPARATOR;
     starts[i] = offset;
-    parts[i] = part;
-    offset += part.length;
+    offset += label.length + note.length + link.length + markers.length + 4;
   }
   starts[ids.length] = offset;
-  return { version, map, ids, starts, text: parts.join(""), total, order: null, summaryTexts: new Map() };
+  let text = lowerCase(pieces.join(""));
+  let aligned = text.length === offset;
+  for (let i = 1; aligned && i <= ids.length; i += 1) aligned = text.charCodeAt(starts[i] - 1) === 10;
+  if (!aligned) {
+    const parts = new Array(ids.length);
+    offset = 0;
+    for (let i = 0; i < ids.length; i += 1) {
+      parts[i] = lowerCase(pieces.slice(i * 8, i * 8 + 8).join(""));
+      starts[i] = offset;
+      offset += parts[i].length;
+    }
+    starts[ids.length] = offset;
+    text = parts.join("");
+  }
+  return { version, map, ids, starts, text, total, order: null, summaryTexts: new Map() };
 }
 
 // The topic whose text holds offset `at`: the last start at or before it.
