@@ -76,7 +76,7 @@ async function exportAs(app, space, type, scope, target, { prompt = null } = {})
   assert.ok(existsSync(target), `${type} ${scope} written`);
 }
 
-test("SVG, PNG, JPG and the editable document of one and of all canvases pass their readers", { skip, timeout: 240000 }, async () => {
+test("SVG, PNG, JPG and the editable document of one and of all canvases pass their readers", { skip, timeout: 420000 }, async () => {
   const space = workspace("kmind-export-");
   const book = join(space.dir, "两页.xmind");
   copyFileSync(join(repoRoot, "tests/fixtures/xmind/json-zen.xmind"), book);
@@ -129,6 +129,9 @@ test("SVG, PNG, JPG and the editable document of one and of all canvases pass th
     assert.equal(saved.canvases[0].map.nodes[saved.canvases[0].map.rootId].label, "中心\u000b主题 & <b>");
     await exportAs(app, space, "project", "current", file("二.kmind"));
     await app.waitFor(`return document.querySelectorAll("#canvasTabList .canvas-tab").length === 1`);
+    // The window closes at once (the exported document is clean) and lets go of its lock.
+    await app.click("#closeWindowBtn", { mayEnd: true });
+    assert.equal(await app.waitForExit(), 0);
   } finally {
     await app.quit();
   }

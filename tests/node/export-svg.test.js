@@ -97,8 +97,11 @@ test("collapsed branches are absent and leave the bounds; org free trees get sin
   const paths = elements(org.svg, "path").map((p) => p.d);
   // One bus under the central topic, one under a; the free topic's children one each.
   assert.equal(paths.length, 4);
-  const single = paths.filter((d) => !d.includes(" V ") || /^M [\d.]+ [\d.]+ L/.test(d));
+  // The free topic's children: horizontal elbows from one point on its right edge.
+  const single = paths.filter((d) => /^M \S+ \S+ L /.test(d));
   assert.equal(single.length, 2, paths.join("\n"));
+  assert.equal(new Set(single.map((d) => d.split(" L ")[0])).size, 1);
+  assert.ok(paths.filter((d) => !single.includes(d)).every((d) => /^M \S+ \S+ V /.test(d)), "buses go down");
   for (const p of elements(org.svg, "path")) {
     assert.deepEqual(Object.keys(p).sort(), ["d", "fill", "stroke", "stroke-linecap", "stroke-linejoin", "stroke-width"]);
   }

@@ -81,10 +81,10 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
   }
 
   /** False when the save dialog was canceled, true once written; throws the user's message. */
-  function runScopedExport(type, scope) {
+  async function runScopedExport(type, scope) {
     if (type === "project") return exportEditableProject(scope);
     if (!Object.hasOwn(current, type)) fail(UNSUPPORTED_MESSAGE);
-    if (scope === "current") return current[type](exportStem(state.data.title, "current"));
+    if (scope === "current") return picture.settleDrawing().then(() => current[type](exportStem(state.data.title, "current")));
     return exportAllCanvases(type);
   }
 

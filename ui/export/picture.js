@@ -16,6 +16,8 @@ const TITLE_FONT = `600 24px ${MEASURE_FAMILY}`;
 // Animation frames may stop while the window is hidden or minimised; an export must not
 // wait for them for ever.
 const FRAME_WAIT_MS = 250;
+// A picture that has not loaded by then is exported at the size it was measured at.
+const PICTURE_WAIT_MS = 2000;
 
 /**
  * `state`: the editor state; `canvas`: the drawing pass (nodeRect, currentMetrics,
@@ -110,6 +112,46 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     });
   }
 
+  function pictureReady(image) {
+    const decoded = () => (typeof image.decode === "function" ? image.decode().catch(() => {}) : undefined);
+    if (image.complete) return Promise.resolve(decoded());
+    return new Promise((resolve) => {
+      const timer = win.setTimeout(resolve, PICTURE_WAIT_MS);
+      const done = () => {
+        win.clearTimeout(timer);
+        resolve(decoded());
+      };
+      image.addEventListener("load", done, { once: true });
+      image.addEventListener("error", done, { once: true });
+    });
+  }
+
+  /**
+   * A freshly drawn topic is measured before its picture has loaded, and then stands
+   * shorter than it is drawn a moment later. Waits for the drawn pictures, takes their
+   * topics' sizes again and draws once more when one changed, so the export holds the
+   * sizes the screen shows.
+   */
+  async function settleDrawing() {
+    const layer = doc.getElementById("nodes");
+    const images = layer ? [...layer.querySelectorAll("img")] : [];
+    if (images.length === 0) return;
+    await Promise.all(images.map(pictureReady));
+    let changed = false;
+    for (const image of images) {
+      const id = image.closest("[data-id]")?.dataset.id;
+      if (!id) continue;
+      const before = canvas.nodeRect(id);
+      canvas.refreshNodeSize(id);
+      const after = canvas.nodeRect(id);
+      if (before && after && (before.width !== after.width || before.height !== after.height)) changed = true;
+    }
+    if (changed) {
+      render();
+      await afterPaint();
+    }
+  }
+
   /**
    * Draws `target` (a canvas of the project) for the length of `callback`, then puts the
    * editor's canvas, selection and view back, also when the callback fails. Marks nothing
@@ -136,6 +178,7 @@ export function createPictureExport({ state, canvas, render, doc = document, win
       state.selectedSummaryIds = new Set();
       render();
       await afterPaint();
+      await settleDrawing();
       return await callback();
     } finally {
       Object.assign(state, saved);
@@ -218,6 +261,7 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     exportCanvas,
     canvasBlob,
     afterPaint,
+    settleDrawing,
     withCanvasForExport,
     collectCanvasExports,
     combinedRasterCanvas,
