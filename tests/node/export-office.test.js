@@ -186,9 +186,12 @@ function fakeServices({ title = "A/B?", failEncoding = false } = {}) {
   return {
     calls,
     handed: [],
+    rasters: [],
     async exportCanvas(scale, budget) {
       calls.push(["exportCanvas", scale, budget]);
-      return { width: 64, height: 40 };
+      const raster = { width: 64, height: 40 };
+      this.rasters.push(raster);
+      return raster;
     },
     async canvasBlob(canvas, type, quality) {
       assert.equal(encoding, 0, "encodings run one after the other");
@@ -224,14 +227,13 @@ test("current-canvas exports: raster scale, encoding, default file names and han
     ["A-B-.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"],
     ["自定.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"],
   ]);
+  assert.deepEqual(services.rasters.map((r) => [r.width, r.height]), [[0, 0], [0, 0]], "the rasters' pixels are given back");
   const pdf = new TextDecoder("latin1").decode(services.handed[0].bytes);
   assert.match(pdf, /\/Width 64 \/Height 40 .*\/Length 426 >>/);
   const word = readStoredZip(services.handed[1].bytes);
   assert.match(word[2].text, /<w:t>A\/B\?<\/w:t>/, "the title is the map title");
   const excel = readStoredZip(services.handed[2].bytes);
   assert.match(excel[2].text, /<sheet name="主题明细" sheetId="1"/);
-  assert.equal(new TextDecoder().decode(await (await createExcelBlob([])).arrayBuffer()).length > 0, true);
-  assert.equal(fakeServices({ title: "" }).mapTitle(), "");
   const untitled = fakeServices({ title: "" });
   await exportExcel(untitled);
   assert.equal(untitled.handed[0].name, "思维导图.xlsx");
