@@ -44,6 +44,20 @@ test("wordDocumentXml: outline paragraphs carry indent, bold for the two top lev
   assert.ok(xml.endsWith('<w:sectPr><w:pgSz w:w="15840" w:h="12240" w:orient="landscape"/><w:pgMar w:top="720" w:right="720" w:bottom="720" w:left="720"/></w:sectPr></w:body></w:document>'));
 });
 
+test("wordDocumentXml: paragraph and run properties keep the schema's sequence", () => {
+  const xml = wordDocumentXml([{ title: "t", rows: ROWS, width: 10, height: 10 }, { title: "u", rows: ROWS, width: 10, height: 10 }]);
+  const sequences = { "w:rPr": ["w:rFonts", "w:b", "w:i", "w:color", "w:sz"], "w:pPr": ["w:spacing", "w:ind", "w:jc"] };
+  let checked = 0;
+  for (const [element, sequence] of Object.entries(sequences)) {
+    for (const [, inner] of xml.matchAll(new RegExp(`<${element}>(.*?)</${element}>`, "g"))) {
+      const positions = [...inner.matchAll(/<(w:\w+)/g)].map((m) => sequence.indexOf(m[1]));
+      assert.ok(!positions.includes(-1) && positions.every((p, i) => i === 0 || p > positions[i - 1]), `${element}: ${inner}`);
+      checked += 1;
+    }
+  }
+  assert.ok(checked > 20);
+});
+
 test("wordDocumentXml: texts are escaped and lose the characters XML cannot carry", () => {
   const rows = [row(1, "a<b>&\u0001c", 0, "\u0008x", "n\u001Fote \uD800")];
   const xml = wordDocumentXml([{ title: 'T"\u0002', rows, width: 10, height: 10 }]);
