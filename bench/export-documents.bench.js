@@ -1,7 +1,12 @@
 // The PDF, Word and Excel writers at the limits, in Node: a 10,000-topic canvas and a document
 // of 10 canvases with 10,000 topics each, with picture bytes of the sizes such canvases give;
-// and CRC-32 over 30 MiB, table-driven beside bit by bit.
+// and CRC-32 over 30 MiB, table-driven beside bit by bit. Then, when the test build exists,
+// the whole export in the real program: menu, drawing, encoding, writing and the save command.
 //   node bench/export-documents.bench.js
+import { existsSync, statSync } from "node:fs";
+import { join } from "node:path";
+import { appAvailable, launchApp, startDisplay } from "../tests/app/driver.js";
+import { workspace } from "../tests/app/workspace.js";
 import { crc32 } from "../ui/export/bytes.js";
 import { wordPackage } from "../ui/export/docx.js";
 import { pdfBytes } from "../ui/export/pdf.js";
@@ -83,3 +88,66 @@ const [tableValue, tableMs] = measure(() => crc32(data));
 const [bitValue, bitMs] = measure(() => bitwiseCrc32(data));
 if (tableValue !== bitValue) throw new Error("the two CRC-32 forms disagree");
 console.log(`CRC-32 of 30 MiB: table ${tableMs.toFixed(0)} ms, bit by bit ${bitMs.toFixed(0)} ms (${(bitMs / tableMs).toFixed(1)}×)`);
+
+if (!appAvailable()) {
+  console.log("Real program: skipped (needs build/kmind-test with KMIND_TEST_APP=ON, WebKitWebDriver and Xvfb)");
+  process.exit(0);
+}
+
+// A tree of `count` topics, ten children per topic.
+function benchMap(count, tag) {
+  const nodes = { root: { id: "root", parentId: null, label: `${tag} 中心`, children: [] } };
+  for (let i = 1; i < count; i += 1) {
+    const parentId = i <= 10 ? "root" : `n${Math.floor((i - 1) / 10)}`;
+    nodes[`n${i}`] = { id: `n${i}`, parentId, label: `${tag} 主题 ${i}`, note: i % 7 ? "" : "备注", children: [] };
+    nodes[parentId].children.push(`n${i}`);
+  }
+  return { version: 1, title: tag, rootId: "root", nodes };
+}
+const benchProject = (canvases, topics) => ({
+  version: 2,
+  activeCanvasId: "c0",
+  canvases: Array.from({ length: canvases }, (_, i) => ({ id: `c${i}`, name: `画布 ${i + 1}`, map: benchMap(topics, `画布${i + 1}`) })),
+});
+
+const display = await startDisplay();
+const space = workspace("kmind-export-bench-");
+const app = await launchApp({ display, env: space.env });
+try {
+  await app.request("POST", "/timeouts", { script: 600000 });
+  const exportOnce = async (type, scope, target) => {
+    space.answer(target);
+    const start = performance.now();
+    await app.click("#exportBtn");
+    await app.waitFor(`return !document.getElementById("exportMenu").hidden`);
+    await app.click(`#exportMenu [data-export="${type}"]`);
+    await app.waitFor(`return document.getElementById("exportScopeDialog").open`);
+    await app.click(`#exportScopeDialog button[value="${scope}"]`);
+    await app.waitFor(
+      `return document.getElementById("exportBusyOverlay").hidden && !document.documentElement.classList.contains("export-busy")`,
+      { timeout: 600000, interval: 50 },
+    );
+    const ms = performance.now() - start;
+    if (!existsSync(target)) throw new Error(`${type} ${scope}: nothing written`);
+    return [ms, statSync(target).size];
+  };
+  const cases = [
+    [`one canvas of ${TOPICS} topics`, benchProject(1, TOPICS), "current"],
+    ["10 canvases of 1,000 topics, all canvases", benchProject(10, 1000), "all"],
+  ];
+  console.log(`Real program (WebKitGTK), whole export from the menu click to the written file, one run each:`);
+  for (const [label, project, scope] of cases) {
+    await app.execAsync(`const { applyImportedProject } = await import("/editor/state.js");
+      applyImportedProject(${JSON.stringify(project)}, "bench.kmind");
+      await new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));`);
+    for (const [type, extension] of [["pdf", "pdf"], ["word", "docx"], ["excel", "xlsx"]]) {
+      const [ms, size] = await exportOnce(type, scope, join(space.dir, `${type}-${scope}.${extension}`));
+      console.log(`  ${`${extension.toUpperCase()}, ${label}`.padEnd(50)} ${(ms / 1000).toFixed(1).padStart(6)} s  ${(size / MiB).toFixed(1).padStart(6)} MiB`);
+    }
+  }
+} finally {
+  await app.quit();
+  await display.stop();
+  space.remove();
+}
+process.exit(0);

@@ -259,17 +259,28 @@ const outlineText = (row) =>
 
 /**
  * Word files, each {path, sections: [{title, rows}]}: one LibreOffice run converts them all;
- * every section is one landscape Letter page with its title and labels; python-docx reads the
- * page set-up and one indented paragraph per row.
+ * every section opens a landscape Letter page with its title (`exactPages`: and fills just
+ * that page) and holds its labels; python-docx reads the page set-up and one indented
+ * paragraph per row.
  */
-export function checkWordFiles(files) {
+export function checkWordFiles(files, { exactPages = false } = {}) {
   const folder = convertWithOffice(files.map((file) => file.path), "pdf");
   try {
     for (const { path, sections } of files) {
       const stem = basename(path).replace(/\.docx$/, "");
       const pdf = pdfText(join(folder, `${stem}.pdf`));
-      assert.equal(pdf.pages, sections.length, `${stem}: one page per canvas`);
-      assert.deepEqual(pdf.sizes, sections.map(() => [792, 612]));
+      // Every canvas starts a new landscape Letter page with its title; a long outline runs on.
+      assert.deepEqual(pdf.sizes, new Array(pdf.pages).fill([792, 612]));
+      if (exactPages) assert.equal(pdf.pages, sections.length, `${stem}: one page per canvas`);
+      const squeeze = (text) => text.replace(/\s+/g, "");
+      const firstLines = pdf.text.split("\f").map((page) => squeeze(page.trim().split("\n")[0] ?? ""));
+      let page = -1;
+      for (const { title } of sections) {
+        const next = firstLines.findIndex((line, i) => i > page && line === squeeze(xmlSafeText(title)));
+        assert.ok(next > page, `${stem}: ${title} opens a page of its own`);
+        page = next;
+      }
+      assert.equal(firstLines.findIndex((line) => line === squeeze(xmlSafeText(sections[0].title))), 0);
       const flat = pdf.text.replace(/\s+/g, "");
       for (const { title, rows } of sections) {
         assert.ok(flat.includes(xmlSafeText(title).replace(/\s+/g, "")), `${stem}: title ${title}`);

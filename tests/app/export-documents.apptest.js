@@ -68,18 +68,20 @@ test("PDF, Word and Excel of one and of all canvases pass their readers", { skip
         root.markers = [{ group: "priority", id: "p1", symbol: "1", color: "#e5484d", label: "重要" },
           { group: "task", id: "t1", symbol: "✓", color: "#30a46c", label: "完成" }];
       });`);
+    // Raster sizes follow from each canvas's drawing size, taken from its SVG export; the
+    // first canvas is exported last, after the trip through the second one.
+    const select = async (n) => {
+      await app.click(`#canvasTabList .canvas-tab:nth-child(${n})`);
+      await app.waitFor(`return document.querySelector("#canvasTabList .canvas-tab:nth-child(${n})").getAttribute("aria-selected") === "true"`);
+    };
+    await select(2);
+    await exportAs(app, space, "svg", "current", file("二.svg"));
+    await select(1);
+    await exportAs(app, space, "svg", "current", file("一.svg"));
+    const sizes = [svgSize(file("一.svg")), svgSize(file("二.svg"))];
     const facts = await pageFacts(app);
     assert.equal(facts.canvases.length, 2);
     assert.equal(facts.current[0].markers, "重要、完成");
-
-    // Raster sizes follow from each canvas's drawing size, taken from its SVG export.
-    await exportAs(app, space, "svg", "current", file("一.svg"));
-    await app.click("#canvasTabList .canvas-tab:nth-child(2)");
-    await app.waitFor(`return document.querySelector("#canvasTabList .canvas-tab:nth-child(2)").getAttribute("aria-selected") === "true"`);
-    await exportAs(app, space, "svg", "current", file("二.svg"));
-    const sizes = [svgSize(file("一.svg")), svgSize(file("二.svg"))];
-    await app.click("#canvasTabList .canvas-tab:nth-child(1)");
-    await app.waitFor(`return document.querySelector("#canvasTabList .canvas-tab:nth-child(1)").getAttribute("aria-selected") === "true"`);
 
     for (const [type, extension] of [["pdf", "pdf"], ["word", "docx"], ["excel", "xlsx"]]) {
       await exportAs(app, space, type, "current", file(`一.${extension}`));

@@ -53,7 +53,7 @@ test("Word: stored packages that LibreOffice lays out and python-docx reads", { 
   checkWordFiles([
     { path: current, sections: [{ title: "季度计划", rows: ROWS }] },
     { path: all, sections },
-  ]);
+  ], { exactPages: true });
 });
 
 test("Excel: stored packages whose sheets LibreOffice writes as CSV and openpyxl reads", { skip: missingConsumers("office") || missingConsumers("zip") || false }, () => {

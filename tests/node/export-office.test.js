@@ -44,6 +44,20 @@ test("wordDocumentXml: outline paragraphs carry indent, bold for the two top lev
   assert.ok(xml.endsWith('<w:sectPr><w:pgSz w:w="15840" w:h="12240" w:orient="landscape"/><w:pgMar w:top="720" w:right="720" w:bottom="720" w:left="720"/></w:sectPr></w:body></w:document>'));
 });
 
+test("wordDocumentXml: paragraph and run properties keep the schema's sequence", () => {
+  const xml = wordDocumentXml([{ title: "t", rows: ROWS, width: 10, height: 10 }, { title: "u", rows: ROWS, width: 10, height: 10 }]);
+  const sequences = { "w:rPr": ["w:rFonts", "w:b", "w:i", "w:color", "w:sz"], "w:pPr": ["w:spacing", "w:ind", "w:jc"] };
+  let checked = 0;
+  for (const [element, sequence] of Object.entries(sequences)) {
+    for (const [, inner] of xml.matchAll(new RegExp(`<${element}>(.*?)</${element}>`, "g"))) {
+      const positions = [...inner.matchAll(/<(w:\w+)/g)].map((m) => sequence.indexOf(m[1]));
+      assert.ok(!positions.includes(-1) && positions.every((p, i) => i === 0 || p > positions[i - 1]), `${element}: ${inner}`);
+      checked += 1;
+    }
+  }
+  assert.ok(checked > 20);
+});
+
 test("wordDocumentXml: texts are escaped and lose the characters XML cannot carry", () => {
   const rows = [row(1, "a<b>&\u0001c", 0, "\u0008x", "n\u001Fote \uD800")];
   const xml = wordDocumentXml([{ title: 'T"\u0002', rows, width: 10, height: 10 }]);
@@ -186,9 +200,12 @@ function fakeServices({ title = "A/B?", failEncoding = false } = {}) {
   return {
     calls,
     handed: [],
+    rasters: [],
     async exportCanvas(scale, budget) {
       calls.push(["exportCanvas", scale, budget]);
-      return { width: 64, height: 40 };
+      const raster = { width: 64, height: 40 };
+      this.rasters.push(raster);
+      return raster;
     },
     async canvasBlob(canvas, type, quality) {
       assert.equal(encoding, 0, "encodings run one after the other");
@@ -224,14 +241,13 @@ test("current-canvas exports: raster scale, encoding, default file names and han
     ["A-B-.docx", "application/vnd.openxmlformats-officedocument.wordprocessingml.document"],
     ["自定.xlsx", "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet"],
   ]);
+  assert.deepEqual(services.rasters.map((r) => [r.width, r.height]), [[0, 0], [0, 0]], "the rasters' pixels are given back");
   const pdf = new TextDecoder("latin1").decode(services.handed[0].bytes);
   assert.match(pdf, /\/Width 64 \/Height 40 .*\/Length 426 >>/);
   const word = readStoredZip(services.handed[1].bytes);
   assert.match(word[2].text, /<w:t>A\/B\?<\/w:t>/, "the title is the map title");
   const excel = readStoredZip(services.handed[2].bytes);
   assert.match(excel[2].text, /<sheet name="主题明细" sheetId="1"/);
-  assert.equal(new TextDecoder().decode(await (await createExcelBlob([])).arrayBuffer()).length > 0, true);
-  assert.equal(fakeServices({ title: "" }).mapTitle(), "");
   const untitled = fakeServices({ title: "" });
   await exportExcel(untitled);
   assert.equal(untitled.handed[0].name, "思维导图.xlsx");

@@ -42,11 +42,25 @@ async function encodeEach(entries, services, type) {
   return encoded;
 }
 
+// The current canvas's raster is this export's own: encoded once, then its pixels are given
+// back at once (a 32-megapixel canvas holds 128 MB until collected).
+async function encodeCurrent(services, scale, type) {
+  const raster = await services.exportCanvas(scale);
+  try {
+    return await encodeRaster(services, raster, type);
+  } finally {
+    if (raster) {
+      raster.width = 0;
+      raster.height = 0;
+    }
+  }
+}
+
 const pdfPage = ({ width, height, bytes }) => ({ width, height, jpeg: bytes });
 
 export async function exportPdf(services, stem) {
   const name = `${stemOf(services, stem)}.pdf`;
-  const page = await encodeRaster(services, await services.exportCanvas(PDF_SCALE), "image/jpeg");
+  const page = await encodeCurrent(services, PDF_SCALE, "image/jpeg");
   return services.downloadBlob(name, new Blob([pdfBytes([pdfPage(page)])], { type: MIME.pdf }));
 }
 
@@ -57,7 +71,7 @@ export async function createPdfBlob(entries, services) {
 
 export async function exportWord(services, stem) {
   const name = `${stemOf(services, stem)}.docx`;
-  const picture = await encodeRaster(services, await services.exportCanvas(WORD_SCALE), "image/png");
+  const picture = await encodeCurrent(services, WORD_SCALE, "image/png");
   const section = { title: services.mapTitle(), rows: services.outlineRows(), ...picture, png: picture.bytes };
   return services.downloadBlob(name, new Blob([wordPackage([section], { current: true })], { type: MIME.docx }));
 }

@@ -15,6 +15,8 @@ const PIC = "http://schemas.openxmlformats.org/drawingml/2006/picture";
 const EMU_PER_PIXEL = 9525;
 const INDENT_PER_LEVEL = 420; // twips
 const EAST_ASIAN_FONT = '<w:rFonts w:eastAsia="Microsoft YaHei"/>';
+// Property children stay in the schema's sequence (rFonts, b, i, color, sz; spacing, ind, jc):
+// Word refuses a document whose property elements come out of order.
 
 /** Pixel size and EMU extent of a picture: fitted into 880 × 490 px, never enlarged. */
 export function wordPictureSize(width, height) {
@@ -26,7 +28,7 @@ export function wordPictureSize(width, height) {
 
 function outlineParagraph(row) {
   const bold = row.depth === 0 || row.depth === 1 ? "<w:b/>" : "";
-  let runs = `<w:r><w:rPr>${bold}${EAST_ASIAN_FONT}</w:rPr><w:t>${escapeXml(row.label)}</w:t></w:r>`;
+  let runs = `<w:r><w:rPr>${EAST_ASIAN_FONT}${bold}</w:rPr><w:t>${escapeXml(row.label)}</w:t></w:r>`;
   if (row.markers) {
     runs +=
       '<w:r><w:rPr><w:color w:val="666666"/></w:rPr>' +
@@ -47,11 +49,11 @@ function sectionXml(section, picture, pageBreak) {
   const parts = [];
   if (pageBreak) parts.push('<w:p><w:r><w:br w:type="page"/></w:r></w:p>');
   parts.push(
-    '<w:p><w:pPr><w:jc w:val="center"/><w:spacing w:after="260"/></w:pPr>' +
-      `<w:r><w:rPr><w:b/><w:sz w:val="36"/>${EAST_ASIAN_FONT}</w:rPr><w:t>${escapeXml(section.title)}</w:t></w:r></w:p>`,
+    '<w:p><w:pPr><w:spacing w:after="260"/><w:jc w:val="center"/></w:pPr>' +
+      `<w:r><w:rPr>${EAST_ASIAN_FONT}<w:b/><w:sz w:val="36"/></w:rPr><w:t>${escapeXml(section.title)}</w:t></w:r></w:p>`,
   );
   parts.push(
-    '<w:p><w:pPr><w:jc w:val="center"/><w:spacing w:after="360"/></w:pPr><w:r><w:drawing><wp:inline>' +
+    '<w:p><w:pPr><w:spacing w:after="360"/><w:jc w:val="center"/></w:pPr><w:r><w:drawing><wp:inline>' +
       `<wp:extent cx="${cx}" cy="${cy}"/>` +
       `<wp:docPr id="${picture.docId}" name="${escapeXml(picture.docName)}"/>` +
       `<a:graphic><a:graphicData uri="${PIC}"><pic:pic>` +
@@ -63,7 +65,7 @@ function sectionXml(section, picture, pageBreak) {
   );
   parts.push(
     '<w:p><w:pPr><w:spacing w:before="160" w:after="120"/></w:pPr>' +
-      `<w:r><w:rPr><w:b/><w:sz w:val="28"/>${EAST_ASIAN_FONT}</w:rPr><w:t>主题大纲</w:t></w:r></w:p>`,
+      `<w:r><w:rPr>${EAST_ASIAN_FONT}<w:b/><w:sz w:val="28"/></w:rPr><w:t>主题大纲</w:t></w:r></w:p>`,
   );
   for (const row of section.rows) parts.push(outlineParagraph(row));
   return parts.join("");
