@@ -6,6 +6,7 @@
 
 #include "documents/atomic_write.h"
 #include "documents/document_lock.h"
+#include "documents/paths.h"
 #include "support.h"
 
 namespace korvel {
@@ -124,6 +125,47 @@ TEST(WindowsPaths, CanonicalFormIsTheFinalPathAndIdentityIgnoresAsciiCase) {
   EXPECT_EQ(canonical_document_path(files, dir / "New.kmind"),
             canonical->substr(0, canonical->size() - std::string("Plan.kmind").size()) + "New.kmind");
   EXPECT_FALSE(files.canonical(dir / "missing.kmind"));
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+TEST(WindowsPaths, DriveRootsAndBothSeparators) {
+  struct Case {
+    const char* path;
+    const char* parent;  // "-" for none
+    const char* name;
+  } cases[] = {
+      {"C:\\Maps\\Plan.kmind", "C:\\Maps", "Plan.kmind"},
+      {"C:\\Plan.kmind", "C:\\", "Plan.kmind"},
+      {"C:/Maps/Plan.kmind", "C:/Maps", "Plan.kmind"},
+      {"C:\\Maps\\\\Plan.kmind\\", "C:\\Maps", "Plan.kmind"},
+      {"\\\\?\\C:\\Maps\\Plan.kmind", "\\\\?\\C:\\Maps", "Plan.kmind"},
+      {"Plan.kmind", "", "Plan.kmind"},
+      {"C:\\", "-", "-"},
+  };
+  for (const auto& c : cases) {
+    auto parent = path_parent(c.path);
+    auto name = path_file_name(c.path);
+    EXPECT_EQ(parent.value_or("-"), c.parent) << c.path;
+    EXPECT_EQ(name.value_or("-"), c.name) << c.path;
+  }
+  EXPECT_EQ(path_join("C:\\Maps", "a"), "C:\\Maps\\a");
+  EXPECT_EQ(path_join("C:\\", "a"), "C:\\a");
+  EXPECT_EQ(path_join("C:/Maps/", "a"), "C:/Maps/a");
+  EXPECT_EQ(path_folder("C:\\Plan.kmind"), "C:\\");
+}
+
+TEST(WindowsPaths, KeyOfTheExtendedFormIsItsLowerCaseTag) {
+  win::WindowsFileSystem files;
+  std::string key = files.comparable("\\\\?\\C:\\Maps\\Plan.xmind");
+  EXPECT_EQ(key, "\\\\?\\c:\\maps\\plan.xmind");
+  EXPECT_EQ(document_tag(key), "87c0cb36979cdbf5");
+  // Only A to Z fold: other letters keep their case.
+  EXPECT_EQ(files.comparable("C:\\ÄÖ\\Σ"), "c:\\ÄÖ\\Σ");
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 int main(int argc, char** argv) {
   if (argc == 5 && std::string(argv[1]) == korvel::testing::kHoldLockFlag)
     return korvel::testing::hold_lock(argv[2], argv[3], argv[4]);
+  if (argc >= 2 && std::string(argv[1]) == korvel::testing::kEchoFlag) return korvel::testing::echo_arguments();
   ::testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();
 }
