@@ -24,6 +24,9 @@ mkdir -p build-fuzz/corpus
 build-fuzz/kmind_zip_fuzz -max_total_time="${KMIND_FUZZ_SECONDS:-60}" -rss_limit_mb=2048 \
   build-fuzz/corpus tests/fuzz/corpus 2>&1 | tail -n 3
 
+step "the Windows native half (MinGW-w64, tests under Wine)"
+scripts/windows-tests.sh
+
 step "page modules (Node)"
 node --test tests/node/
 

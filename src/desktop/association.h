@@ -19,6 +19,12 @@ void clean_stale_open_with_entries(const Desktop& desktop);
 // they are installed.
 void notify_association_change(const Desktop& desktop);
 
+#ifdef _WIN32
+// Runs the uninstallers of older installs of this program (Windows only; elsewhere there
+// are no per-user uninstallers to run).
+void remove_old_installs(const Desktop& desktop);
+#endif
+
 // The folder of the stable copy: "kmind" in the data home, else the program's own folder.
 std::string application_folder(const Desktop& desktop);
 

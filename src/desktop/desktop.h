@@ -20,6 +20,7 @@ struct DesktopPlaces {
   std::optional<std::string> data_home;    // $XDG_DATA_HOME, else ~/.local/share
   std::optional<std::string> config_home;  // $XDG_CONFIG_HOME, else ~/.config
   std::string executable_suffix;           // ".exe" on Windows, none here
+  std::optional<std::string> local_app_data;  // %LOCALAPPDATA%, read on Windows only
 };
 
 using EnvironmentLookup = std::function<std::optional<std::string>(const char*)>;

@@ -23,13 +23,17 @@ DesktopPlaces desktop_places(std::optional<std::string> program_path, const Envi
   places.config_home = absolute(environment("XDG_CONFIG_HOME"));
   if (!places.config_home && places.home) places.config_home = *places.home + "/.config";
   places.executable_suffix = std::move(executable_suffix);
+#ifdef _WIN32
+  if (auto folder = environment("LOCALAPPDATA"); folder && !folder->empty()) places.local_app_data = folder;
+#endif
   return places;
 }
 
 void run_install_maintenance(const Desktop& desktop) {
   register_file_association(desktop);
-  // Older installs: this system has no per-user uninstallers to run, so that step has
-  // nothing to do here.
+#ifdef _WIN32
+  remove_old_installs(desktop);
+#endif
   remove_old_portable_copies(desktop);
   clean_stale_open_with_entries(desktop);
   // Again: the clean-up may have removed what this copy still needs.

@@ -5,12 +5,29 @@
 namespace korvel {
 namespace {
 
+// Windows paths also separate with "\" and start at a drive root such as "C:\".
+#ifdef _WIN32
+constexpr bool kWindowsPaths = true;
+#else
+constexpr bool kWindowsPaths = false;
+#endif
+constexpr char kSeparator = kWindowsPaths ? '\\' : '/';
+constexpr std::string_view kSeparators = kWindowsPaths ? "/\\" : "/";
+
+bool is_separator(char c) { return kSeparators.find(c) != std::string_view::npos; }
+
+// The length of a root that no trailing separator is trimmed from: "/", or "C:\".
+std::size_t root_length(std::string_view path) {
+  if (kWindowsPaths && path.size() >= 3 && path[1] == ':' && is_separator(path[2])) return 3;
+  return 1;
+}
+
 // The path without trailing separators and trailing "." components, keeping a lone root.
 std::string_view trim_tail(std::string_view path) {
   while (true) {
-    if (path.size() > 1 && path.back() == '/') {
+    if (path.size() > root_length(path) && is_separator(path.back())) {
       path.remove_suffix(1);
-    } else if (path.size() > 1 && path.ends_with("/.")) {
+    } else if (path.size() > 1 && path.back() == '.' && is_separator(path[path.size() - 2])) {
       path.remove_suffix(1);
     } else {
       return path;
@@ -20,15 +37,16 @@ std::string_view trim_tail(std::string_view path) {
 
 std::vector<std::string_view> components(std::string_view path) {
   std::vector<std::string_view> out;
-  if (path.starts_with('/')) out.push_back("/");
+  bool rooted = !path.empty() && is_separator(path.front());
+  if (rooted) out.push_back("/");
   bool first = true;
   std::size_t i = 0;
   while (i <= path.size()) {
-    std::size_t end = path.find('/', i);
+    std::size_t end = path.find_first_of(kSeparators, i);
     if (end == std::string_view::npos) end = path.size();
     std::string_view part = path.substr(i, end - i);
     // A leading "." of a relative path counts; "." anywhere else does not.
-    bool keep = !part.empty() && (part != "." || (first && !path.starts_with('/')));
+    bool keep = !part.empty() && (part != "." || (first && !rooted));
     if (keep) out.push_back(part);
     if (!part.empty() || end > 0) first = false;
     i = end + 1;
@@ -42,8 +60,9 @@ char ascii_lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c -
 
 std::optional<std::string> path_file_name(std::string_view path) {
   std::string_view trimmed = trim_tail(path);
-  std::size_t slash = trimmed.rfind('/');
+  std::size_t slash = trimmed.find_last_of(kSeparators);
   std::string_view last = slash == std::string_view::npos ? trimmed : trimmed.substr(slash + 1);
+  if (kWindowsPaths && slash == std::string_view::npos && trimmed.size() == 2 && trimmed[1] == ':') return std::nullopt;
   if (last.empty() || last == "." || last == "..") return std::nullopt;
   return std::string(last);
 }
@@ -51,11 +70,10 @@ std::optional<std::string> path_file_name(std::string_view path) {
 std::optional<std::string> path_parent(std::string_view path) {
   if (!path_file_name(path)) return std::nullopt;
   std::string_view trimmed = trim_tail(path);
-  std::size_t slash = trimmed.rfind('/');
+  std::size_t slash = trimmed.find_last_of(kSeparators);
   if (slash == std::string_view::npos) return std::string();
-  std::string_view parent = trimmed.substr(0, slash);
-  while (parent.size() > 1 && parent.back() == '/') parent.remove_suffix(1);
-  if (parent.empty()) return std::string("/");
+  std::string_view parent = trimmed.substr(0, slash + 1);
+  while (parent.size() > root_length(parent) && is_separator(parent.back())) parent.remove_suffix(1);
   return std::string(parent);
 }
 
@@ -68,7 +86,7 @@ std::string path_folder(std::string_view path) {
 std::string path_join(std::string_view folder, std::string_view name) {
   if (folder.empty()) return std::string(name);
   std::string out(folder);
-  if (out.back() != '/') out += '/';
+  if (!is_separator(out.back())) out += kSeparator;
   out += name;
   return out;
 }
