@@ -23,9 +23,18 @@ const target = join(dir, "Large.kmind");
 writeFileSync(answers, `${target}\n`.repeat(before ? runs : 0) + `cancel\n${target}\n`.repeat(runs));
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 const loadBefore = load();
+// The helper's copy into shared memory and the window's taking of it, one line per save.
+const times = join(dir, "times.txt");
+const timesOf = (kind) =>
+  existsSync(times)
+    ? readFileSync(times, "utf8").split("\n").filter((line) => line.startsWith(`${kind} `)).map((line) => Number(line.split(" ")[1]))
+    : [];
 const display = await startDisplay();
 try {
-  const app = await launchApp({ display, env: { KMIND_TEST_DIALOG_ANSWERS: answers, XDG_RUNTIME_DIR: mkdtempSync(join(dir, "run-")) } });
+  const app = await launchApp({
+    display,
+    env: { KMIND_TEST_DIALOG_ANSWERS: answers, XDG_RUNTIME_DIR: mkdtempSync(join(dir, "run-")), KMIND_SAVE_TIMES: times },
+  });
   await app.request("POST", "/timeouts", { script: 900000 });
   // 100 canvases of 100 topics, each topic with a picture of about 12.7 KiB: the pictures
   // make most of the document, as in the documents that reach the limit.
@@ -118,6 +127,9 @@ try {
   console.log(`kept form, first build of all canvases: ${ms(figures.firstForm)}`);
   report("kept form after edits on two canvases (now)", figures.serialiseKept, figures.callKept);
   console.log(`  of the call, the bytes handed over (a save whose dialog is canceled), median of ${runs}: ${ms(figures.handOver)}`);
+  const copies = timesOf("copy"), takes = timesOf("take");
+  if (copies.length) console.log(`    of which the copy into shared memory (web process), median of ${copies.length}: ${ms(median(copies))}`);
+  if (takes.length) console.log(`    and the window taking it (map, checks), median of ${takes.length}: ${ms(median(takes))}`);
 } finally {
   await display.stop();
   rmSync(dir, { recursive: true, force: true, maxRetries: 5 });

@@ -110,3 +110,19 @@ test("a form past the limit is refused before it is built", () => {
   // Also when the canvases come from the kept form.
   assert.throws(() => parts(project, size - 1), TooLargeToSave);
 });
+
+test("the bridge hands the parts to a shell that takes them, the text to any other", async () => {
+  const { createDesktopApp } = await import("../../ui/shell/desktop-app.js");
+  const project = multiCanvasProject();
+  const saved = createSavedForm().parts(project);
+  for (const takesTextParts of [true, false]) {
+    const calls = [];
+    const shell = { takesTextParts, invoke: async (name, args) => calls.push([name, args]) && { canceled: true }, listen: async () => () => {} };
+    await createDesktopApp(shell).saveProject({ content: saved, suggestedName: "a.kmind", saveAs: false, renameCurrent: false });
+    const [[name, args]] = calls;
+    assert.equal(name, "save_project");
+    if (takesTextParts) assert.equal(args.content, saved.parts);
+    else assert.equal(args.content, serializeProject(project));
+    assert.equal(args.suggestedName, "a.kmind");
+  }
+});

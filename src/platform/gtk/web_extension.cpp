@@ -12,6 +12,7 @@
 #include <webkit2/webkit-web-extension.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -115,8 +116,16 @@ gboolean hand_off(GPtrArray* args, gpointer data) {
   g_free(given);
   if (!ours) return FALSE;
   guint64 total = 0;
+  gint64 start = g_get_monotonic_time();
   int fd = sealed_copy(parts, total);
   if (fd < 0) return FALSE;
+  // For the save benchmark: how long the copy into shared memory took.
+  if (const char* log = g_getenv("KMIND_SAVE_TIMES")) {
+    if (FILE* out = std::fopen(log, "a")) {
+      std::fprintf(out, "copy %.1f %llu\n", (g_get_monotonic_time() - start) / 1000.0, static_cast<unsigned long long>(total));
+      std::fclose(out);
+    }
+  }
   GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
   WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
       korvel::platform::gtk::kHandOffMessage, g_variant_new("(st)", g_token.c_str(), total), fds);

@@ -7,6 +7,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -154,8 +155,20 @@ gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpoint
     answer(message, false, "the document came without its file");
     return TRUE;
   }
+  gint64 start = g_get_monotonic_time();
   auto id = take_sealed_document(fd, size, *shell->hooks.blobs);
   ::close(fd);
+#ifdef KMIND_ALLOW_AUTOMATION
+  // For the save benchmark: how long taking the bytes took on this side.
+  if (const char* log = g_getenv("KMIND_SAVE_TIMES")) {
+    if (FILE* out = std::fopen(log, "a")) {
+      std::fprintf(out, "take %.1f\n", (g_get_monotonic_time() - start) / 1000.0);
+      std::fclose(out);
+    }
+  }
+#else
+  (void)start;
+#endif
   if (id) answer(message, true, *id);
   else answer(message, false, id.error());
   return TRUE;
