@@ -1,7 +1,9 @@
 // Export in the real program (WebKitGTK): a 1,000-topic canvas to SVG and to PNG, and all
 // canvases of a 10-canvas document to PNG, through the 导出 menu and the scripted export
 // dialog. Reports the time to build the file (menu choice to save_export), the whole run
-// (to the end of the busy state), the file size, and the web process's peak memory.
+// (to the end of the busy state), for pictures when the first SVG was ready and how long
+// the encoder took, the file size, and the web process's peak memory. "busy state from" is
+// when the page next ran a task after the choice (the overlay is shown before any work).
 //   cmake --build build -j3 --target kmind-test && node bench/export.bench.js
 import { readFileSync, readdirSync, statSync } from "node:fs";
 import { join } from "node:path";
@@ -50,8 +52,14 @@ const installProject = (canvases, topics) => `
 const runExport = (type, scope) => `
   const bridge = globalThis.desktopApp;
   const save = bridge.saveExport;
+  const objectUrl = URL.createObjectURL;
+  const toBlob = HTMLCanvasElement.prototype.toBlob;
   let built = 0;
+  let firstPicture = 0;
+  let encoding = 0;
   bridge.saveExport = (args) => { built = performance.now(); return save.call(bridge, args); };
+  URL.createObjectURL = (blob) => { firstPicture ||= performance.now(); return objectUrl.call(URL, blob); };
+  HTMLCanvasElement.prototype.toBlob = function (...args) { encoding = performance.now(); return toBlob.apply(this, args); };
   try {
     const t = performance.now();
     document.getElementById("exportBtn").click();
@@ -61,9 +69,12 @@ const runExport = (type, scope) => `
     const overlay = document.getElementById("exportBusyOverlay");
     const shownAfter = overlay.hidden ? -1 : performance.now() - t;
     while (!overlay.hidden) await new Promise((r) => setTimeout(r, 20));
-    return { build: built ? built - t : NaN, total: performance.now() - t, shownAfter, toast: document.getElementById("toast").textContent };
+    return { build: built ? built - t : NaN, total: performance.now() - t, shownAfter, toast: document.getElementById("toast").textContent,
+      svg: firstPicture ? firstPicture - t : NaN, encode: encoding ? built - encoding : NaN };
   } finally {
     bridge.saveExport = save;
+    URL.createObjectURL = objectUrl;
+    HTMLCanvasElement.prototype.toBlob = toBlob;
   }`;
 
 const display = await startDisplay();
@@ -93,7 +104,9 @@ try {
         const mem = webProcessMemory(display.display);
         const size = statSync(target).size / (1024 * 1024);
         console.log(
-          `  ${label} (run ${run + 1}): file built ${r.build.toFixed(0)} ms, whole run ${r.total.toFixed(0)} ms, ` +
+          `  ${label} (run ${run + 1}): file built ${r.build.toFixed(0)} ms` +
+            (type === "svg" ? "" : ` (first SVG ready ${r.svg.toFixed(0)} ms, encoding ${r.encode.toFixed(0)} ms)`) +
+            `, whole run ${r.total.toFixed(0)} ms, ` +
             `busy state from ${r.shownAfter.toFixed(0)} ms, ${size.toFixed(2)} MiB; web process peak ${mem.peak.toFixed(0)} MiB, now ${mem.now.toFixed(0)} MiB` +
             ` — toast "${r.toast}"`,
         );

@@ -147,3 +147,38 @@ test("SVG, PNG, JPG and the editable document of one and of all canvases pass th
   }
   space.remove();
 });
+
+// The size the export plans rasters within is one the engine really encodes, as PNG and as
+// JPEG (see ui/engine.js); past the engine's limit the export must never get a null blob.
+test("the largest raster an export plans encodes in this engine", { skip, timeout: 180000 }, async () => {
+  const space = workspace("kmind-export-");
+  const app = await launch({ env: space.env });
+  try {
+    await app.request("POST", "/timeouts", { script: 170000 });
+    const encoded = await app.execAsync(`const { ENCODABLE_RASTER_PIXELS } = await import("/engine.js");
+      const { stackedRasterPlan } = await import("/export/raster-plan.js");
+      // The all-canvases picture of a wide canvas over a tall one: planned at the limit.
+      const plan = stackedRasterPlan([{ width: 16384, height: 1953 }, { width: 1953, height: 16384 }]);
+      const canvas = document.createElement("canvas");
+      canvas.width = plan.width;
+      canvas.height = plan.height;
+      const context = canvas.getContext("2d");
+      context.fillStyle = "#ffffff";
+      context.fillRect(0, 0, plan.width, plan.height);
+      context.fillStyle = "#e85d4f";
+      context.fillRect(10, 10, 100, 100);
+      const sizes = [];
+      for (const type of ["image/png", "image/jpeg"]) {
+        const blob = await new Promise((resolve) => canvas.toBlob(resolve, type, 0.94));
+        sizes.push(blob ? blob.size : 0);
+      }
+      canvas.width = 0;
+      return { pixels: plan.width * plan.height, limit: ENCODABLE_RASTER_PIXELS, reduced: plan.reduced, sizes };`);
+    assert.equal(encoded.reduced, true);
+    assert.ok(encoded.pixels <= encoded.limit && encoded.pixels > 0.99 * encoded.limit);
+    assert.ok(encoded.sizes.every((size) => size > 0), `PNG and JPEG bytes: ${encoded.sizes}`);
+  } finally {
+    await app.quit();
+    space.remove();
+  }
+});

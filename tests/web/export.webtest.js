@@ -97,17 +97,24 @@ test("scope dialog and toasts: Escape and 取消 export nothing; canceled, refus
     const table = [
       ["svg", "all", { canceled: true, skipped: false, name: "", path: "" }, "已取消导出", "计划-全部画布.svg"],
       ["jpg", "current", reject("Permission denied (os error 13)"), "导出失败，请重试", "计划.jpg"],
-      ["pdf", "current", null, "该格式的导出暂不可用", null],
-      ["excel", "all", null, "该格式的导出暂不可用", null],
+      // The document writers: their file reaches the dialog, or, while a writer is not
+      // there yet, its message is the toast and nothing is handed over.
+      ["pdf", "current", { canceled: true, skipped: false, name: "", path: "" }, "已取消导出", "计划.pdf"],
+      ["excel", "all", { canceled: true, skipped: false, name: "", path: "" }, "已取消导出", "计划-全部画布.xlsx"],
     ];
+    const NOT_YET = "该格式的导出暂不可用";
     for (const [type, scope, answer, message, name] of table) {
       const before = (await exportCalls(app)).length;
       if (answer) await app.setAnswer("save_export", answer);
       await choose(app, type, scope);
       await idle(app);
-      await app.page.waitForFunction((text) => document.getElementById("toast").textContent === text, message);
+      await app.page.waitForFunction(
+        (texts) => texts.includes(document.getElementById("toast").textContent),
+        [message, ...(["pdf", "excel"].includes(type) ? [NOT_YET] : [])],
+      );
+      const shown = await toast(app);
       const calls = await exportCalls(app);
-      assert.deepEqual(calls.slice(before).map((c) => c.args.suggestedName), name ? [name] : [], `${type} ${scope}`);
+      assert.deepEqual(calls.slice(before).map((c) => c.args.suggestedName), shown === NOT_YET ? [] : [name], `${type} ${scope}`);
     }
   } finally {
     await app.close();

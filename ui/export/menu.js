@@ -117,6 +117,8 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
     running = true;
     setBusy(true);
     try {
+      // The message and the busy state are painted before the work holds the page.
+      await picture.afterPaint();
       return await task();
     } finally {
       setBusy(false);

@@ -25,10 +25,15 @@ const PICTURE_WAIT_MS = 2000;
  */
 export function createPictureExport({ state, canvas, render, doc = document, win = window }) {
   let measureContext = null;
+  let measureFont = "";
 
+  // Setting a context's font parses it: only when it changes.
   function measureWith(font) {
     measureContext ??= doc.createElement("canvas").getContext("2d");
-    measureContext.font = font;
+    if (measureFont !== font) {
+      measureContext.font = font;
+      measureFont = font;
+    }
     return (text) => measureContext.measureText(text).width;
   }
 
@@ -152,13 +157,8 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     }
   }
 
-  /**
-   * Draws `target` (a canvas of the project) for the length of `callback`, then puts the
-   * editor's canvas, selection and view back, also when the callback fails. Marks nothing
-   * changed and writes no viewport.
-   */
-  async function withCanvasForExport(target, callback) {
-    const saved = {
+  function rememberView() {
+    return {
       activeCanvasId: state.activeCanvasId,
       data: state.data,
       selectedId: state.selectedId,
@@ -167,51 +167,75 @@ export function createPictureExport({ state, canvas, render, doc = document, win
       selectedSummaryIds: new Set(state.selectedSummaryIds),
       transform: { ...state.transform },
     };
+  }
+
+  // Shows `target` with its central topic selected; the view (transform) stays.
+  async function showCanvas(target, saved) {
     // The record of the canvas on screen may lag behind its live map.
     const map = target.id === saved.activeCanvasId ? saved.data : target.map;
+    state.activeCanvasId = target.id;
+    state.data = map;
+    state.selectedId = map.rootId;
+    state.selectedIds = new Set([map.rootId]);
+    state.selectedSummaryId = null;
+    state.selectedSummaryIds = new Set();
+    render();
+    await afterPaint();
+    await settleDrawing();
+  }
+
+  async function restoreView(saved) {
+    Object.assign(state, saved);
     try {
-      state.activeCanvasId = target.id;
-      state.data = map;
-      state.selectedId = map.rootId;
-      state.selectedIds = new Set([map.rootId]);
-      state.selectedSummaryId = null;
-      state.selectedSummaryIds = new Set();
       render();
-      await afterPaint();
-      await settleDrawing();
-      return await callback();
-    } finally {
-      Object.assign(state, saved);
-      try {
-        render();
-      } catch (error) {
-        console.error("redrawing after an export failed", error);
+    } catch (error) {
+      console.error("redrawing after an export failed", error);
+    }
+    await afterPaint();
+  }
+
+  /**
+   * Draws each of `targets` (canvases of the project) in turn and runs `step(target)` on it,
+   * then puts the editor's canvas, selection and view back, also when a step fails. Marks
+   * nothing changed and writes no viewport. The view is put back once, after the last
+   * canvas: in between it would only be drawn to be replaced at once.
+   */
+  async function withCanvasesForExport(targets, step) {
+    const saved = rememberView();
+    const results = [];
+    try {
+      for (const target of targets) {
+        await showCanvas(target, saved);
+        results.push(await step(target));
       }
-      await afterPaint();
+      return results;
+    } finally {
+      await restoreView(saved);
     }
   }
 
+  /** Draws `target` for the length of `callback`, then puts the editor's view back. */
+  async function withCanvasForExport(target, callback) {
+    const [result] = await withCanvasesForExport([target], () => callback());
+    return result;
+  }
+
   /** One entry per canvas in tab order: {name, title, rows, vector, raster}. */
-  async function collectCanvasExports({ rasterScale = PNG_SCALE, raster = true, progress = () => {} } = {}) {
+  async function collectCanvasExports({ rasterScale = PNG_SCALE, raster = true } = {}) {
     const canvases = [...state.canvases];
     const budget = perCanvasBudget(canvases.length);
     const entries = [];
     try {
-      for (const target of canvases) {
-        progress(entries.length, canvases.length);
-        entries.push(
-          await withCanvasForExport(target, async () => {
-            const vector = buildExportSvg();
-            return {
-              name: target.name,
-              title: canvasExportTitle({ name: target.name, map: state.data }),
-              rows: outlineRows(state.data),
-              vector,
-              raster: raster ? await rasterOf(vector, rasterScale, budget) : null,
-            };
-          }),
-        );
-      }
+      await withCanvasesForExport(canvases, async (target) => {
+        const vector = buildExportSvg();
+        entries.push({
+          name: target.name,
+          title: canvasExportTitle({ name: target.name, map: state.data }),
+          rows: outlineRows(state.data),
+          vector,
+          raster: raster ? await rasterOf(vector, rasterScale, budget) : null,
+        });
+      });
     } catch (error) {
       releaseRasters(entries);
       throw error;
@@ -263,6 +287,7 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     afterPaint,
     settleDrawing,
     withCanvasForExport,
+    withCanvasesForExport,
     collectCanvasExports,
     combinedRasterCanvas,
     combinedSvgBlob,

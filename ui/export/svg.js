@@ -56,6 +56,11 @@ export function wrapLines(value, maxWidth, measure) {
       lines.push("");
       continue;
     }
+    // Most labels fit on one line: one measurement instead of one per character.
+    if (measure(paragraph) <= maxWidth) {
+      lines.push(paragraph);
+      continue;
+    }
     let line = "";
     for (const character of paragraph) {
       if (line === "" || measure(line + character) <= maxWidth) line += character;
