@@ -1,5 +1,5 @@
-// Builds the element of one topic from its view (ui/layout/topic-view.js). Texts from the
-// document are set as text and attribute values only.
+// Builds the element of one topic from its view (ui/layout/topic-view.js), placed at `pos`
+// ({x, y}) when given. Texts from the document are set as text and attribute values only.
 
 import { DARK_TEXT_COLOR } from "../model/constants.js";
 
@@ -27,10 +27,10 @@ const PLAIN_COLOR = /^(#[0-9a-fA-F]{3,8}|[a-zA-Z]+)$/;
 // when it wraps; the anchor transform of its side), and the fill colour only where a rule
 // draws it. In WebKitGTK every inline declaration is parsed and resolved per element,
 // which made the first drawing of a large map markedly slower; the pixels are the same.
-export function createNodeElement(view) {
+export function createNodeElement(view, pos) {
   const el = make("div", view.className);
   el.id = `mind-node-${view.id}`;
-  el.dataset.id = view.id;
+  el.setAttribute("data-id", view.id);
   const colors = [];
   if (view.usesNodeColor) colors.push(["--node-color", view.nodeColor]);
   if (view.nodeBorder !== "transparent") colors.push(["--node-border", view.nodeBorder]);
@@ -42,8 +42,14 @@ export function createNodeElement(view) {
   if (view.textAlign !== (view.lineCount > 1 ? "left" : "center")) css += `text-align:${view.textAlign};`;
   const plain = colors.every(([, value]) => PLAIN_COLOR.test(value));
   if (plain) for (const [name, value] of colors) css += `${name}:${value};`;
+  // The place goes last, where the drawing pass writes it when it moves the element.
+  if (pos && plain) css += `left:${pos.x}px;top:${pos.y}px;`;
   el.style.cssText = css;
   if (!plain) for (const [name, value] of colors) el.style.setProperty(name, value);
+  if (pos && !plain) {
+    el.style.left = `${pos.x}px`;
+    el.style.top = `${pos.y}px`;
+  }
   el.setAttribute("role", "treeitem");
   el.setAttribute("aria-level", String(view.ariaLevel));
   el.setAttribute("aria-selected", view.ariaSelected ? "true" : "false");
