@@ -62,11 +62,23 @@ export async function runClipboardBench({ pasteRows = [1000, 5000], copyTopics =
       command.push(now() - t0);
       await frames();
       painted.push(now() - t0);
-      // The same map opened afresh: its first drawing pass, for comparison.
+      // The same map opened afresh, for comparison: under new ids, or the drawing pass
+      // would keep every element it drew for the paste, and painted like the paste.
       const pasted = JSON.parse(JSON.stringify(state.data));
+      const renamed = new Map(Object.keys(pasted.nodes).map((id, i) => [id, `z${i}`]));
+      const nodes = {};
+      for (const node of Object.values(pasted.nodes)) {
+        node.id = renamed.get(node.id);
+        if (node.parentId) node.parentId = renamed.get(node.parentId);
+        node.children = (node.children || []).map((id) => renamed.get(id));
+        nodes[node.id] = node;
+      }
+      pasted.nodes = nodes;
+      pasted.rootId = renamed.get(pasted.rootId);
       await settle();
       t0 = now();
       applyImportedProject(pasted);
+      await frames();
       fresh.push(now() - t0);
     }
     results.paste.push({ rows, logic: median(logic), command: median(command), painted: median(painted), fresh: median(fresh) });
@@ -120,7 +132,7 @@ export function formatClipboardBench(engine, { paste, copy, keyed }) {
   for (const p of paste) {
     lines.push(
       `  paste ${p.rows} rows under the central topic: rows made ${ms(p.logic)}, the paste command with its drawing pass ` +
-        `${ms(p.command)}, painted ${ms(p.painted)}; the same map opened afresh ${ms(p.fresh)}`,
+        `${ms(p.command)}, painted ${ms(p.painted)}; the same map opened afresh, painted ${ms(p.fresh)}`,
     );
   }
   const mib = (chars) => `${(chars / 1048576).toFixed(1)} Mi chars`;

@@ -19,8 +19,12 @@
 //   that needs no layout costs one ordinary frame. A running transition of a topic's
 //   shadow repeats that layout in every frame, so a selection change updates its topics
 //   in place (no new element, no read) and large maps draw without topic transitions
-//   (ui/canvas/renderer.js). Layout containment, compositing the layers (will-change:
-//   several times dearer) and shadows kept but transparent did not help.
+//   (ui/canvas/renderer.js). Compositing the layers (will-change: several times dearer)
+//   and shadows kept but transparent did not help; layout containment on the whole layer
+//   did not either, but topics in groups of 128, each a contained containing block of its
+//   own, lay out one group instead of all (about 1 ms instead of 10-20 ms).
+// - WebKitGTK: every inline style declaration of a topic element is parsed and resolved
+//   per element, so a topic's inline style holds only what its classes do not give.
 // - Both engines: a pressed-and-prevented canvas press keeps the focus in an open topic
 //   editor. Removing a focused editor fires no blur in WebKitGTK (the typed text would be
 //   lost) and a synchronous blur in Chromium (the save would run inside the redraw). An open

@@ -95,9 +95,12 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     }
   };
 
-  function buildRecord(view, inputs, neutral) {
-    const el = createNodeElement(view);
-    return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x: NaN, y: NaN, width: view.width, lineCount: view.lineCount, height: -1 };
+  // `pos`: where the element is placed at first, if known.
+  function buildRecord(view, inputs, neutral, pos) {
+    const el = createNodeElement(view, pos);
+    const x = pos ? pos.x : NaN;
+    const y = pos ? pos.y : NaN;
+    return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x, y, width: view.width, lineCount: view.lineCount, height: -1 };
   }
 
   // A topic that only gained or lost the selection (or the primary selection) differs in
@@ -336,17 +339,11 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       // What the element shows apart from the selection, to tell a selection-only change.
       const neutral = [];
       updateTopicInputs(neutral, index, fresh[i].entry, NO_SELECTION, mapKey);
-      const rec = buildRecord(views[i], fresh[i].inputs, neutral);
+      const pos = estimated ? estimated.get(fresh[i].entry.id) : undefined;
+      const rec = buildRecord(views[i], fresh[i].inputs, neutral, pos);
       records.set(fresh[i].entry.id, rec);
       rec.parentId = fresh[i].entry.parent ? fresh[i].entry.parent.id : null;
       fresh[i].entry.rec = rec;
-      const pos = estimated && estimated.get(fresh[i].entry.id);
-      if (pos) {
-        rec.el.style.left = `${pos.x}px`;
-        rec.el.style.top = `${pos.y}px`;
-        rec.x = pos.x;
-        rec.y = pos.y;
-      }
     }
     if (kept === 0) {
       const fragment = document.createDocumentFragment();

@@ -1,7 +1,7 @@
-// Builds the element of one topic from its view (ui/layout/topic-view.js). Texts from the
-// document are set as text and attribute values only.
+// Builds the element of one topic from its view (ui/layout/topic-view.js), placed at `pos`
+// ({x, y}) when given. Texts from the document are set as text and attribute values only.
 
-import { anchorTransform } from "../layout/topic-view.js";
+import { DARK_TEXT_COLOR } from "../model/constants.js";
 
 const make = (tag, className) => {
   const el = document.createElement(tag);
@@ -22,19 +22,33 @@ const button = (className, text, ariaLabel, title) => {
 // colour token goes through setProperty so that it cannot add declarations of its own.
 const PLAIN_COLOR = /^(#[0-9a-fA-F]{3,8}|[a-zA-Z]+)$/;
 
-export function createNodeElement(view) {
+// The inline style holds only what differs from the style sheet's rules for the topic's
+// classes (text colour, font size of its level, upright, not underlined, centred, or left
+// when it wraps; the anchor transform of its side), and the fill colour only where a rule
+// draws it. In WebKitGTK every inline declaration is parsed and resolved per element,
+// which made the first drawing of a large map markedly slower; the pixels are the same.
+export function createNodeElement(view, pos) {
   const el = make("div", view.className);
   el.id = `mind-node-${view.id}`;
-  el.dataset.id = view.id;
-  const plain = PLAIN_COLOR.test(view.nodeColor) && PLAIN_COLOR.test(view.nodeBorder) && PLAIN_COLOR.test(view.color);
-  el.style.cssText =
-    (plain ? `--node-color:${view.nodeColor};--node-border:${view.nodeBorder};color:${view.color};` : "") +
-    `width:${view.width}px;font-size:${view.fontSize}px;font-style:${view.fontStyle};` +
-    `text-decoration:${view.textDecoration};text-align:${view.textAlign};transform:${anchorTransform(view.side)}`;
-  if (!plain) {
-    el.style.setProperty("--node-color", view.nodeColor);
-    el.style.setProperty("--node-border", view.nodeBorder);
-    el.style.color = view.color;
+  el.setAttribute("data-id", view.id);
+  const colors = [];
+  if (view.usesNodeColor) colors.push(["--node-color", view.nodeColor]);
+  if (view.nodeBorder !== "transparent") colors.push(["--node-border", view.nodeBorder]);
+  if (view.color !== DARK_TEXT_COLOR) colors.push(["color", view.color]);
+  let css = `width:${view.width}px;`;
+  if (view.fontSize !== view.levelFontSize) css += `font-size:${view.fontSize}px;`;
+  if (view.fontStyle !== "normal") css += `font-style:${view.fontStyle};`;
+  if (view.textDecoration !== "none") css += `text-decoration:${view.textDecoration};`;
+  if (view.textAlign !== (view.lineCount > 1 ? "left" : "center")) css += `text-align:${view.textAlign};`;
+  const plain = colors.every(([, value]) => PLAIN_COLOR.test(value));
+  if (plain) for (const [name, value] of colors) css += `${name}:${value};`;
+  // The place goes last, where the drawing pass writes it when it moves the element.
+  if (pos && plain) css += `left:${pos.x}px;top:${pos.y}px;`;
+  el.style.cssText = css;
+  if (!plain) for (const [name, value] of colors) el.style.setProperty(name, value);
+  if (pos && !plain) {
+    el.style.left = `${pos.x}px`;
+    el.style.top = `${pos.y}px`;
   }
   el.setAttribute("role", "treeitem");
   el.setAttribute("aria-level", String(view.ariaLevel));
