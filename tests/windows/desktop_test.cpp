@@ -189,6 +189,29 @@ TEST(WindowsAssociation, WithoutLocalAppDataTheCopyLandsBesideTheProgram) {
   clear_association();
 }
 
+TEST(WindowsAssociation, MaintenanceEndsWithTheAssociationInPlace) {
+  clear_association();
+  WinTempDir dir;
+  win::WindowsFileSystem files;
+  win::WindowsDesktopSystem system;
+  std::string program = dir / "kmind（绿色版）V1.0.56.exe";
+  write_file(program, "program");
+  write_file(dir / "kmind（绿色版）V1.0.50.exe", "older");
+  // Every step runs (the scripts start and end; this system's PowerShell does nothing
+  // with them), the older portable copy goes, and the association is in place at the end.
+  desktop::DesktopPlaces places;
+  places.program_path = program;
+  places.executable_suffix = ".exe";
+  places.local_app_data = dir / "Local";
+  desktop::Desktop desktop{files, system, places, {}};
+  desktop::run_install_maintenance(desktop);
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"Local", "kmind（绿色版）V1.0.56.exe"}));
+  std::string folder = dir / "Local\\kmind";
+  for (const auto& value : desktop::association_registry_values(folder + "\\kmind.exe", folder + "\\kmind.ico"))
+    EXPECT_TRUE(read_value(value.key, value.name)) << value.key;
+  clear_association();
+}
+
 TEST(WindowsIcon, HoldsSixRgbaPngImagesInTheGivenOrder) {
   auto icon = win::document_icon();
   ASSERT_GE(icon.size(), 6u + 6 * 16);

@@ -30,6 +30,14 @@ TEST(WindowsAtomicWrite, LeavesOnlyTheTargetWhetherNewOrReplaced) {
   std::string mixed = dir.path() + "/Mixed.kmind";
   ASSERT_TRUE(write_file_atomically(files, mixed, std::string_view("x")));
   EXPECT_EQ(read_file(dir / "Mixed.kmind"), "x");
+  // A bare name is written in the current folder, its temporary there too.
+  wchar_t before[MAX_PATH];
+  ::GetCurrentDirectoryW(MAX_PATH, before);
+  ASSERT_TRUE(::SetCurrentDirectoryW(win::native_path(dir.path()).c_str()));
+  Status bare = write_file_atomically(files, "Bare.kmind", std::string_view("bare"));
+  ::SetCurrentDirectoryW(before);
+  ASSERT_TRUE(bare) << bare.error();
+  EXPECT_EQ(dir.names(), (std::vector<std::string>{"Bare.kmind", "Mixed.kmind", "Plan.kmind"}));
 }
 
 TEST(WindowsAtomicWrite, TargetHeldWithoutDeleteSharingKeepsItsContent) {

@@ -1,7 +1,7 @@
 // The Windows forms that are plain text: built and checked on every system.
 #include <gtest/gtest.h>
 
-#include <regex>
+#include <cctype>
 
 #include "desktop/cleanup_scripts.h"
 #include "desktop/windows_registration.h"
@@ -77,10 +77,22 @@ TEST(WindowsForms, RegistryTableNamesTheStableCopyAndTheIcon) {
 // Each registry cmdlet of a script, with what follows it on its line.
 std::vector<std::string> cmdlet_uses(std::string_view script) {
   std::vector<std::string> uses;
-  std::regex cmdlet(R"((Get-ChildItem|Get-Item|Get-ItemProperty|Set-ItemProperty|Remove-Item|Remove-ItemProperty|Test-Path)\b[^\n]*)");
-  std::string text(script);
-  for (std::sregex_iterator it(text.begin(), text.end(), cmdlet), end; it != end; ++it) uses.push_back(it->str());
+  for (std::string_view cmdlet : {"Get-ChildItem", "Get-Item", "Get-ItemProperty", "Set-ItemProperty", "Remove-Item",
+                                  "Remove-ItemProperty", "Test-Path"}) {
+    for (std::size_t at = script.find(cmdlet); at != std::string_view::npos; at = script.find(cmdlet, at + 1)) {
+      std::size_t end = at + cmdlet.size();
+      // "Get-Item" inside "Get-ItemProperty" is that other cmdlet.
+      if (end < script.size() && (std::isalnum(static_cast<unsigned char>(script[end])) || script[end] == '-')) continue;
+      uses.emplace_back(script.substr(at, script.find('\n', at) - at));
+    }
+  }
   return uses;
+}
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+  std::size_t count = 0;
+  for (std::size_t at = text.find(part); at != std::string_view::npos; at = text.find(part, at + 1)) ++count;
+  return count;
 }
 
 TEST(WindowsForms, ScriptsUseOnlyTheSafeForms) {
@@ -99,10 +111,9 @@ TEST(WindowsForms, ScriptsUseOnlyTheSafeForms) {
   }
   std::string installs(desktop::old_installs_script());
   // A version that does not parse counts as not older; both reads are checked.
-  std::regex try_parse(R"(if \(-not \[version\]::TryParse\()");
-  EXPECT_EQ(std::distance(std::sregex_iterator(installs.begin(), installs.end(), try_parse), std::sregex_iterator()), 2);
+  EXPECT_EQ(occurrences(installs, "if (-not [version]::TryParse("), 2u);
   EXPECT_NE(installs.find("Start-Process -FilePath $path -ArgumentList '/S'"), std::string::npos);
-  EXPECT_EQ(installs.find("Start-Process"), installs.rfind("Start-Process"));
+  EXPECT_EQ(occurrences(installs, "Start-Process"), 1u);
   // This program's own installs only: by its name as a whole word and by its maker.
   EXPECT_NE(installs.find("'^(Korvel导图|kmind)(\\s|$)'"), std::string::npos);
   EXPECT_NE(installs.find("-notmatch '(?i)korvel'"), std::string::npos);

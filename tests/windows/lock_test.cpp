@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "support.h"  // windows.h, before shellapi.h
+
+#include <shellapi.h>
+
 #include "documents/document_lock.h"
 #include "lock_child.h"
 #include "platform/command_line.h"
-#include "support.h"
 
 namespace korvel {
 namespace testing {
@@ -13,31 +16,54 @@ constexpr std::int64_t kChildWindow = 0x1234567;
 
 class FixedWindow final : public platform::Window {
  public:
+  explicit FixedWindow(std::int64_t handle) : handle_(handle) {}
   std::string label() const override { return "main"; }
-  Result<std::int64_t> native_handle() override { return kChildWindow; }
+  Result<std::int64_t> native_handle() override { return handle_; }
   Status maximize() override { return ok_status(); }
   Status show() override { return ok_status(); }
   Status focus() override { return ok_status(); }
   void uncloak() override {}
+
+ private:
+  std::int64_t handle_;
 };
 
 }  // namespace
 
-int hold_lock(const std::string& document, const std::string& ready_event, const std::string& release_event) {
+int hold_lock() {
+  int count = 0;
+  wchar_t** argv = ::CommandLineToArgvW(::GetCommandLineW(), &count);
+  if (!argv || count != 6) return 2;
+  std::string document = win::narrow(argv[2]);
+  HANDLE ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, argv[3]);
+  HANDLE release = ::OpenEventW(SYNCHRONIZE, FALSE, argv[4]);
+  bool with_window = std::wstring_view(argv[5]) == L"window";
+  ::LocalFree(argv);
+  if (!ready || !release) return 2;
+
+  HWND window = nullptr;
+  if (with_window) {
+    window = ::CreateWindowExW(0, L"STATIC", L"kmind lock holder", WS_OVERLAPPEDWINDOW, 0, 0, 200, 100, nullptr,
+                               nullptr, nullptr, nullptr);
+    if (!window) return 5;
+  }
   win::WindowsFileSystem files;
   win::WindowsLockSystem locks;
   win::WindowsWindowRaiser windows;
   LockServices services{files, locks, windows};
-  HANDLE ready = ::OpenEventW(EVENT_MODIFY_STATE, FALSE, win::widen(ready_event).c_str());
-  HANDLE release = ::OpenEventW(SYNCHRONIZE, FALSE, win::widen(release_event).c_str());
-  if (!ready || !release) return 2;
   auto lock = acquire_document_lock(services, document, false);
   if (!lock) return 3;
-  FixedWindow window;
-  if (!write_lock_marker(services, *lock, window)) return 4;
+  FixedWindow marked(window ? static_cast<std::int64_t>(reinterpret_cast<std::intptr_t>(window)) : kChildWindow);
+  if (!write_lock_marker(services, *lock, marked)) return 4;
   ::SetEvent(ready);
-  ::WaitForSingleObject(release, 60000);
-  return 0;
+  // The window's messages are served, so that a request to show it takes effect.
+  for (;;) {
+    DWORD woke = ::MsgWaitForMultipleObjects(1, &release, FALSE, 60000, QS_ALLINPUT);
+    if (woke != WAIT_OBJECT_0 + 1) break;
+    MSG message;
+    while (::PeekMessageW(&message, nullptr, 0, 0, PM_REMOVE)) ::DispatchMessageW(&message);
+  }
+  return window && ::IsWindowVisible(window) && ::IsZoomed(window) ? 10 : 0;
 }
 
 namespace {
@@ -57,13 +83,13 @@ class RecordingRaiser final : public platform::WindowRaiser {
 
 class ChildHolder {
  public:
-  explicit ChildHolder(const std::string& document) {
+  explicit ChildHolder(const std::string& document, bool with_window = false) {
     std::string stamp = std::to_string(::GetCurrentProcessId()) + "-" + std::to_string(++count_);
     std::string ready_name = "Local\\kmind-test-ready-" + stamp, release_name = "Local\\kmind-test-release-" + stamp;
     ready_ = ::CreateEventW(nullptr, TRUE, FALSE, win::widen(ready_name).c_str());
     release_ = ::CreateEventW(nullptr, TRUE, FALSE, win::widen(release_name).c_str());
     std::string program = platform::running_program_path().value();
-    auto line = platform::windows_command_line(program, {kHoldLockFlag, document, ready_name, release_name}).value();
+    auto line = platform::windows_command_line(program, {kHoldLockFlag, document, ready_name, release_name, with_window ? "window" : "none"}).value();
     std::wstring command = win::widen(line);
     STARTUPINFOW startup{};
     startup.cb = sizeof startup;
@@ -137,6 +163,28 @@ TEST(WindowsDocumentLock, NamedMutexHoldsAcrossProcessesAndEndsWithTheHolder) {
   EXPECT_EQ(again.error(), kLockInUse);
   *taken = DocumentLock("", "", nullptr);
   EXPECT_TRUE(acquire_document_lock(services, document, false));
+}
+
+TEST(WindowsDocumentLock, TheHoldersWindowIsShownMaximized) {
+  WinTempDir dir;
+  std::string document = dir / "Shown.kmind";
+  write_file(document, "{}");
+  win::WindowsFileSystem files;
+  win::WindowsLockSystem locks;
+  win::WindowsWindowRaiser windows;
+  LockServices services{files, locks, windows};
+  ChildHolder child(document, true);
+  if (!child.wait_until_holding()) {
+    DWORD code = child.finish();
+    if (code == 5) GTEST_SKIP() << "no window can be made here";
+    FAIL() << "the holder ended with " << code;
+  }
+  auto refused = acquire_document_lock(services, document);
+  ASSERT_FALSE(refused);
+  EXPECT_EQ(refused.error(), kLockInUse);
+  EXPECT_FALSE(windows.is_live_window_of(kChildWindow, child.process_id));
+  ::Sleep(200);  // the request to show it is served by the holder's thread
+  EXPECT_EQ(child.finish(), 10u);
 }
 
 TEST(WindowsDocumentLock, MutexNameIsTheSessionLocalNameOfTheTag) {

@@ -204,8 +204,7 @@ Status WindowsFileSystem::remove_file(const std::string& path) {
   return ok_status();
 }
 
-// Windows makes a rename durable with the file system's own journal; a folder cannot be
-// flushed by a user program.
+// The file system journals the rename itself; the moved file was flushed before it.
 Status WindowsFileSystem::sync_folder(const std::string&) { return ok_status(); }
 
 Status WindowsFileSystem::write_plain(const std::string& path, const std::string& text) {
