@@ -1,7 +1,8 @@
 // The clipboard benchmark: pasting 5,000 rows under the central topic and copying a
 // 10,000-topic map with pictures, in Chromium and in the real program (WebKitGTK).
 //   cmake --build build -j3 --target kmind-test && node bench/clipboard.bench.js
-// Options: --copy-only (no paste figures), --picture-every=N (0: no pictures), --runs=N.
+// Options: --copy-only (no paste figures), --topics=N (copied map), --picture-every=N (0: no
+// pictures), --runs=N.
 import { inBothEngines } from "./engines.js";
 import { runClipboardBench, formatClipboardBench } from "./clipboard-page.js";
 
@@ -23,7 +24,7 @@ async function realCopies(app, result) {
 const option = (name) => process.argv.find((arg) => arg === `--${name}` || arg.startsWith(`--${name}=`));
 const number = (name, fallback) => (option(name) ? Number(option(name).split("=")[1]) : fallback);
 const runs = number("runs", 3);
-const config = { runs, pictureEvery: number("picture-every", 100), ...(option("copy-only") ? { pasteRows: [] } : {}) };
+const config = { runs, copyTopics: number("topics", 10000), pictureEvery: number("picture-every", 100), ...(option("copy-only") ? { pasteRows: [] } : {}) };
 
 await inBothEngines(
   runClipboardBench,

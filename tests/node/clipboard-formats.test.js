@@ -176,6 +176,10 @@ test("a large copy's HTML is the styled list alone: the payload attribute and th
   const size = full.structured.length + map.nodes.C.image.src.length + map.nodes.D.image.src.length + large.html.length - wrapper;
   assert.equal(buildClipboardPayload(map, rows, () => "center", { outlineAbove: size }).html, full.html);
   assert.equal(buildClipboardPayload(map, rows, () => "center", { outlineAbove: size - 1 }).html, large.html);
+
+  // A picture record without data still writes its block in the full form, as it always did.
+  map.nodes.C.image = { name: "x" };
+  assert.ok(copy(map, ["C"]).html.includes(topicBlockHtml(map, map.nodes.C, "center")));
 });
 
 test("the payload survives a program that re-quotes the wrapper, and is found however it is written", () => {

@@ -193,10 +193,13 @@ export function buildClipboardPayload(map, rows, alignOf, { outlineAbove = LARGE
   // Each block once; the pictures are put in only for the full form.
   const blocks = new Map();
   let pictures = 0;
+  let withPictures = false;
   for (const { topic } of rows) {
     if (blocks.has(topic)) continue;
-    blocks.set(topic, topicBlockPieces(map, topic, alignOf(topic)));
+    const pieces = topicBlockPieces(map, topic, alignOf(topic));
+    blocks.set(topic, pieces);
     pictures += pictureChars(topic);
+    withPictures ||= pieces[1] !== "";
   }
   const outline = buildNestedClipboardHtml(rows, ({ topic }) => {
     const [open, , rest] = blocks.get(topic);
@@ -206,7 +209,7 @@ export function buildClipboardPayload(map, rows, alignOf, { outlineAbove = LARGE
   if (structured.length + pictures + outline.length > outlineAbove) {
     return { plain, html: `<div ${wrapperStyle}>${outline}</div>`, structured, count: rows.length, outlineOnly: true };
   }
-  const list = pictures === 0 ? outline : buildNestedClipboardHtml(rows, ({ topic }) => blocks.get(topic).join(""));
+  const list = !withPictures ? outline : buildNestedClipboardHtml(rows, ({ topic }) => blocks.get(topic).join(""));
   const html = `<div data-korvel-topic="${encodeTopicClipboardForHtml(structured)}" ${wrapperStyle}>${list}</div>`;
   return { plain, html, structured, count: rows.length, outlineOnly: false };
 }
