@@ -7,7 +7,8 @@
 //   also the first keystroke before any canvas is indexed and one canvas's indexing (the
 //   panel indexes one canvas per task after it opens).
 //   outline: the first build of a 10,000-topic outline shown on the page, against the
-//   floor's first build (10,000 plain positioned text elements); the update after renaming
+//   floor's first build (10,000 plain positioned text elements), both up to the second
+//   animation frame (and the outline's script part alone); the update after renaming
 //   a shown topic, with the rows it replaced; selecting a far topic (its row is scrolled
 //   into view); and, once, the first build with every row built.
 
@@ -130,8 +131,9 @@ export async function runSideViewsBench({ canvases = 100, topics = 10000, runs =
     await settle();
     let start = now();
     outline.renderOutline();
+    const firstScript = now() - start;
     await frames();
-    const result = { first: now() - start, built: tree.querySelectorAll(".outline-row").length };
+    const result = { first: now() - start, firstScript, built: tree.querySelectorAll(".outline-row").length };
     if (editsToo) {
       // Rename a shown topic and select it.
       const shownRows = tree.querySelectorAll(".outline-row");
@@ -143,6 +145,7 @@ export async function runSideViewsBench({ canvases = 100, topics = 10000, runs =
       state.selectedId = id;
       state.selectedIds = new Set([id]);
       outline.renderOutline();
+      result.editScript = now() - start;
       await frames();
       result.edit = now() - start;
       result.replaced = [...tree.querySelectorAll(".outline-row")].filter((el) => !before.has(el)).length;
@@ -165,6 +168,8 @@ export async function runSideViewsBench({ canvases = 100, topics = 10000, runs =
   const firsts = [];
   const edits = [];
   const fars = [];
+  const scripts = [];
+  const editScripts = [];
   let last = null;
   for (let r = 0; r < outlineRuns; r += 1) {
     floors.push(await floorFirst());
@@ -172,6 +177,8 @@ export async function runSideViewsBench({ canvases = 100, topics = 10000, runs =
     firsts.push(last.first);
     edits.push(last.edit);
     fars.push(last.far);
+    scripts.push(last.firstScript);
+    editScripts.push(last.editScript);
   }
   const full = await outlineRun({ windowAbove: Infinity, editsToo: false });
   host.remove();
@@ -184,6 +191,7 @@ export async function runSideViewsBench({ canvases = 100, topics = 10000, runs =
     search,
     outline: {
       floor: figures(floors), first: figures(firsts), edit: figures(edits), far: figures(fars),
+      firstScript: figures(scripts), editScript: figures(editScripts),
       replaced: last.replaced, built: last.built, farShown: last.farShown, fullFirst: full.first, fullBuilt: full.built,
     },
   };
@@ -199,8 +207,8 @@ export function formatSideViewsBench(label, r) {
   const o = r.outline;
   lines.push(`  outline, ${o.fullBuilt} rows (${o.built} built), median (range)`);
   lines.push(`    floor first build      ${range(o.floor)}`);
-  lines.push(`    first build            ${range(o.first)} = ${(o.first.median / o.floor.median).toFixed(2)} x floor`);
-  lines.push(`    rename a shown topic   ${range(o.edit)}, rows replaced ${o.replaced}`);
+  lines.push(`    first build            ${range(o.first)} = ${(o.first.median / o.floor.median).toFixed(2)} x floor; script alone ${range(o.firstScript)}`);
+  lines.push(`    rename a shown topic   ${range(o.edit)}, rows replaced ${o.replaced}; script alone ${range(o.editScript)}`);
   lines.push(`    select a far topic     ${range(o.far)}, its row built: ${o.farShown}`);
   lines.push(`    every row built, once  ${ms(o.fullFirst)} = ${(o.fullFirst / o.floor.median).toFixed(2)} x floor`);
   return lines;

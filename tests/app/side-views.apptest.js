@@ -16,6 +16,7 @@ after(async () => display && display.stop());
 
 const ENTER = "\uE007";
 const ESCAPE = "\uE00C";
+const ARROW_UP = "\uE013";
 
 async function launchWorkbook() {
   const space = workspace("kmind-side-views-");
@@ -177,6 +178,17 @@ test("the outline of 3,011 topics scrolls through the right rows; a topic select
       return document.elementFromPoint(box.left + box.width / 2, box.top + box.height / 2)?.closest(".outline-row") === row;`);
     assert.equal(await app.exec(`return document.querySelector('#outlineTree .outline-row[data-id="f2-3"]').getAttribute("aria-selected");`), "true");
     await shot(app, "outline-big-selected.png");
+
+    // Keys on a focused row reach the editor's shortcuts: the selection moves, its row follows.
+    await app.exec(`document.querySelector('#outlineTree .outline-row[data-id="f2-3"]').focus(); return true;`);
+    await app.keys(ARROW_UP);
+    await app.waitFor(`return document.querySelector("#outlineTree .outline-row.selected")?.dataset.id !== "f2-3"`);
+    const moved = await app.execAsync(`const { state } = await import("/editor/state.js");
+      const row = document.querySelector("#outlineTree .outline-row.selected");
+      const tree = document.getElementById("outlineTree").getBoundingClientRect();
+      const box = row.getBoundingClientRect();
+      return [row.dataset.id === state.selectedId, box.top >= tree.top && box.bottom <= tree.bottom, document.activeElement.dataset.id];`);
+    assert.deepEqual(moved, [true, true, "f2-3"], "selected row in view; the focus stays on the rebuilt row");
   } finally {
     await app.quit();
     space.remove();

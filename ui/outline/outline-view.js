@@ -156,8 +156,12 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
         continue;
       }
       const el = buildRow(row);
-      if (old && old.el.parentNode === tree) old.el.replaceWith(el);
-      else changes += 1;
+      if (old && old.el.parentNode === tree) {
+        // A focused row keeps the focus across its rebuild, so keys keep reaching the editor.
+        const focused = doc.activeElement === old.el;
+        old.el.replaceWith(el);
+        if (focused) el.focus({ preventScroll: true });
+      } else changes += 1;
       drawn.set(row.id, { el, key: row.key });
       wanted.push(el);
     }

@@ -45,8 +45,19 @@ export function setupProjectSearch({ state, doc = document, actions, frame = (ca
   const drawnAt = new WeakMap(); // map -> document revision when it was last drawn
   const versionOf = (map) => (map === state.data ? state.documentRevision : drawnAt.get(map) ?? -1);
   const index = createSearchIndex({ versionOf });
+  // While the panel is open, an edited active map is indexed again shortly after its
+  // drawing, so the next keystroke does not wait for it.
+  let reindexTimer = null;
   function noteMapDrawn() {
-    if (state.data && typeof state.data === "object") drawnAt.set(state.data, state.documentRevision);
+    const map = state.data;
+    if (!map || typeof map !== "object") return;
+    const changed = drawnAt.get(map) !== state.documentRevision;
+    drawnAt.set(map, state.documentRevision);
+    if (!changed || !isSearchOpen()) return;
+    clearTimeout(reindexTimer);
+    reindexTimer = setTimeout(() => {
+      if (isSearchOpen()) index.prepare(state.data);
+    }, 150);
   }
 
   const isSearchOpen = () => Boolean(dom.searchPanel && !dom.searchPanel.hidden);
