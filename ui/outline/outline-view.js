@@ -38,6 +38,7 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
   let shownMap = null;
   let shownSelection = null;
   let laidOut = false; // whether the tree had a size at the latest look
+  let stale = false; // a drawing happened while the outline was closed
 
   function span(className, text) {
     const el = doc.createElement("span");
@@ -213,6 +214,9 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
   function renderOutline() {
     const tree = dom.outlineTree;
     if (!tree) return;
+    // A closed outline is built when it opens: every drawing would otherwise walk the whole map.
+    stale = Boolean(dom.outlinePanel?.hidden);
+    if (stale) return;
     list = measure(outlineRows(state.data, state.selectedIds));
     // Another map or another selected topic: its row is brought into view.
     const moved = state.data !== shownMap || state.selectedId !== shownSelection;
@@ -312,6 +316,13 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
     });
     const View = doc.defaultView?.ResizeObserver ?? globalThis.ResizeObserver;
     if (View) new View(onResize).observe(tree);
+    // Opening shows rows at once (a microtask after the toggle, before anything reads them).
+    const Watch = doc.defaultView?.MutationObserver ?? globalThis.MutationObserver;
+    if (Watch && dom.outlinePanel) {
+      new Watch(() => {
+        if (stale && !dom.outlinePanel.hidden) renderOutline();
+      }).observe(dom.outlinePanel, { attributes: true, attributeFilter: ["hidden"] });
+    }
     tree.addEventListener("click", (event) => {
       const row = rowOf(event);
       if (!row) return;
