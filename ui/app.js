@@ -174,6 +174,7 @@ const exportMenu = createExportMenu({
   closeToolbarPopovers: () => editor.closeToolbarPopovers?.(),
 });
 exportMenu.bind();
+editor.exportRunning = () => exportMenu.isRunning();
 // --- end of export ---
 
 // The outline view (rebuilt by every drawing pass), project search and the help dialog.

@@ -154,6 +154,13 @@ test("an all-canvases export holds the editor still, refuses a second export and
     });
     assert.equal(await toast(app), "正在导出，请等待当前导出完成");
     assert.equal(await app.page.evaluate(() => document.getElementById("exportScopeDialog").open), false);
+    // A dropped document and a close request wait for it too: nothing replaces or closes the editor.
+    await app.page.evaluate(() => (document.getElementById("toast").textContent = ""));
+    await app.emitFileDrop({ type: "drop", paths: ["/docs/D.kmind"] });
+    assert.equal(await toast(app), "正在导出，请等待当前导出完成");
+    await app.page.evaluate(() => (document.getElementById("toast").textContent = ""));
+    assert.equal(await app.emitCloseRequested(), true, "the close was held back");
+    assert.equal(await toast(app), "正在导出，请等待当前导出完成");
     await idle(app);
     const after = await view(app);
     assert.deepEqual(after, before);
@@ -161,6 +168,9 @@ test("an all-canvases export holds the editor still, refuses a second export and
     // The title of the canvas on screen names the file.
     assert.deepEqual(calls.map((c) => c.args.suggestedName), ["季度计划-全部画布.png"]);
     assert.ok(!(await app.commandNames()).includes("save_project"), "Ctrl+S saved nothing");
+    assert.ok(!(await app.commandNames()).includes("open_dropped_project"), "the drop opened nothing");
+    const destroyed = await app.page.evaluate(() => window.__fakeShell.calls().some((c) => c.kind === "window" && c.name === "destroy"));
+    assert.equal(destroyed, false, "the window stayed");
 
     // The third canvas cannot be drawn: its message, and the editor back as it was.
     await app.page.evaluate(() => {

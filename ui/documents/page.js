@@ -6,6 +6,7 @@ import { createSaveFlow, ownMessage } from "./save.js";
 import { createUnsavedChangesPrompt } from "./prompt.js";
 import { createOpenFlow } from "./open.js";
 import { setupTitleEdit } from "./title-edit.js";
+import { BUSY_MESSAGE as EXPORT_BUSY_MESSAGE } from "../export/menu.js";
 
 export const NEW_FAILED_MESSAGE = "新建失败，当前导图保持不变";
 
@@ -104,8 +105,19 @@ export function setupDocumentFlows({ doc = document, desktop = () => globalThis.
   function listenToShell() {
     const bridge = desktop();
     const ready = bridge.onOpenProject((document) => open.openStartupDocument(document));
-    bridge.onFileDropEvent((event) => open.handleFileDrop(event));
-    bridge.onCloseRequested((request) => prompt.handleCloseRequest(request));
+    // A running export swaps canvases through the editor: nothing may replace or save the
+    // document under it, so a drop or a close waits for it to end.
+    const exporting = () => editor.exportRunning?.() === true;
+    bridge.onFileDropEvent((event) => {
+      if (!exporting() || !event || event.type !== "drop") return open.handleFileDrop(event);
+      open.handleFileDrop({ type: "leave" });
+      return showToast(EXPORT_BUSY_MESSAGE);
+    });
+    bridge.onCloseRequested((request) => {
+      if (!exporting()) return prompt.handleCloseRequest(request);
+      request.preventDefault();
+      return showToast(EXPORT_BUSY_MESSAGE);
+    });
     return ready;
   }
 
