@@ -19,6 +19,8 @@ export WINEPREFIX="$PWD/build-windows/wineprefix" WINEDEBUG=-all
 # The prefix is made once; later runs reuse it.
 if [ ! -f "$WINEPREFIX/system.reg" ]; then
   wineboot -i >/dev/null 2>&1
+  # The server the boot started must be gone before ours can stay.
+  wineserver -w
 fi
 # One server for the whole run, so each start of a Windows program is quick; stopping it
 # also ends Wine's helper processes, which would otherwise keep our output open.
