@@ -64,6 +64,10 @@ TEST(WindowsShell, OpeningWhatNothingCanOpenFailsWithTheTarget) {
   ASSERT_FALSE(opened);
   EXPECT_EQ(opened.error(), "系统没有可打开此文件的关联程序: " + target);
   win::notify_associations_changed();  // nothing to observe; it must simply return
+  win::WindowsSystemOpener opener;
+  Status through_opener = opener.open_file(target);
+  ASSERT_FALSE(through_opener);
+  EXPECT_EQ(through_opener.error(), opened.error());
 }
 
 }  // namespace

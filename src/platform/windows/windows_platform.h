@@ -11,6 +11,7 @@
 #include "platform/desktop_system.h"
 #include "platform/files.h"
 #include "platform/locks.h"
+#include "platform/opener.h"
 
 // The Windows forms of the platform interfaces. Paths and texts are UTF-8 everywhere
 // else; they become UTF-16 only at a Windows call, inside these files.
@@ -98,6 +99,13 @@ Status set_registry_string(const std::string& key, const std::optional<std::stri
 
 // The shell's "open" verb on a path or URL; nothing waits for the program it starts.
 Status shell_open(const std::string& target);
+
+// Exported files and web links, through the same verb.
+class WindowsSystemOpener final : public SystemOpener {
+ public:
+  Status open_file(const std::string& path) override { return shell_open(path); }
+  Status open_uri(const std::string& uri) override { return shell_open(uri); }
+};
 
 // Tells the shell that file associations have changed.
 void notify_associations_changed();
