@@ -14,6 +14,8 @@ import { createCanvasOperations } from "./editor/canvases.js";
 import { setupCanvasTabs } from "./canvas/canvas-tabs.js";
 import { createExportHandOff } from "./export/hand-off.js";
 import { exportEditableProject } from "./export/editable.js";
+import { createPictureExport } from "./export/picture.js";
+import { createExportMenu } from "./export/menu.js";
 import { setupArranging } from "./canvas/arrange.js";
 import { setupClipboard } from "./canvas/clipboard.js";
 import { copyTopicText } from "./canvas/clipboard-events.js";
@@ -152,10 +154,22 @@ const canvasOperations = createCanvasOperations({
 const canvasTabs = setupCanvasTabs({
   state,
   operations: canvasOperations,
-  saveCanvasAs: () => exportEditableProject("current", exportHandOff.downloadBlob),
+  saveCanvasAs: () => exportMenu.exclusive(() => exportEditableProject("current", exportHandOff.downloadBlob)),
   showToast,
 });
 Object.assign(editor, { updateCanvasNavigation: canvasTabs.updateCanvasNavigation });
+
+// --- Export: the 导出 menu, the scope dialog and the picture writers ---
+const exportMenu = createExportMenu({
+  picture: createPictureExport({ state, canvas, render: redraw }),
+  downloadBlob: exportHandOff.downloadBlob,
+  exportEditableProject: (scope) => exportEditableProject(scope, exportHandOff.downloadBlob),
+  state,
+  showToast,
+  closeToolbarPopovers: () => editor.closeToolbarPopovers?.(),
+});
+exportMenu.bind();
+// --- end of export ---
 
 // The outline view (rebuilt by every drawing pass), project search and the help dialog.
 const outline = setupOutline({

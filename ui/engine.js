@@ -167,3 +167,11 @@ export async function readClipboardContents(imageTypes) {
   }
   return found;
 }
+
+// - WebKitGTK 2.50, canvas limits: a canvas of up to 268,435,456 pixels gives a context, but
+//   its encoder does not reach that far: 16,000 × 11,000 encodes as PNG and JPEG, while
+//   16,000 × 17,000 gives a context and `toBlob` answers null. A raster export is planned
+//   to stay within the size measured to encode (ui/export/raster-plan.js).
+// - WebKitGTK: an SVG loaded from a blob URL draws onto a canvas without tainting it; an
+//   SVG holding a foreignObject taints it, so the export SVG uses none.
+export const ENCODABLE_RASTER_PIXELS = 16000 * 11000;

@@ -154,3 +154,19 @@ test("a save from the prompt that wrote over the exported file: what is on disk 
   assert.equal(calls.filter(([name]) => name === "openProjectPath").length, 2);
   assert.equal(state.canvases.length, 2, "the editor shows the file as the save left it");
 });
+
+test("an editable export past the 128 MB document limit is refused before anything is handed over", async () => {
+  const big = twoCanvases();
+  // The other canvas carries the weight: the current-canvas export still fits.
+  big.canvases[0].map.nodes.r.note = "长".repeat(45 * 1024 * 1024);
+  applyImportedProject(big, "x.kmind");
+  let handed = 0;
+  const downloadBlob = async () => {
+    handed += 1;
+    return true;
+  };
+  await assert.rejects(async () => exportEditableProject("all", downloadBlob), { message: /^导图内容超过 128 MB，无法安全保存/ });
+  assert.equal(handed, 0);
+  assert.equal(await exportEditableProject("current", downloadBlob), true);
+  assert.equal(handed, 1);
+});

@@ -115,7 +115,10 @@ test("a press anywhere runs every outside-press check in order, keeping what it 
     await page.evaluate(async () => {
       const { installOutsidePress } = await import("/shell/outside-press.js");
       const add = (html) => document.body.insertAdjacentHTML("beforeend", html);
-      add('<div id="exportMenu"><button id="exportItem">PNG</button></div>');
+      // The page's own export menu, once it has one, gets the entry pressed below.
+      const exportMenu = document.getElementById("exportMenu");
+      if (exportMenu) exportMenu.insertAdjacentHTML("beforeend", '<button id="exportItem">PNG</button>');
+      else add('<div id="exportMenu"><button id="exportItem">PNG</button></div>');
       add('<div id="nodeContextMenu"><button>删除</button></div>');
       add('<div id="canvasContextMenu"></div>');
       add('<div class="zoom-control"><button id="zoomBtn">100%</button></div>');

@@ -6,7 +6,10 @@
 //   downloadBlob(name, blob) -> Promise<boolean>      false when the user canceled
 //   mapTitle() -> string                              title of the active map
 //   outlineRows() -> OutlineRow[]                     rows of the active map
-// Entries of an all-canvases export are the CanvasExport records {name, title, rows, vector, raster}.
+// Entries of an all-canvases export are the CanvasExport records {name, title, rows, vector, raster}:
+// `vector` is {svg, width, height}, `raster` a canvas (or null when collected without rasters)
+// whose memory is given back once the writer's promise settles. The writers answer a Blob
+// (create*) or what downloadBlob answers (export*).
 import { safeName } from "../documents/names.js";
 import { wordPackage } from "./docx.js";
 import { pdfBytes } from "./pdf.js";

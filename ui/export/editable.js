@@ -4,6 +4,8 @@ import { PROJECT_VERSION } from "../model/constants.js";
 import { serializeProject } from "../model/payload.js";
 import { activeCanvas, projectPayload, state, syncActiveCanvas } from "../editor/state.js";
 import { safeName } from "../documents/names.js";
+import { MAX_PROJECT_FILE_BYTES } from "../model/constants.js";
+import { tooLargeToSaveMessage, writtenSize } from "../model/written-size.js";
 
 export const EDITABLE_TYPE = "application/json;charset=utf-8";
 const ALL_CANVASES = "全部画布";
@@ -16,6 +18,9 @@ export function editableExport(scope) {
     scope === "all"
       ? projectPayload()
       : { version: PROJECT_VERSION, activeCanvasId: state.activeCanvasId, canvases: [canvas] };
+  // A file the editor could not open again is refused before anything is built or written.
+  const size = writtenSize(content, MAX_PROJECT_FILE_BYTES);
+  if (size > MAX_PROJECT_FILE_BYTES) throw new Error(tooLargeToSaveMessage(content, size));
   const part = scope === "all" ? ALL_CANVASES : canvas.name;
   return { name: `${safeName(state.data.title)}-${safeName(part)}.kmind`, text: serializeProject(content) };
 }

@@ -1,0 +1,184 @@
+// Exports of the real program, every written file checked by a program that reads that
+// format: SVG, PNG and JPG of one canvas and of all canvases, and the editable document,
+// which the page validates and the program opens again.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { execFileSync } from "node:child_process";
+import { copyFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
+import { join } from "node:path";
+import { workspace } from "./workspace.js";
+import { appAvailable, repoRoot, startDisplay, launchApp } from "./driver.js";
+
+const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
+let display;
+before(async () => {
+  if (!skip) display = await startDisplay();
+});
+after(async () => display && display.stop());
+
+async function launch(options) {
+  const app = await launchApp({ display, ...options });
+  await app.waitForWindow((state) => state.viewable && !state.shaped && state.maximized, { timeout: 10000 });
+  return app;
+}
+
+const run = (command, ...args) => execFileSync(command, args, { encoding: "utf8", stdio: ["ignore", "pipe", "pipe"] });
+const svgSize = (file) => {
+  const text = readFileSync(file, "utf8");
+  const [, width, height] = /^<svg [^>]*width="(\d+)" height="(\d+)"/.exec(text);
+  return { width: Number(width), height: Number(height) };
+};
+const pictureSize = (file) => {
+  const [width, height] = run("identify", "-format", "%w %h", file).trim().split(" ").map(Number);
+  return { width, height };
+};
+// The raster of a W × H drawing at a scale no cap reaches, and the stacked picture of such rasters.
+const scaled = ({ width, height }, scale) => ({ width: Math.ceil(width * scale), height: Math.ceil(height * scale) });
+const stacked = (sizes) => ({
+  width: Math.max(...sizes.map((s) => s.width)) + 80,
+  height: 40 + sizes.reduce((sum, s) => sum + 46 + s.height + 28, 0),
+});
+
+function checkSvg(file) {
+  run("xmllint", "--noout", file);
+  run("rsvg-convert", "-o", `${file}.check.png`, file);
+  assert.ok(!readFileSync(file, "utf8").includes("foreignObject"));
+}
+function checkPng(file, size) {
+  run("pngcheck", file);
+  assert.deepEqual(pictureSize(file), size, file);
+}
+function checkJpg(file, size) {
+  run("jpeginfo", "-c", file);
+  assert.deepEqual(pictureSize(file), size, file);
+}
+
+const editorView = (app) =>
+  app.execAsync(`const { state } = await import("/editor/state.js");
+    return { active: state.activeCanvasId, selected: [...state.selectedIds], transform: { ...state.transform },
+      history: state.history.length, tabs: state.canvases.length };`);
+const toastText = (app) => app.exec(`return document.getElementById("toast").textContent;`);
+const OPEN_FAILED = "文件已成功导出，但系统无法自动打开";
+
+// Chooses a format and a scope; the scripted export dialog answers `target`.
+async function exportAs(app, space, type, scope, target, { prompt = null } = {}) {
+  space.answer(target);
+  await app.click("#exportBtn");
+  await app.waitFor(`return !document.getElementById("exportMenu").hidden`);
+  await app.click(`#exportMenu [data-export="${type}"]`);
+  await app.waitFor(`return document.getElementById("exportScopeDialog").open`);
+  await app.click(`#exportScopeDialog button[value="${scope}"]`);
+  if (prompt) {
+    await app.waitFor(`return document.getElementById("exitSaveDialog").open`, { timeout: 20000 });
+    await app.click(`#exitSaveDialog button[value="${prompt}"]`);
+  }
+  await app.waitFor(`return document.getElementById("exportBusyOverlay").hidden && !document.documentElement.classList.contains("export-busy")`, { timeout: 60000 });
+  assert.ok(existsSync(target), `${type} ${scope} written`);
+}
+
+test("SVG, PNG, JPG and the editable document of one and of all canvases pass their readers", { skip, timeout: 420000 }, async () => {
+  const space = workspace("kmind-export-");
+  const book = join(space.dir, "两页.xmind");
+  copyFileSync(join(repoRoot, "tests/fixtures/xmind/json-zen.xmind"), book);
+  const app = await launch({ env: space.env, args: [book] });
+  const file = (name) => join(space.dir, name);
+  try {
+    await app.waitFor(`return document.querySelectorAll("#canvasTabList .canvas-tab").length === 2`);
+    // A label holding a character XML cannot carry, and the characters it must escape.
+    await app.execAsync(`const { commit } = await import("/editor/state.js");
+      commit((map) => { map.nodes[map.rootId].label = ${JSON.stringify("中心\u000b主题 & <b>")}; });`);
+
+    await exportAs(app, space, "svg", "current", file("一.svg"));
+    checkSvg(file("一.svg"));
+    assert.match(readFileSync(file("一.svg"), "utf8"), /中心主题 &amp; &lt;b&gt;/);
+    const first = svgSize(file("一.svg"));
+    assert.ok([`SVG 已导出`, OPEN_FAILED].includes(await toastText(app)));
+    await exportAs(app, space, "png", "current", file("一.png"));
+    checkPng(file("一.png"), scaled(first, 2));
+    await exportAs(app, space, "jpg", "current", file("一.jpg"));
+    checkJpg(file("一.jpg"), scaled(first, 2.4));
+
+    // The second canvas's own size, from its own export.
+    await app.click("#canvasTabList .canvas-tab:nth-child(2)");
+    await app.waitFor(`return document.querySelector("#canvasTabList .canvas-tab:nth-child(2)").getAttribute("aria-selected") === "true"`);
+    await exportAs(app, space, "svg", "current", file("二.svg"));
+    const second = svgSize(file("二.svg"));
+
+    // All canvases: the editor ends where it was, the whole run long nothing was recorded.
+    const before = await editorView(app);
+    await exportAs(app, space, "svg", "all", file("全部.svg"));
+    checkSvg(file("全部.svg"));
+    assert.deepEqual(svgSize(file("全部.svg")), stacked([first, second]));
+    assert.deepEqual(await editorView(app), before);
+    await exportAs(app, space, "png", "all", file("全部.png"));
+    checkPng(file("全部.png"), stacked([scaled(first, 2), scaled(second, 2)]));
+    await exportAs(app, space, "jpg", "all", file("全部.jpg"));
+    checkJpg(file("全部.jpg"), stacked([scaled(first, 2.4), scaled(second, 2.4)]));
+    assert.deepEqual(await editorView(app), before);
+    writeFileSync(file("shot.png"), await app.screenshot());
+
+    // The editable document of all canvases replaces the changed import only after asking.
+    await exportAs(app, space, "project", "all", file("全部.kmind"), { prompt: "discard" });
+    await app.waitFor(`return document.getElementById("documentTitle").value.includes("全部")`);
+    const valid = await app.execAsync(`const { isValidProject } = await import("/model/validate.js");
+      const answer = await globalThis.desktopApp.openProjectPath(${JSON.stringify(file("全部.kmind"))});
+      return isValidProject(JSON.parse(answer.content));`);
+    assert.equal(valid, true);
+    const saved = JSON.parse(readFileSync(file("全部.kmind"), "utf8"));
+    assert.equal(saved.canvases.length, 2);
+    assert.equal(saved.canvases[0].map.nodes[saved.canvases[0].map.rootId].label, "中心\u000b主题 & <b>");
+    await exportAs(app, space, "project", "current", file("二.kmind"));
+    await app.waitFor(`return document.querySelectorAll("#canvasTabList .canvas-tab").length === 1`);
+    // The window closes at once (the exported document is clean) and lets go of its lock.
+    await app.click("#closeWindowBtn", { mayEnd: true });
+    assert.equal(await app.waitForExit(), 0);
+  } finally {
+    await app.quit();
+  }
+  // The program opens both documents again.
+  for (const [name, tabs] of [["全部.kmind", 2], ["二.kmind", 1]]) {
+    const again = await launch({ env: space.env, args: [file(name)] });
+    try {
+      await again.waitFor(`return document.querySelectorAll("#canvasTabList .canvas-tab").length === ${tabs}`);
+      assert.equal(await again.exec(`return document.getElementById("saveStatus").textContent;`), "已保存");
+    } finally {
+      await again.quit();
+    }
+  }
+  space.remove();
+});
+
+// The size the export plans rasters within is one the engine really encodes, as PNG and as
+// JPEG (see ui/engine.js); past the engine's limit the export must never get a null blob.
+test("the largest raster an export plans encodes in this engine", { skip, timeout: 180000 }, async () => {
+  const space = workspace("kmind-export-");
+  const app = await launch({ env: space.env });
+  try {
+    await app.request("POST", "/timeouts", { script: 170000 });
+    const encoded = await app.execAsync(`const { ENCODABLE_RASTER_PIXELS } = await import("/engine.js");
+      const { stackedRasterPlan } = await import("/export/raster-plan.js");
+      // The all-canvases picture of a wide canvas over a tall one: planned at the limit.
+      const plan = stackedRasterPlan([{ width: 16384, height: 1953 }, { width: 1953, height: 16384 }]);
+      const canvas = document.createElement("canvas");
+      canvas.width = plan.width;
+      canvas.height = plan.height;
+      const context = canvas.getContext("2d");
+      context.fillStyle = "#ffffff";
+      context.fillRect(0, 0, plan.width, plan.height);
+      context.fillStyle = "#e85d4f";
+      context.fillRect(10, 10, 100, 100);
+      const sizes = [];
+      for (const type of ["image/png", "image/jpeg"]) {
+        const blob = await new Promise((resolve) => canvas.toBlob(resolve, type, 0.94));
+        sizes.push(blob ? blob.size : 0);
+      }
+      canvas.width = 0;
+      return { pixels: plan.width * plan.height, limit: ENCODABLE_RASTER_PIXELS, reduced: plan.reduced, sizes };`);
+    assert.equal(encoded.reduced, true);
+    assert.ok(encoded.pixels <= encoded.limit && encoded.pixels > 0.99 * encoded.limit);
+    assert.ok(encoded.sizes.every((size) => size > 0), `PNG and JPEG bytes: ${encoded.sizes}`);
+  } finally {
+    await app.quit();
+    space.remove();
+  }
+});

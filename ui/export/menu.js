@@ -1,0 +1,198 @@
+// The 导出 button, its menu, the scope dialog and the dispatch to the writers. One export
+// runs at a time; while it runs the editor takes no input, since an all-canvases export
+// shows each canvas in turn through the live editor and an edit would land in the wrong one.
+import { exportPdf, exportWord, exportExcel, createPdfBlob, createWordBlob, createExcelBlob } from "./documents.js";
+import { outlineRows } from "./outline-rows.js";
+import { releaseCanvas, releaseRasters } from "./picture.js";
+import {
+  JPEG_QUALITY, JPG_SCALE, PNG_SCALE, exportDoneMessage, exportStartMessage, exportStem, exportTypeOf,
+} from "./raster-plan.js";
+
+export const CANCELED_MESSAGE = "已取消导出";
+export const FAILED_MESSAGE = "导出失败，请重试";
+export const UNSUPPORTED_MESSAGE = "不支持的导出格式";
+export const BUSY_MESSAGE = "正在导出，请等待当前导出完成";
+const MENU_GAP = 7;
+// The start message is shown again while the export runs, so progress stays on screen.
+const PROGRESS_REPEAT_MS = 1500;
+
+const ownMessage = (error) => (error && typeof error.message === "string" && error.message ? error.message : "");
+
+/** An error carrying the user's message. */
+const fail = (message) => {
+  throw new Error(message);
+};
+
+/**
+ * `picture`: createPictureExport's operations; `downloadBlob(name, blob)`; `exportEditableProject(scope)`;
+ * `state`; `showToast`; `closeToolbarPopovers()`; `doc`, `win`: the page.
+ */
+export function createExportMenu({ picture, downloadBlob, exportEditableProject, state, showToast, closeToolbarPopovers = () => {}, doc = document, win = window, logError = console.error }) {
+  const el = (id) => doc.getElementById(id);
+  let running = false;
+  let reduced = null; // set by a raster export that had to be made smaller
+
+  const services = {
+    exportCanvas: (scale, budget) => picture.exportCanvas(scale, budget),
+    canvasBlob: (raster, type, quality) => picture.canvasBlob(raster, type, quality),
+    downloadBlob: (name, blob) => downloadBlob(name, blob),
+    mapTitle: () => state.data.title,
+    outlineRows: () => outlineRows(state.data),
+  };
+
+  async function rasterFile(raster, type, name) {
+    let blob;
+    try {
+      blob = await picture.canvasBlob(raster, type, JPEG_QUALITY);
+    } finally {
+      releaseCanvas(raster);
+    }
+    return downloadBlob(name, blob);
+  }
+
+  const current = {
+    png: async (stem) => rasterFile(await picture.exportCanvas(PNG_SCALE), "image/png", `${stem}.png`),
+    jpg: async (stem) => rasterFile(await picture.exportCanvas(JPG_SCALE), "image/jpeg", `${stem}.jpg`),
+    svg: (stem) => downloadBlob(`${stem}.svg`, new Blob([picture.buildExportSvg().svg], { type: "image/svg+xml;charset=utf-8" })),
+    pdf: (stem) => exportPdf(services, stem),
+    word: (stem) => exportWord(services, stem),
+    excel: (stem) => exportExcel(services, stem),
+  };
+
+  async function exportAllCanvases(type) {
+    const stem = exportStem(state.data.title, "all");
+    if (type === "svg") {
+      const entries = await picture.collectCanvasExports({ raster: false });
+      return downloadBlob(`${stem}.svg`, picture.combinedSvgBlob(entries));
+    }
+    if (type === "excel") return createExcelBlob(await picture.collectCanvasExports({ raster: false }), services).then((blob) => downloadBlob(`${stem}.xlsx`, blob));
+    if (!["pdf", "word", "png", "jpg"].includes(type)) fail(UNSUPPORTED_MESSAGE);
+    const entries = await picture.collectCanvasExports({ rasterScale: type === "jpg" ? JPG_SCALE : PNG_SCALE });
+    try {
+      if (type === "pdf") return downloadBlob(`${stem}.pdf`, await createPdfBlob(entries, services));
+      if (type === "word") return downloadBlob(`${stem}.docx`, await createWordBlob(entries, services));
+      const stacked = picture.combinedRasterCanvas(entries);
+      releaseRasters(entries);
+      reduced = stacked.reduced;
+      return await rasterFile(stacked.canvas, type === "jpg" ? "image/jpeg" : "image/png", `${stem}.${type}`);
+    } finally {
+      releaseRasters(entries);
+    }
+  }
+
+  /** False when the save dialog was canceled, true once written; throws the user's message. */
+  async function runScopedExport(type, scope) {
+    if (type === "project") return exportEditableProject(scope);
+    if (!Object.hasOwn(current, type)) fail(UNSUPPORTED_MESSAGE);
+    if (scope === "current") return picture.settleDrawing().then(() => current[type](exportStem(state.data.title, "current")));
+    return exportAllCanvases(type);
+  }
+
+  // --- one export at a time, the editor held still meanwhile ---
+
+  const blockKey = (event) => {
+    // A dialog shown during the export (the unsaved-changes prompt) keeps its keys.
+    if (event.target?.closest?.("dialog[open]")) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+  };
+  const blockWheel = (event) => event.preventDefault();
+
+  function setBusy(busy) {
+    const overlay = el("exportBusyOverlay");
+    if (overlay) overlay.hidden = !busy;
+    doc.documentElement.classList.toggle("export-busy", busy);
+    el("exportBtn")?.setAttribute("aria-busy", busy ? "true" : "false");
+    for (const type of ["keydown", "keypress", "keyup"]) {
+      if (busy) win.addEventListener(type, blockKey, true);
+      else win.removeEventListener(type, blockKey, true);
+    }
+    if (busy) win.addEventListener("wheel", blockWheel, { capture: true, passive: false });
+    else win.removeEventListener("wheel", blockWheel, { capture: true });
+  }
+
+  /** Runs `task` unless an export is already running (then refuses with a message). */
+  async function exclusive(task) {
+    if (running) fail(BUSY_MESSAGE);
+    running = true;
+    setBusy(true);
+    try {
+      // The message and the busy state are painted before the work holds the page.
+      await picture.afterPaint();
+      return await task();
+    } finally {
+      setBusy(false);
+      running = false;
+    }
+  }
+
+  async function runChosenExport(type, scope) {
+    if (running) {
+      showToast(BUSY_MESSAGE);
+      return;
+    }
+    const start = exportStartMessage(type, scope);
+    showToast(start);
+    const repeat = win.setInterval(() => showToast(start), PROGRESS_REPEAT_MS);
+    reduced = null;
+    try {
+      const written = await exclusive(() => runScopedExport(type, scope));
+      win.clearInterval(repeat);
+      showToast(written === false ? CANCELED_MESSAGE : exportDoneMessage(type, reduced));
+    } catch (error) {
+      win.clearInterval(repeat);
+      logError(error);
+      showToast(ownMessage(error) || FAILED_MESSAGE);
+    }
+  }
+
+  // --- the menu and the scope dialog ---
+
+  function placeMenu(menu, button) {
+    const box = button.getBoundingClientRect();
+    menu.style.top = `${box.bottom + MENU_GAP}px`;
+    menu.style.left = `${box.right - menu.getBoundingClientRect().width}px`;
+  }
+
+  function toggleMenu() {
+    const menu = el("exportMenu");
+    closeToolbarPopovers();
+    menu.hidden = !menu.hidden;
+    if (!menu.hidden) placeMenu(menu, el("exportBtn"));
+  }
+
+  function chooseFromMenu(event) {
+    const entry = event.target?.closest?.("[data-export]");
+    if (!entry || !el("exportMenu").contains(entry)) return;
+    el("exportMenu").hidden = true;
+    if (running) {
+      showToast(BUSY_MESSAGE);
+      return;
+    }
+    state.pendingExportType = entry.dataset.export;
+    const dialog = el("exportScopeDialog");
+    dialog.returnValue = "";
+    dialog.showModal();
+  }
+
+  function scopeDialogClosed() {
+    const dialog = el("exportScopeDialog");
+    const type = state.pendingExportType;
+    const scope = dialog.returnValue;
+    state.pendingExportType = "";
+    if (!type || (scope !== "current" && scope !== "all")) return;
+    if (!exportTypeOf(type)) {
+      showToast(UNSUPPORTED_MESSAGE);
+      return;
+    }
+    runChosenExport(type, scope);
+  }
+
+  function bind() {
+    el("exportBtn").addEventListener("click", toggleMenu);
+    el("exportMenu").addEventListener("click", chooseFromMenu);
+    el("exportScopeDialog").addEventListener("close", scopeDialogClosed);
+  }
+
+  return { bind, runScopedExport, exportAllCanvases, runChosenExport, exclusive, isRunning: () => running, services };
+}

@@ -1,0 +1,306 @@
+// The page side of the picture exports: the SVG of the drawn canvas, its raster on an
+// off-screen canvas, the temporary canvas switch of the all-canvases exports and the
+// stacked raster. Sizes and names are worked out in raster-plan.js, the SVG text in svg.js.
+import { buildTreeIndex } from "../layout/tree-index.js";
+import { createMetrics } from "../layout/metrics.js";
+import { MAX_RASTER_PIXELS } from "../model/constants.js";
+import { outlineRows } from "./outline-rows.js";
+import { buildSvgDocument, combinedSvgText, wrapLines } from "./svg.js";
+import { JPEG_QUALITY, PNG_SCALE, canvasExportTitle, perCanvasBudget, rasterSize, stackedRasterPlan } from "./raster-plan.js";
+
+export const DRAW_FAILED_MESSAGE = "无法生成导图图片";
+export const ENCODE_FAILED_MESSAGE = "无法生成文件";
+export const SVG_TYPE = "image/svg+xml;charset=utf-8";
+const MEASURE_FAMILY = '"Microsoft YaHei", sans-serif';
+const TITLE_FONT = `600 24px ${MEASURE_FAMILY}`;
+// Animation frames may stop while the window is hidden or minimised; an export must not
+// wait for them for ever.
+const FRAME_WAIT_MS = 250;
+// A picture that has not loaded by then is exported at the size it was measured at.
+const PICTURE_WAIT_MS = 2000;
+
+/**
+ * `state`: the editor state; `canvas`: the drawing pass (nodeRect, currentMetrics,
+ * measurer); `render()`: the editor's redraw; `doc`: the page's document.
+ */
+export function createPictureExport({ state, canvas, render, doc = document, win = window }) {
+  let measureContext = null;
+  let measureFont = "";
+
+  // Setting a context's font parses it: only when it changes.
+  function measureWith(font) {
+    measureContext ??= doc.createElement("canvas").getContext("2d");
+    if (measureFont !== font) {
+      measureContext.font = font;
+      measureFont = font;
+    }
+    return (text) => measureContext.measureText(text).width;
+  }
+
+  function wrapExportText(value, maxWidth, fontSize, fontWeight, italic) {
+    const font = `${italic ? "italic " : ""}${fontWeight} ${fontSize}px ${MEASURE_FAMILY}`;
+    return wrapLines(value, maxWidth, measureWith(font));
+  }
+
+  /** The SVG of the active canvas as it was last drawn: {svg, width, height}. */
+  function buildExportSvg() {
+    const map = state.data;
+    const index = buildTreeIndex(map);
+    const metrics = canvas.currentMetrics?.() || createMetrics(map, { measure: canvas.measurer.measure, index });
+    return buildSvgDocument({
+      map,
+      index,
+      positions: state.positions,
+      sizeOf: (id) => {
+        const box = canvas.nodeRect(id);
+        return box ? { width: box.width, height: box.height } : { width: metrics.estimatedNodeWidth(id), height: metrics.defaultNodeHeight(id) };
+      },
+      metrics,
+      summaries: [...state.summaryPositions.values()],
+      wrap: wrapExportText,
+    });
+  }
+
+  function loadSvgImage(svg) {
+    const url = URL.createObjectURL(new Blob([svg], { type: SVG_TYPE }));
+    return new Promise((resolve, reject) => {
+      const image = new Image();
+      image.onload = () => resolve(image);
+      image.onerror = () => reject(new Error(DRAW_FAILED_MESSAGE));
+      image.src = url;
+    }).finally(() => URL.revokeObjectURL(url));
+  }
+
+  /** A raster of the current drawing at `scale`, within `budget` pixels. */
+  async function exportCanvas(scale = PNG_SCALE, budget = MAX_RASTER_PIXELS) {
+    const vector = buildExportSvg();
+    return rasterOf(vector, scale, budget);
+  }
+
+  async function rasterOf(vector, scale, budget) {
+    const plan = rasterSize(vector.width, vector.height, scale, budget);
+    const raster = doc.createElement("canvas");
+    raster.width = plan.width;
+    raster.height = plan.height;
+    const context = raster.getContext("2d");
+    if (!context) throw new Error(ENCODE_FAILED_MESSAGE);
+    context.scale(plan.scale, plan.scale);
+    context.fillStyle = "#ffffff";
+    context.fillRect(0, 0, vector.width, vector.height);
+    const image = await loadSvgImage(vector.svg);
+    context.drawImage(image, 0, 0, vector.width, vector.height);
+    return raster;
+  }
+
+  /** The encoded bytes of a raster; PNG takes no quality, JPEG 0.94. */
+  function canvasBlob(raster, type, quality = JPEG_QUALITY) {
+    return new Promise((resolve, reject) => {
+      const done = (blob) => (blob && blob.size > 0 ? resolve(blob) : reject(new Error(ENCODE_FAILED_MESSAGE)));
+      try {
+        if (type === "image/jpeg") raster.toBlob(done, type, quality);
+        else raster.toBlob(done, type);
+      } catch (error) {
+        reject(error);
+      }
+    });
+  }
+
+  function afterPaint() {
+    return new Promise((resolve) => {
+      const timer = win.setTimeout(resolve, FRAME_WAIT_MS);
+      win.requestAnimationFrame(() =>
+        win.requestAnimationFrame(() => {
+          win.clearTimeout(timer);
+          resolve();
+        }),
+      );
+    });
+  }
+
+  function pictureReady(image) {
+    const decoded = () => (typeof image.decode === "function" ? image.decode().catch(() => {}) : undefined);
+    if (image.complete) return Promise.resolve(decoded());
+    return new Promise((resolve) => {
+      const timer = win.setTimeout(resolve, PICTURE_WAIT_MS);
+      const done = () => {
+        win.clearTimeout(timer);
+        resolve(decoded());
+      };
+      image.addEventListener("load", done, { once: true });
+      image.addEventListener("error", done, { once: true });
+    });
+  }
+
+  /**
+   * A freshly drawn topic is measured before its picture has loaded, and then stands
+   * shorter than it is drawn a moment later. Waits for the drawn pictures, takes their
+   * topics' sizes again and draws once more when one changed, so the export holds the
+   * sizes the screen shows.
+   */
+  async function settleDrawing() {
+    const layer = doc.getElementById("nodes");
+    const images = layer ? [...layer.querySelectorAll("img")] : [];
+    if (images.length === 0) return;
+    await Promise.all(images.map(pictureReady));
+    let changed = false;
+    for (const image of images) {
+      const id = image.closest("[data-id]")?.dataset.id;
+      if (!id) continue;
+      const before = canvas.nodeRect(id);
+      canvas.refreshNodeSize(id);
+      const after = canvas.nodeRect(id);
+      if (before && after && (before.width !== after.width || before.height !== after.height)) changed = true;
+    }
+    if (changed) {
+      render();
+      await afterPaint();
+    }
+  }
+
+  function rememberView() {
+    return {
+      activeCanvasId: state.activeCanvasId,
+      data: state.data,
+      selectedId: state.selectedId,
+      selectedIds: new Set(state.selectedIds),
+      selectedSummaryId: state.selectedSummaryId,
+      selectedSummaryIds: new Set(state.selectedSummaryIds),
+      transform: { ...state.transform },
+    };
+  }
+
+  // Shows `target` with its central topic selected; the view (transform) stays.
+  async function showCanvas(target, saved) {
+    // The record of the canvas on screen may lag behind its live map.
+    const map = target.id === saved.activeCanvasId ? saved.data : target.map;
+    state.activeCanvasId = target.id;
+    state.data = map;
+    state.selectedId = map.rootId;
+    state.selectedIds = new Set([map.rootId]);
+    state.selectedSummaryId = null;
+    state.selectedSummaryIds = new Set();
+    render();
+    await afterPaint();
+    await settleDrawing();
+  }
+
+  async function restoreView(saved) {
+    Object.assign(state, saved);
+    try {
+      render();
+    } catch (error) {
+      console.error("redrawing after an export failed", error);
+    }
+    await afterPaint();
+  }
+
+  /**
+   * Draws each of `targets` (canvases of the project) in turn and runs `step(target)` on it,
+   * then puts the editor's canvas, selection and view back, also when a step fails. Marks
+   * nothing changed and writes no viewport. The view is put back once, after the last
+   * canvas: in between it would only be drawn to be replaced at once.
+   */
+  async function withCanvasesForExport(targets, step) {
+    const saved = rememberView();
+    const results = [];
+    try {
+      for (const target of targets) {
+        await showCanvas(target, saved);
+        results.push(await step(target));
+      }
+      return results;
+    } finally {
+      await restoreView(saved);
+    }
+  }
+
+  /** Draws `target` for the length of `callback`, then puts the editor's view back. */
+  async function withCanvasForExport(target, callback) {
+    const [result] = await withCanvasesForExport([target], () => callback());
+    return result;
+  }
+
+  /** One entry per canvas in tab order: {name, title, rows, vector, raster}. */
+  async function collectCanvasExports({ rasterScale = PNG_SCALE, raster = true } = {}) {
+    const canvases = [...state.canvases];
+    const budget = perCanvasBudget(canvases.length);
+    const entries = [];
+    try {
+      await withCanvasesForExport(canvases, async (target) => {
+        const vector = buildExportSvg();
+        entries.push({
+          name: target.name,
+          title: canvasExportTitle({ name: target.name, map: state.data }),
+          rows: outlineRows(state.data),
+          vector,
+          raster: raster ? await rasterOf(vector, rasterScale, budget) : null,
+        });
+      });
+    } catch (error) {
+      releaseRasters(entries);
+      throw error;
+    }
+    return entries;
+  }
+
+  /** The stacked raster of all entries: {canvas, reduced}; `reduced` when the engine's limit shrank it. */
+  function combinedRasterCanvas(entries) {
+    const plan = stackedRasterPlan(entries.map((entry) => entry.raster));
+    const stacked = doc.createElement("canvas");
+    stacked.width = plan.width;
+    stacked.height = plan.height;
+    const context = stacked.getContext("2d");
+    if (!context) throw new Error(ENCODE_FAILED_MESSAGE);
+    context.fillStyle = "#ffffff";
+    context.fillRect(0, 0, plan.width, plan.height);
+    context.scale(plan.scale, plan.scale);
+    context.font = TITLE_FONT;
+    context.textAlign = "center";
+    context.textBaseline = "middle";
+    let y = 40;
+    entries.forEach((entry, i) => {
+      context.fillStyle = "#24282e";
+      context.fillText(entry.title, plan.naturalWidth / 2, y + 23);
+      y += 46;
+      context.drawImage(entry.raster, (plan.naturalWidth - entry.raster.width) / 2, y);
+      y += entry.raster.height;
+      if (i < entries.length - 1) {
+        context.strokeStyle = "#e2e4e8";
+        context.lineWidth = 1;
+        context.beginPath();
+        context.moveTo(40, y + 14);
+        context.lineTo(plan.naturalWidth - 40, y + 14);
+        context.stroke();
+      }
+      y += 28;
+    });
+    return { canvas: stacked, reduced: plan.reduced ? { width: plan.width, height: plan.height } : null };
+  }
+
+  const combinedSvgBlob = (entries) => new Blob([combinedSvgText(entries)], { type: SVG_TYPE });
+
+  return {
+    wrapExportText,
+    buildExportSvg,
+    exportCanvas,
+    canvasBlob,
+    afterPaint,
+    settleDrawing,
+    withCanvasForExport,
+    withCanvasesForExport,
+    collectCanvasExports,
+    combinedRasterCanvas,
+    combinedSvgBlob,
+  };
+}
+
+/** Gives back the memory of rasters that are no longer needed. */
+export function releaseRasters(entries) {
+  for (const entry of entries) releaseCanvas(entry?.raster);
+}
+
+export function releaseCanvas(raster) {
+  if (!raster) return;
+  raster.width = 0;
+  raster.height = 0;
+}

@@ -1,0 +1,313 @@
+// The picture of one canvas as a self-contained SVG document, and several of them stacked
+// into one. Pure: the page hands in the last drawing's placement, the topic sizes, the
+// metrics and a text measurer, so Node tests build the same document the page does.
+//
+// No foreignObject anywhere: an SVG holding one taints the canvas it is drawn on in
+// WebKitGTK, and every raster export draws this document onto a canvas.
+import { escapeXml } from "./bytes.js";
+import { planConnections } from "../layout/connectors.js";
+import { nodeRect } from "../layout/layout.js";
+import { colorValue, connectionColor, connectionStrokeWidth, nodeFillColor, nodeUsesFill, textColor } from "../model/palettes.js";
+import { nodeOf } from "../model/tree.js";
+import { summaryLabelText } from "../layout/summary-geometry.js";
+
+const SVG_NS = "http://www.w3.org/2000/svg";
+export const SVG_MARGIN = 32;
+export const EXPORT_FONT_FAMILY = "Microsoft YaHei, sans-serif";
+const MARKER_FONT_FAMILY = "Arial, 'Microsoft YaHei', sans-serif";
+const MARKER_RADIUS = 9;
+const MARKER_STEP = 21;
+const SYMBOL_STEP = 18;
+const SEGMENT_GAP = 5;
+const NOTE_SYMBOL = { text: "▤", fill: "#68717c", size: 10 };
+const LINK_SYMBOL = { text: "↗", fill: "#4770d9", size: 14 };
+const SUMMARY_FONT_SIZE = 13;
+const SUMMARY_LINE_HEIGHT = 17.55;
+
+// Sections of a combined document.
+export const STACK_MARGIN = 40;
+export const STACK_TITLE_BAND = 46;
+export const STACK_GAP = 28;
+
+/** Shortest round-trip decimal form; whole numbers without a point. */
+export const num = (value) => (Object.is(value, -0) ? "0" : String(value));
+
+const hasText = (value) => typeof value === "string" && value !== "";
+
+function attrs(list) {
+  let out = "";
+  for (const [name, value] of list) out += ` ${name}="${typeof value === "number" ? num(value) : escapeXml(value)}"`;
+  return out;
+}
+
+const element = (name, list, content = null) =>
+  content === null ? `<${name}${attrs(list)}/>` : `<${name}${attrs(list)}>${content}</${name}>`;
+
+/**
+ * The lines of a label: breaks at line feeds, then between code points where the measured
+ * width would pass `maxWidth`; a blank that falls on a break is dropped. `measure(text)`
+ * answers the width of a text. Never an empty list.
+ */
+export function wrapLines(value, maxWidth, measure) {
+  const text = typeof value === "string" ? value : "";
+  const lines = [];
+  for (const paragraph of text.split("\n")) {
+    if (paragraph === "") {
+      lines.push("");
+      continue;
+    }
+    // Most labels fit on one line: one measurement instead of one per character.
+    if (measure(paragraph) <= maxWidth) {
+      lines.push(paragraph);
+      continue;
+    }
+    let line = "";
+    for (const character of paragraph) {
+      if (line === "" || measure(line + character) <= maxWidth) line += character;
+      else {
+        lines.push(line);
+        line = character.trimStart();
+      }
+    }
+    lines.push(line);
+  }
+  return lines.length ? lines : [""];
+}
+
+// One text element with a tspan per line.
+function textBlock(lines, x, y, lineHeight, list) {
+  const spans = lines
+    .map((line, i) => element("tspan", [["x", x], ["dy", i === 0 ? 0 : lineHeight]], escapeXml(line)))
+    .join("");
+  return element("text", [["x", x], ["y", y], ...list], spans);
+}
+
+function topicElements(out, { map, node, box, metrics, wrap }) {
+  const { left, top, right, bottom, width: w, height: h } = box;
+  const shape = node.shape || "default";
+  if (shape === "underline") {
+    out.push(element("line", [["x1", left], ["y1", bottom], ["x2", right], ["y2", bottom], ["stroke", colorValue(map, node.color)], ["stroke-width", 3]]));
+  } else if (shape !== "plain" && nodeUsesFill(map, node)) {
+    let radius = node.id === map.rootId ? 6 : 7;
+    if (shape === "pill") radius = h / 2;
+    else if (shape === "rect") radius = 1;
+    out.push(
+      element("rect", [
+        ["x", left], ["y", top], ["width", w], ["height", h], ["rx", radius],
+        ["fill", nodeFillColor(map, node)], ["stroke", hasText(node.borderColor) ? node.borderColor : "none"],
+      ]),
+    );
+  }
+  let centre = top + h / 2;
+  const picture = node.image ? metrics.nodeImageDisplaySize(node, w) : { width: 0, height: 0 };
+  if (node.image && picture.width > 0 && picture.height > 0) {
+    const imageTop = top + 5;
+    out.push(
+      element("image", [
+        ["href", String(node.image.src ?? "")], ["x", left + (w - picture.width) / 2], ["y", imageTop],
+        ["width", picture.width], ["height", picture.height], ["preserveAspectRatio", "xMidYMid meet"],
+      ]),
+    );
+    centre = (imageTop + picture.height + 4 + (bottom - 4)) / 2;
+  }
+  const padding = metrics.nodeHorizontalPadding(node);
+  const sidePadding = padding / 2;
+  const markers = Array.isArray(node.markers) ? node.markers : [];
+  markers.forEach((marker, i) => {
+    const cx = left + sidePadding + MARKER_RADIUS + MARKER_STEP * i;
+    out.push(element("circle", [["cx", cx], ["cy", centre], ["r", MARKER_RADIUS], ["fill", String(marker?.color ?? "")]]));
+    out.push(
+      element(
+        "text",
+        [["x", cx], ["y", centre + 0.5], ["text-anchor", "middle"], ["dominant-baseline", "middle"], ["font-family", MARKER_FONT_FAMILY], ["font-size", 10], ["font-weight", 700], ["fill", "#ffffff"]],
+        escapeXml(marker?.symbol ?? ""),
+      ),
+    );
+  });
+  const markerSpace = markers.length ? MARKER_STEP * markers.length + SEGMENT_GAP : 0;
+  const symbols = [];
+  if (hasText(node.note)) symbols.push(NOTE_SYMBOL);
+  if (hasText(node.link)) symbols.push(LINK_SYMBOL);
+  const symbolSpace = symbols.length ? SYMBOL_STEP * symbols.length + SEGMENT_GAP : 0;
+
+  const size = metrics.nodeFontSize(node);
+  const weight = metrics.nodeFontWeight(node);
+  const italic = Boolean(node.italic);
+  const room = w - padding - markerSpace - symbolSpace;
+  const lines = wrap(node.label, Math.max(16, room), size, weight, italic);
+  const align = metrics.resolvedNodeTextAlign(node, lines.length);
+  let x;
+  let anchor;
+  if (align === "left") {
+    x = left + sidePadding + markerSpace;
+    anchor = "start";
+  } else if (align === "right") {
+    x = right - sidePadding - symbolSpace;
+    anchor = "end";
+  } else {
+    x = left + sidePadding + markerSpace + room / 2;
+    anchor = "middle";
+  }
+  const lineHeight = 1.35 * size;
+  out.push(
+    textBlock(lines, x, centre - ((lines.length - 1) * lineHeight) / 2, lineHeight, [
+      ["text-anchor", anchor], ["dominant-baseline", "middle"], ["xml:space", "preserve"], ["font-family", EXPORT_FONT_FAMILY],
+      ["font-size", size], ["font-weight", weight], ["font-style", italic ? "italic" : "normal"],
+      ["text-decoration", node.underline ? "underline" : "none"], ["fill", textColor(node)],
+    ]),
+  );
+  symbols.forEach((symbol, j) => {
+    const cx = right - sidePadding - SYMBOL_STEP * symbols.length + SYMBOL_STEP * j + SYMBOL_STEP / 2;
+    out.push(
+      element(
+        "text",
+        [["x", cx], ["y", centre + 0.5], ["text-anchor", "middle"], ["dominant-baseline", "middle"], ["font-family", EXPORT_FONT_FAMILY], ["font-size", symbol.size], ["font-weight", 600], ["fill", symbol.fill]],
+        symbol.text,
+      ),
+    );
+  });
+}
+
+function summaryElements(under, over, { map, geometry, dx, dy, wrap }) {
+  const summary = geometry.summary || {};
+  const color = hasText(summary.color) ? summary.color : connectionColor(map);
+  under.push(
+    element("path", [
+      ["d", geometry.path], ["transform", `translate(${num(dx)} ${num(dy)})`], ["fill", "none"], ["stroke", color],
+      ["stroke-width", 1.5], ["stroke-linecap", "round"], ["stroke-linejoin", "round"],
+    ]),
+  );
+  const isChild = hasText(summary.parentSummaryId);
+  const weight = isChild ? 400 : 600;
+  const cx = geometry.labelX + dx;
+  const cy = geometry.labelY + dy;
+  const lines = wrap(summaryLabelText(summary.label), Math.max(30, geometry.labelWidth - 22), SUMMARY_FONT_SIZE, weight, false);
+  if (!isChild) {
+    over.push(
+      element("rect", [
+        ["x", cx - geometry.labelWidth / 2], ["y", cy - geometry.labelHeight / 2], ["width", geometry.labelWidth],
+        ["height", geometry.labelHeight], ["rx", 7], ["fill", "#ffffff"], ["stroke", color], ["stroke-width", 1.5],
+      ]),
+    );
+  }
+  over.push(
+    textBlock(lines, cx, cy - ((lines.length - 1) * SUMMARY_LINE_HEIGHT) / 2, SUMMARY_LINE_HEIGHT, [
+      ["text-anchor", "middle"], ["dominant-baseline", "middle"], ["xml:space", "preserve"], ["font-family", EXPORT_FONT_FAMILY],
+      ["font-size", SUMMARY_FONT_SIZE], ["font-weight", weight], ["fill", "#27303a"],
+    ]),
+  );
+}
+
+const svgDocument = (width, height, body) =>
+  `<svg xmlns="${SVG_NS}" width="${num(width)}" height="${num(height)}" viewBox="0 0 ${num(width)} ${num(height)}">` +
+  `<rect width="100%" height="100%" fill="#ffffff"/>${body}</svg>`;
+
+/**
+ * The SVG of one drawn canvas: {svg, width, height}.
+ * - `map`: the drawn map; `index`: its tree index (visibleEntries in drawing order);
+ * - `positions`: topic id -> anchor {x, y, side}, as the last drawing placed it;
+ * - `sizeOf(id)`: the drawn {width, height} of a topic, else its estimate;
+ * - `metrics`: the map's metrics (fonts, padding, picture size, text alignment);
+ * - `summaries`: the summary geometries in the order they were laid out;
+ * - `wrap(text, maxWidth, fontSize, fontWeight, italic)`: the lines of a label.
+ */
+export function buildSvgDocument({ map, index, positions, sizeOf, metrics, summaries = [], wrap }) {
+  const entries = index.visibleEntries.filter((entry) => positions.has(entry.id));
+  let left = Infinity;
+  let top = Infinity;
+  let right = -Infinity;
+  let bottom = -Infinity;
+  const grow = (box) => {
+    left = Math.min(left, box.left);
+    top = Math.min(top, box.top);
+    right = Math.max(right, box.right);
+    bottom = Math.max(bottom, box.bottom);
+  };
+  const sizes = new Map();
+  for (const entry of entries) {
+    const size = sizeOf(entry.id);
+    sizes.set(entry.id, size);
+    grow(nodeRect(positions.get(entry.id), size.width, size.height));
+  }
+  for (const geometry of summaries) if (geometry && geometry.bounds) grow(geometry.bounds);
+  if (left === Infinity) left = top = right = bottom = 0;
+  const width = Math.ceil(right - left + 2 * SVG_MARGIN);
+  const height = Math.ceil(bottom - top + 2 * SVG_MARGIN);
+  const dx = SVG_MARGIN - left;
+  const dy = SVG_MARGIN - top;
+
+  // Everything is placed in the document's own coordinates.
+  const shifted = new Map();
+  for (const [id, pos] of positions) shifted.set(id, { ...pos, x: pos.x + dx, y: pos.y + dy });
+  const under = [];
+  const over = [];
+  const plan = planConnections({
+    index,
+    positions: shifted,
+    size: (id) => sizes.get(id) || null,
+    selectedIds: new Set(),
+    fallbackHeight: (id) => metrics.defaultNodeHeight(id),
+    lineStyle: map.lineStyle,
+  });
+  const stroke = connectionColor(map);
+  for (const item of plan) {
+    under.push(
+      element("path", [
+        ["d", item.d], ["fill", "none"], ["stroke", stroke], ["stroke-width", connectionStrokeWidthOf(map, item.forId)],
+        ["stroke-linecap", "round"], ["stroke-linejoin", "round"],
+      ]),
+    );
+  }
+  for (const entry of entries) {
+    const node = nodeOf(map, entry.id);
+    if (!node) continue;
+    const size = sizes.get(entry.id);
+    topicElements(over, { map, node, box: nodeRect(shifted.get(entry.id), size.width, size.height), metrics, wrap });
+  }
+  for (const geometry of summaries) if (geometry) summaryElements(under, over, { map, geometry, dx, dy, wrap });
+  return { svg: svgDocument(width, height, under.join("") + over.join("")), width, height };
+}
+
+const connectionStrokeWidthOf = (map, id) => connectionStrokeWidth(map, nodeOf(map, id));
+
+/** The inside of an SVG document: its content without the outer svg tags. */
+export function svgBody(svg) {
+  const start = svg.indexOf(">");
+  const end = svg.lastIndexOf("</svg>");
+  return start >= 0 && end > start ? svg.slice(start + 1, end) : "";
+}
+
+/** Width and height of the stacked document of entries with these sizes. */
+export function stackedSize(sizes) {
+  let widest = 0;
+  let height = STACK_MARGIN;
+  for (const size of sizes) {
+    widest = Math.max(widest, size.width);
+    height += STACK_TITLE_BAND + size.height + STACK_GAP;
+  }
+  return { width: widest + 2 * STACK_MARGIN, height };
+}
+
+/** The combined SVG text of several canvases: entries {title, vector: {svg, width, height}}. */
+export function combinedSvgText(entries) {
+  const { width, height } = stackedSize(entries.map((entry) => entry.vector));
+  const parts = [];
+  let y = STACK_MARGIN;
+  entries.forEach((entry, i) => {
+    parts.push(
+      element(
+        "text",
+        [["x", width / 2], ["y", y + STACK_TITLE_BAND / 2], ["text-anchor", "middle"], ["dominant-baseline", "middle"], ["font-family", EXPORT_FONT_FAMILY], ["font-size", 24], ["font-weight", 600], ["fill", "#24282e"]],
+        escapeXml(entry.title),
+      ),
+    );
+    y += STACK_TITLE_BAND;
+    parts.push(`<g transform="translate(${num((width - entry.vector.width) / 2)} ${num(y)})">${svgBody(entry.vector.svg)}</g>`);
+    y += entry.vector.height;
+    if (i < entries.length - 1) {
+      parts.push(element("line", [["x1", STACK_MARGIN], ["y1", y + 14], ["x2", width - STACK_MARGIN], ["y2", y + 14], ["stroke", "#e2e4e8"], ["stroke-width", 1]]));
+    }
+    y += STACK_GAP;
+  });
+  return svgDocument(width, height, parts.join(""));
+}
