@@ -3,7 +3,7 @@ import test from "node:test";
 import assert from "node:assert/strict";
 import { readFileSync } from "node:fs";
 import { wordDocumentXml, wordPackage, wordPictureSize } from "../../ui/export/docx.js";
-import { excelPackage, excelWorksheetXml, uniqueExcelSheetNames } from "../../ui/export/xlsx.js";
+import { excelCellText, excelPackage, excelWorksheetXml, uniqueExcelSheetNames } from "../../ui/export/xlsx.js";
 import {
   createExcelBlob,
   createPdfBlob,
@@ -128,6 +128,19 @@ test("excelWorksheetXml: frozen rows, widths, title, header, shaded rows, indent
   assert.ok(rows[6].includes('<c r="A7" s="0"><v>0</v></c>'), "a number cell without a number holds 0");
   assert.ok(xml.endsWith('<autoFilter ref="A2:E7"/><mergeCells count="1"><mergeCell ref="A1:E1"/></mergeCells></worksheet>'));
   assert.ok(excelWorksheetXml({ title: "", rows: ROWS.slice(0, 1) }).includes('<autoFilter ref="A2:E3"/>'));
+});
+
+test("excelCellText: a cell keeps at most 32,767 units and never half of a pair", () => {
+  const cases = [
+    ["short", "short"],
+    ["a".repeat(32767), "a".repeat(32767)],
+    ["a".repeat(40000), "a".repeat(32767)],
+    ["a".repeat(32766) + "😀" + "b", "a".repeat(32766)],
+    ["\u0001".repeat(10) + "a".repeat(32767), "a".repeat(32767)],
+  ];
+  for (const [input, expected] of cases) assert.equal(excelCellText(input), expected);
+  const xml = excelWorksheetXml({ title: "t", rows: [{ order: "1", label: "x", depth: 0, markers: "", note: "注".repeat(50000) }] });
+  assert.ok(xml.includes(`>${"注".repeat(32767)}</t>`) && !xml.includes("注".repeat(32768)));
 });
 
 test("uniqueExcelSheetNames: refused characters, the 31-unit cut and case-blind uniqueness", () => {

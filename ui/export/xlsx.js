@@ -15,8 +15,16 @@ const SHEET_NAME_UNITS = 31;
 
 export const CURRENT_SHEET_NAME = "主题明细";
 
+// A cell holds at most 32,767 characters; Excel refuses a workbook with a longer one.
+export const CELL_TEXT_UNITS = 32767;
+export function excelCellText(value) {
+  const text = xmlSafeText(value);
+  if (text.length <= CELL_TEXT_UNITS) return text;
+  const high = text.charCodeAt(CELL_TEXT_UNITS - 1);
+  return text.slice(0, high >= 0xd800 && high <= 0xdbff ? CELL_TEXT_UNITS - 1 : CELL_TEXT_UNITS);
+}
 const textCell = (ref, style, text) =>
-  `<c r="${ref}" s="${style}" t="inlineStr"><is><t xml:space="preserve">${escapeXml(text)}</t></is></c>`;
+  `<c r="${ref}" s="${style}" t="inlineStr"><is><t xml:space="preserve">${escapeXml(excelCellText(text))}</t></is></c>`;
 const numberCell = (ref, style, value) =>
   `<c r="${ref}" s="${style}"><v>${typeof value === "number" && Number.isFinite(value) ? value : 0}</v></c>`;
 
