@@ -98,8 +98,15 @@ test("a colour input whose chooser blurs it still records one undo entry", { ski
       input.dispatchEvent(new Event("blur"));
       ${READ.replace(/^\s*const \{ state \}/m, "const { state }")}`);
     assert.deepEqual([view.textColor, view.history], ["#336699", 1]);
+    // The button is enabled by the drawing that follows the commit, which a slow frame delays.
+    await app.waitFor("return !document.getElementById('undoBtn').disabled");
     await app.click("#undoBtn");
-    assert.equal((await app.execAsync(READ)).textColor, null);
+    let colour = (await app.execAsync(READ)).textColor;
+    for (let i = 0; i < 20 && colour !== null; i += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 100));
+      colour = (await app.execAsync(READ)).textColor;
+    }
+    assert.equal(colour, null);
   } finally {
     await app.quit();
   }
