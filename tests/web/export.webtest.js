@@ -89,6 +89,8 @@ test("scope dialog and toasts: Escape and 取消 export nothing; canceled, refus
     assert.ok(!(await toast(app)).includes("导出"), "no toast of an export");
 
     await choose(app, "png", "current");
+    // The busy state comes a frame after the choice: wait for the hand-over itself.
+    await app.page.waitForFunction(() => window.__fakeShell.calls().some((c) => c.kind === "command" && c.name === "save_export"));
     await idle(app);
     const [call] = await exportCalls(app);
     assert.equal(call.args.suggestedName, "计划.png");
@@ -106,6 +108,8 @@ test("scope dialog and toasts: Escape and 取消 export nothing; canceled, refus
     for (const [type, scope, answer, message, name] of table) {
       const before = (await exportCalls(app)).length;
       if (answer) await app.setAnswer("save_export", answer);
+      // Two rows in a row end with the same toast: the earlier one must not answer for this one.
+      await app.page.evaluate(() => (document.getElementById("toast").textContent = ""));
       await choose(app, type, scope);
       await idle(app);
       await app.page.waitForFunction(
