@@ -16,22 +16,8 @@ export function escapeXml(value) {
   return xmlSafeText(value).replace(/[&<>"']/g, (character) => XML_ENTITIES[character]);
 }
 
-const CRC_TABLE = (() => {
-  const table = new Uint32Array(256);
-  for (let n = 0; n < 256; n += 1) {
-    let c = n;
-    for (let k = 0; k < 8; k += 1) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
-    table[n] = c >>> 0;
-  }
-  return table;
-})();
-
-/** The CRC-32 of ZIP and PNG (reflected 0xEDB88320), table-driven; unsigned. */
-export function crc32(bytes) {
-  let crc = 0xffffffff;
-  for (let i = 0; i < bytes.length; i += 1) crc = CRC_TABLE[(crc ^ bytes[i]) & 0xff] ^ (crc >>> 8);
-  return (crc ^ 0xffffffff) >>> 0;
-}
+// The CRC-32 of ZIP and PNG, shared with the XMind reader.
+export { crc32 } from "../xmind/crc32.js";
 
 /** `size` bytes of `value` (taken as unsigned 32-bit), least significant first. */
 export function littleEndian(value, size) {
