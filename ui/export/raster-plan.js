@@ -3,7 +3,7 @@
 import { MAX_MULTI_RASTER_PIXELS, MAX_RASTER_DIMENSION, MAX_RASTER_PIXELS } from "../model/constants.js";
 import { ENCODABLE_RASTER_PIXELS } from "../engine.js";
 import { safeName } from "../documents/names.js";
-import { STACK_GAP, STACK_MARGIN, STACK_TITLE_BAND } from "./svg.js";
+import { stackedSize } from "./svg.js";
 
 export const PNG_SCALE = 2;
 export const JPG_SCALE = 2.4;
@@ -68,13 +68,7 @@ export const perCanvasBudget = (count) => Math.max(MIN_CANVAS_BUDGET, Math.floor
  * it smaller: the toast then says so.
  */
 export function stackedRasterPlan(sizes) {
-  let widest = 0;
-  let naturalHeight = STACK_MARGIN;
-  for (const size of sizes) {
-    widest = Math.max(widest, size.width);
-    naturalHeight += STACK_TITLE_BAND + size.height + STACK_GAP;
-  }
-  const naturalWidth = widest + 2 * STACK_MARGIN;
+  const { width: naturalWidth, height: naturalHeight } = stackedSize(sizes);
   const capped = Math.min(1, MAX_STACKED_WIDTH / naturalWidth, MAX_STACKED_HEIGHT / naturalHeight);
   const fit = (scale) => ({ width: Math.max(1, Math.ceil(naturalWidth * scale)), height: Math.max(1, Math.ceil(naturalHeight * scale)) });
   let scale = capped;
