@@ -177,7 +177,7 @@ exportMenu.bind();
 editor.exportRunning = () => exportMenu.isRunning();
 // --- end of export ---
 
-// The outline view (rebuilt by every drawing pass), project search and the help dialog.
+// The outline view (rebuilt by every drawing pass while it is open), project search and the help dialog.
 const outline = setupOutline({
   state,
   actions: {
