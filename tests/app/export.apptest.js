@@ -182,3 +182,36 @@ test("the largest raster an export plans encodes in this engine", { skip, timeou
     space.remove();
   }
 });
+
+test("a window-manager close during an export waits for it: the program and its document stay", { skip, timeout: 120000 }, async () => {
+  const space = workspace("kmind-export-close-");
+  const book = join(space.dir, "两页.xmind");
+  copyFileSync(join(repoRoot, "tests/fixtures/xmind/json-zen.xmind"), book);
+  const app = await launch({ env: space.env, args: [book] });
+  try {
+    await app.waitFor(`return document.querySelectorAll("#canvasTabList .canvas-tab").length === 2`);
+    // A changed document, so a close that got through would open the save prompt.
+    await app.execAsync(`const { commit } = await import("/editor/state.js");
+      commit((map) => { map.nodes[map.rootId].label = "改过"; });`);
+    // The hand-over is held for 3 s, so the close surely arrives while the export runs.
+    await app.exec(`const original = desktopApp.saveExport.bind(desktopApp);
+      desktopApp.saveExport = (request) => new Promise((resolve) => setTimeout(resolve, 3000)).then(() => original(request));`);
+    space.answer(join(space.dir, "全部.png"));
+    await app.click("#exportBtn");
+    await app.waitFor(`return !document.getElementById("exportMenu").hidden`);
+    await app.click(`#exportMenu [data-export="png"]`);
+    await app.waitFor(`return document.getElementById("exportScopeDialog").open`);
+    await app.click(`#exportScopeDialog button[value="all"]`);
+    await app.waitFor(`return !document.getElementById("exportBusyOverlay").hidden`);
+    await display.x11("xdotool", "key", "alt+F4");
+    await app.waitFor(`return document.getElementById("toast").textContent === "正在导出，请等待当前导出完成"`);
+    assert.equal(await app.exec(`return document.getElementById("exitSaveDialog").open;`), false, "no save prompt");
+    await app.waitFor(`return document.getElementById("exportBusyOverlay").hidden`, { timeout: 60000 });
+    assert.ok(existsSync(join(space.dir, "全部.png")), "the export was written");
+    assert.ok(app.running(), "the program still runs");
+    assert.ok((await app.windowState()).viewable, "the window stays");
+    assert.equal(await app.exec(`return document.querySelector("#nodes .mind-node .node-text")?.textContent;`), "改过");
+  } finally {
+    await app.quit();
+  }
+});
