@@ -106,6 +106,8 @@ async function selectTopic(app, label) {
     return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];`,
     label,
   );
+  // Past the double-press window of any earlier press, so this press only selects.
+  await sleep(600);
   await app.pointer([{ type: "pointerMove", x, y, duration: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
   await app.execAsync(frames);
 }
