@@ -132,6 +132,8 @@ Status write_file_atomically(platform::FileSystem& files, const std::string& pat
     return written;
   }
 
+  // The old content stays on the device until the rename; only its cached copy goes.
+  if (replaces_file) files.drop_cached(target);
   std::string temporary = path_join(folder, temporary_name_for(target, *stamp));
   auto file = files.create_new(temporary);
   if (!file) return Error{file.error()};

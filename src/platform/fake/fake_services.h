@@ -54,6 +54,10 @@ class FakeFileSystem final : public FileSystem {
     calls.push_back("sync_folder " + folder);
     return real_.sync_folder(folder);
   }
+  void drop_cached(const std::string& path) override {
+    calls.push_back("drop_cached " + path);
+    real_.drop_cached(path);
+  }
   Status write_plain(const std::string& path, const std::string& text) override {
     if (fails("marker", path)) return Error{"No space left on device (os error 28)"};
     return real_.write_plain(path, text);

@@ -26,6 +26,7 @@ class PosixFileSystem : public FileSystem {
   Status rename_replacing(const std::string& from, const std::string& to) override;
   Status remove_file(const std::string& path) override;
   Status sync_folder(const std::string& folder) override;
+  void drop_cached(const std::string& path) override;
   Status write_plain(const std::string& path, const std::string& text) override;
 };
 

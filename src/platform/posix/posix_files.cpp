@@ -249,6 +249,15 @@ Status PosixFileSystem::sync_folder(const std::string& folder) {
   return ok_status();
 }
 
+void PosixFileSystem::drop_cached(const std::string& path) {
+  // Non-blocking: a FIFO put in the file's place must not hold the save up.
+  Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+  struct stat st;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  // Dirty pages are only queued for writing, never lost.
+  (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+}
+
 Status PosixFileSystem::write_plain(const std::string& path, const std::string& text) {
   Fd fd(::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600));
   if (fd.get() < 0) return os_error(errno);
