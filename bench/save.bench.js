@@ -129,7 +129,7 @@ try {
   console.log(`  of the call, the bytes handed over (a save whose dialog is canceled), median of ${runs}: ${ms(figures.handOver)}`);
   const copies = timesOf("copy"), takes = timesOf("take");
   if (copies.length) console.log(`    of which the copy into shared memory (web process), median of ${copies.length}: ${ms(median(copies))}`);
-  if (takes.length) console.log(`    and the window taking it (map, checks), median of ${takes.length}: ${ms(median(takes))}`);
+  if (takes.length) console.log(`    and the window taking it (its checks), median of ${takes.length}: ${ms(median(takes))}`);
 } finally {
   await display.stop();
   rmSync(dir, { recursive: true, force: true, maxRetries: 5 });

@@ -71,13 +71,25 @@ void remove_left_over(platform::FileSystem& files, const std::string& folder, co
   }
 }
 
-Status write_and_flush(platform::WritableFile& file, std::span<const std::uint8_t> bytes) {
-  if (Status written = file.write_all(bytes); !written) return written;
+// The bytes to write: in memory, or read from a held file in pieces.
+struct Source {
+  std::span<const std::uint8_t> bytes;
+  const platform::HeldFile* file = nullptr;
+
+  Status write_to(platform::WritableFile& out) const {
+    if (!file) return out.write_all(bytes);
+    return platform::read_in_pieces(*file, std::size_t{1} << 20,
+                                    [&](std::span<const std::uint8_t> piece) { return out.write_all(piece); });
+  }
+};
+
+Status write_and_flush(platform::WritableFile& file, const Source& bytes) {
+  if (Status written = bytes.write_to(file); !written) return written;
   if (Status synced = file.sync(); !synced) return synced;
   return file.close();
 }
 
-Status overwrite(platform::FileSystem& files, const std::string& target, std::span<const std::uint8_t> bytes) {
+Status overwrite(platform::FileSystem& files, const std::string& target, const Source& bytes) {
   auto file = files.open_truncating(target);
   if (!file) return Error{file.error()};
   Status done = write_and_flush(**file, bytes);
@@ -91,7 +103,7 @@ Status overwrite(platform::FileSystem& files, const std::string& target, std::sp
 // content is in; if writing fails, the old content is written back, and the copy stays only
 // when even that fails.
 Status write_in_place(platform::FileSystem& files, const std::string& target, const std::string& folder,
-                      const std::string& stamp, std::span<const std::uint8_t> bytes) {
+                      const std::string& stamp, const Source& bytes) {
   std::string backup = path_join(folder, side_file_name(target, stamp, ".bak"));
   if (Status copied = files.copy_to_new(target, backup); !copied) {
     (void)files.remove_file(backup);
@@ -103,10 +115,12 @@ Status write_in_place(platform::FileSystem& files, const std::string& target, co
     return ok_status();
   }
   auto old = files.read_regular_file(backup, kMaxRestoreBytes);
-  if (old && overwrite(files, target, {reinterpret_cast<const std::uint8_t*>(old->data()), old->size()}))
+  if (old && overwrite(files, target, Source{{reinterpret_cast<const std::uint8_t*>(old->data()), old->size()}}))
     (void)files.remove_file(backup);
   return written;
 }
+
+Status write_atomically(platform::FileSystem& files, const std::string& path, const Source& bytes);
 
 }  // namespace
 
@@ -116,6 +130,16 @@ std::string temporary_name_for(const std::string& path, const std::string& stamp
 
 Status write_file_atomically(platform::FileSystem& files, const std::string& path,
                              std::span<const std::uint8_t> bytes) {
+  return write_atomically(files, path, Source{bytes});
+}
+
+Status write_file_atomically(platform::FileSystem& files, const std::string& path, const platform::HeldFile& file) {
+  return write_atomically(files, path, Source{{}, &file});
+}
+
+namespace {
+
+Status write_atomically(platform::FileSystem& files, const std::string& path, const Source& bytes) {
   auto stamp = next_stamp();
   if (!stamp) return Error{"second time provided was later than self"};
   // A link stays a link: what is replaced is the file it leads to.
@@ -153,7 +177,7 @@ Status write_file_atomically(platform::FileSystem& files, const std::string& pat
     // After the owner: a change of owner clears the set-id bits.
     if (Status kept = (*file)->set_permissions(existing->permissions); !kept) return abandon(kept.error());
   }
-  if (Status written = (*file)->write_all(bytes); !written) return abandon(written.error());
+  if (Status written = bytes.write_to(**file); !written) return abandon(written.error());
   if (Status synced = (*file)->sync(); !synced) return abandon(synced.error());
   if (Status closed = (*file)->close(); !closed) {
     (void)files.remove_file(temporary);
@@ -169,6 +193,8 @@ Status write_file_atomically(platform::FileSystem& files, const std::string& pat
   remove_left_over(files, folder, target, ".bak");
   return ok_status();
 }
+
+}  // namespace
 
 Status write_file_atomically(platform::FileSystem& files, const std::string& path, std::string_view text) {
   return write_file_atomically(files, path, {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});

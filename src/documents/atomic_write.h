@@ -21,5 +21,7 @@ std::string temporary_name_for(const std::string& path, const std::string& stamp
 Status write_file_atomically(platform::FileSystem& files, const std::string& path,
                              std::span<const std::uint8_t> bytes);
 Status write_file_atomically(platform::FileSystem& files, const std::string& path, std::string_view text);
+// The same with the bytes of a held file, read in pieces (it must not change meanwhile).
+Status write_file_atomically(platform::FileSystem& files, const std::string& path, const platform::HeldFile& file);
 
 }  // namespace korvel

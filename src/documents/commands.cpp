@@ -171,7 +171,8 @@ Result<std::optional<OpenedDocument>> take_pending_project(ProjectState& state) 
 
 Result<SaveResult> save_project(ProjectState& state, platform::Services& services, platform::Window& window,
                                 const SaveRequest& request) {
-  if (request.content.size() > kMaxDocumentBytes) return Error{kTooLargeToSave};
+  std::uint64_t size = request.content_file ? request.content_file->size() : request.content.size();
+  if (size > kMaxDocumentBytes) return Error{kTooLargeToSave};
   std::optional<std::string> current;
   {
     auto access = state.current_path.lock();
@@ -211,7 +212,9 @@ Result<SaveResult> save_project(ProjectState& state, platform::Services& service
 
   auto saving = state.save_lock.lock();
   if (!saving) return poisoned();
-  if (Status written = write_file_atomically(services.files, target, request.content); !written)
+  Status written = request.content_file ? write_file_atomically(services.files, target, *request.content_file)
+                                        : write_file_atomically(services.files, target, request.content);
+  if (!written)
     return Error{written.error()};
   if (Status installed = install_document_lock(state, std::move(*change)); !installed)
     return Error{installed.error()};

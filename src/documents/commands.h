@@ -37,6 +37,8 @@ struct SaveRequest {
   // The document's bytes, kept alive by `content_owner` (they may be a mapped file).
   std::string_view content;
   std::shared_ptr<const void> content_owner;
+  // Or, when set, the bytes are this file's (and `content` is empty).
+  std::shared_ptr<const platform::HeldFile> content_file;
   std::string suggested_name;
   bool save_as = false;
   bool rename_current = false;

@@ -11,6 +11,17 @@ BlobStore::BlobStore(std::size_t limit_bytes) : limit_(limit_bytes) {
   for (int i = 0; i < 32; ++i) prefix_ += hex[device() & 15];
 }
 
+std::optional<std::string> read_held_file(const platform::HeldFile& file) {
+  std::string out;
+  out.reserve(static_cast<std::size_t>(file.size()));
+  Status read = platform::read_in_pieces(file, std::size_t{1} << 20, [&](std::span<const std::uint8_t> piece) {
+    out.append(reinterpret_cast<const char*>(piece.data()), piece.size());
+    return ok_status();
+  });
+  if (!read) return std::nullopt;
+  return out;
+}
+
 std::string BlobStore::add(Entry entry) {
   std::lock_guard<std::mutex> lock(mutex_);
   std::string id = prefix_ + "-" + std::to_string(++counter_);
@@ -62,6 +73,11 @@ std::string BlobStore::put_held(HeldText text) {
 std::optional<Bytes> BlobStore::take(std::string_view id) {
   auto entry = remove(id);
   if (!entry) return std::nullopt;
+  if (entry->is_held && entry->held.file) {
+    auto text = read_held_file(*entry->held.file);
+    if (!text) return std::nullopt;
+    return Bytes(text->begin(), text->end());
+  }
   if (entry->is_held) return Bytes(entry->held.view.begin(), entry->held.view.end());
   if (entry->is_text) return Bytes(entry->text.begin(), entry->text.end());
   return std::move(entry->bytes);
@@ -70,6 +86,7 @@ std::optional<Bytes> BlobStore::take(std::string_view id) {
 std::optional<std::string> BlobStore::take_text(std::string_view id) {
   auto entry = remove(id);
   if (!entry) return std::nullopt;
+  if (entry->is_held && entry->held.file) return read_held_file(*entry->held.file);
   if (entry->is_held) return std::string(entry->held.view);
   if (entry->is_text) return std::move(entry->text);
   return std::string(entry->bytes.begin(), entry->bytes.end());
@@ -82,7 +99,7 @@ std::optional<HeldText> BlobStore::take_held(std::string_view id) {
   auto text = entry->is_text ? std::make_shared<const std::string>(std::move(entry->text))
                              : std::make_shared<const std::string>(entry->bytes.begin(), entry->bytes.end());
   std::string_view view = *text;
-  return HeldText{std::move(text), view};
+  return HeldText{std::move(text), view, nullptr};
 }
 
 std::size_t BlobStore::size() const {

@@ -10,15 +10,22 @@
 #include <unordered_map>
 
 #include "documents/records.h"
+#include "platform/files.h"
 
 namespace korvel {
 
 // A text that may live outside the store's own memory (a mapped file): `view` stays valid
 // while `owner` lives.
+// Or a text left in a file: then `file` is set and `view` is empty.
 struct HeldText {
   std::shared_ptr<const void> owner;
   std::string_view view;
+  std::shared_ptr<const platform::HeldFile> file;
+  std::uint64_t size() const { return file ? file->size() : view.size(); }
 };
+
+// The whole text of a held file, read into memory.
+std::optional<std::string> read_held_file(const platform::HeldFile& file);
 
 // Byte arrays waiting to cross the bridge out of band: WebKitGTK carries a large string
 // message far slower than a custom-scheme request body or response. Each entry is taken
@@ -51,7 +58,9 @@ class BlobStore {
     bool is_text = false;
     HeldText held;
     bool is_held = false;
-    std::size_t size() const { return is_held ? held.view.size() : is_text ? text.size() : bytes.size(); }
+    std::size_t size() const {
+      return is_held ? static_cast<std::size_t>(held.size()) : is_text ? text.size() : bytes.size();
+    }
   };
   std::string add(Entry entry);
   std::optional<Entry> remove(std::string_view id);

@@ -63,6 +63,7 @@ const std::vector<Command>& command_table() {
          if (args.error()) return rejected(args);
          request.content = content->view;
          request.content_owner = std::move(content->owner);
+         request.content_file = std::move(content->file);
          request.suggested_name = std::move(*suggested);
          request.save_as = *save_as;
          request.rename_current = *rename;
@@ -158,13 +159,34 @@ std::optional<std::string> ArgReader::any_text(const char* key) {
   return value->get<std::string>();
 }
 
+namespace {
+
+// Checked in pieces, each cut back to a character boundary (the rest is read again).
+bool held_file_is_utf8(const platform::HeldFile& file) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(std::size_t{1} << 20, file.size())));
+  for (std::uint64_t at = 0; at < file.size();) {
+    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), file.size() - at));
+    auto got = platform::read_full(file, at, {buffer.data(), want});
+    if (!got || *got != want) return false;
+    std::string_view piece(reinterpret_cast<const char*>(buffer.data()), want);
+    // A whole piece (a mebibyte, or the rest of the file) is never only a cut sequence.
+    std::size_t whole = at + want < file.size() ? utf8_without_cut_tail(piece) : piece.size();
+    if (whole == 0) return false;
+    if (!is_valid_utf8(piece.substr(0, whole))) return false;
+    at += whole;
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<HeldText> ArgReader::held_text(const char* key) {
   const Json* value = member(key);
   if (!value) return std::nullopt;
   if (value->is_object() && value->size() == 1 && value->contains("$text") && (*value)["$text"].is_string()) {
     std::optional<HeldText> text;
     if (blobs_) text = blobs_->take_held((*value)["$text"].get_ref<const std::string&>());
-    if (!text || !is_valid_utf8(text->view)) {
+    if (!text || !(text->file ? held_file_is_utf8(*text->file) : is_valid_utf8(text->view))) {
       fail(key, "a string");
       return std::nullopt;
     }
@@ -174,7 +196,7 @@ std::optional<HeldText> ArgReader::held_text(const char* key) {
   if (!plain) return std::nullopt;
   auto owned = std::make_shared<const std::string>(std::move(*plain));
   std::string_view view = *owned;
-  return HeldText{std::move(owned), view};
+  return HeldText{std::move(owned), view, nullptr};
 }
 
 namespace {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -23,6 +24,44 @@ struct FileInfo {
   std::uint64_t inode = 0;
   std::uint64_t links = 1;  // names the file has (hard links)
 };
+
+// Bytes kept in a file rather than in memory (a document handed over in a sealed memory
+// file), read in pieces: a large mapping is slower to touch than the same bytes read.
+class HeldFile {
+ public:
+  virtual ~HeldFile() = default;
+  virtual std::uint64_t size() const = 0;
+  // Reads from `offset` into `into`; answers the count, 0 only at the end.
+  virtual Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> into) const = 0;
+};
+
+// Fills `into` from `offset` (short only at the end of the file).
+inline Result<std::size_t> read_full(const HeldFile& file, std::uint64_t offset, std::span<std::uint8_t> into) {
+  std::size_t done = 0;
+  while (done < into.size()) {
+    auto got = file.read_at(offset + done, into.subspan(done));
+    if (!got) return Error{got.error()};
+    if (*got == 0) break;
+    done += *got;
+  }
+  return done;
+}
+
+// Reads `file` from the start in pieces of at most `piece` bytes, each given to `take` (the
+// span is valid during the call only); stops at the first failure, a short file included.
+template <typename Take>
+Status read_in_pieces(const HeldFile& file, std::size_t piece, Take&& take) {
+  std::vector<std::uint8_t> buffer(static_cast<std::size_t>(std::min<std::uint64_t>(piece, file.size())));
+  for (std::uint64_t at = 0; at < file.size();) {
+    auto want = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), file.size() - at));
+    auto got = read_full(file, at, {buffer.data(), want});
+    if (!got) return Error{got.error()};
+    if (*got == 0) return Error{"the held bytes ended early"};
+    if (Status taken = take(std::span<const std::uint8_t>(buffer.data(), *got)); !taken) return taken;
+    at += *got;
+  }
+  return ok_status();
+}
 
 // A file created for writing; closing it is explicit so that its failure is seen.
 class WritableFile {

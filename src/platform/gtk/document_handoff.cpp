@@ -1,6 +1,5 @@
 #include "platform/gtk/document_handoff.h"
 
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -8,6 +7,29 @@
 #include <cstring>
 
 namespace korvel::platform::gtk {
+namespace {
+
+class SealedFile final : public HeldFile {
+ public:
+  SealedFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
+  SealedFile(const SealedFile&) = delete;
+  SealedFile& operator=(const SealedFile&) = delete;
+  ~SealedFile() override { ::close(fd_); }
+  std::uint64_t size() const override { return size_; }
+  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> into) const override {
+    for (;;) {
+      ssize_t n = ::pread(fd_, into.data(), into.size(), static_cast<off_t>(offset));
+      if (n >= 0) return static_cast<std::size_t>(n);
+      if (errno != EINTR) return Error{std::string("the document could not be read: ") + std::strerror(errno)};
+    }
+  }
+
+ private:
+  int fd_;
+  std::uint64_t size_;
+};
+
+}  // namespace
 
 Result<std::string> take_sealed_document(int fd, std::uint64_t declared_size, BlobStore& blobs,
                                          std::uint64_t limit) {
@@ -21,11 +43,13 @@ Result<std::string> take_sealed_document(int fd, std::uint64_t declared_size, Bl
   if (size != declared_size) return Error{"the document's size is not the one announced"};
   if (size > limit) return Error{"the document is larger than a document can be"};
   if (size == 0) return blobs.put_text("");
-  // Mapped, not copied: the seals keep the bytes as they are while the save writes them.
-  void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, fd, 0);
-  if (mapped == MAP_FAILED) return Error{std::string("the document could not be read: ") + std::strerror(errno)};
-  std::shared_ptr<const void> owner(mapped, [size](const void* at) { ::munmap(const_cast<void*>(at), size); });
-  return blobs.put_held(HeldText{std::move(owner), std::string_view(static_cast<const char*>(mapped), size)});
+  // Kept as the file, not mapped: the seals keep the bytes as they are while the save
+  // reads them, and reading them costs less than touching a fresh mapping of them.
+  int own = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+  if (own < 0) return Error{std::string("the document could not be read: ") + std::strerror(errno)};
+  HeldText held;
+  held.file = std::make_shared<const SealedFile>(own, size);
+  return blobs.put_held(std::move(held));
 }
 
 }  // namespace korvel::platform::gtk
