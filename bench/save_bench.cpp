@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "documents/atomic_write.h"
@@ -40,10 +41,14 @@ int main(int argc, char** argv) {
   int runs = std::stoi(argv[3]);
   korvel::platform::posix::PosixFileSystem files;
   std::vector<double> atomic, raw;
+  // A pause after each write: the atomic write leaves the freeing of the file it replaced
+  // to a thread of its own, which must not fall into the next measurement.
+  auto settle = [] { std::this_thread::sleep_for(std::chrono::milliseconds(300)); };
   for (int i = 0; i < runs; ++i) {
     atomic.push_back(timed([&] {
       if (!korvel::write_file_atomically(files, path, std::string_view(content))) std::abort();
     }));
+    settle();
     raw.push_back(timed([&] {
       int fd = ::open(raw_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
       for (std::size_t done = 0; done < content.size();) {
@@ -54,6 +59,7 @@ int main(int argc, char** argv) {
       ::fsync(fd);
       ::close(fd);
     }));
+    settle();
   }
   ::unlink(path.c_str());
   ::unlink(raw_path.c_str());

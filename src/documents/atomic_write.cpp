@@ -157,7 +157,7 @@ Status write_atomically(platform::FileSystem& files, const std::string& path, co
   }
 
   // The old content stays on the device until the rename; only its cached copy goes.
-  if (replaces_file) files.drop_cached(target);
+  std::shared_ptr<void> replaced = replaces_file ? files.set_aside(target) : nullptr;
   std::string temporary = path_join(folder, temporary_name_for(target, *stamp));
   auto file = files.create_new(temporary);
   if (!file) return Error{file.error()};

@@ -114,10 +114,15 @@ class FileSystem {
   virtual Status remove_file(const std::string& path) = 0;
   // Makes a rename inside the folder durable.
   virtual Status sync_folder(const std::string& folder) = 0;
-  // A hint that the file is about to be replaced: its cached pages are of no further use.
-  // Dropped first, they are the memory the new content is written into; where fresh memory
-  // is slow to come by (a virtual machine's), that is most of the cost of a large write.
-  virtual void drop_cached(const std::string& path) { (void)path; }
+  // The file is about to be replaced. Its cached pages are of no further use: dropped
+  // first, they are the memory the new content is written into (where fresh memory is slow
+  // to come by, a virtual machine's, that is most of the cost of a large write). The answer
+  // keeps the file open, so the rename that replaces it does not wait while its storage is
+  // freed: that happens once the answer goes, away from the caller's thread.
+  virtual std::shared_ptr<void> set_aside(const std::string& path) {
+    (void)path;
+    return nullptr;
+  }
   // Creates or truncates the file and writes the text in one plain write.
   virtual Status write_plain(const std::string& path, const std::string& text) = 0;
 };

@@ -54,9 +54,9 @@ class FakeFileSystem final : public FileSystem {
     calls.push_back("sync_folder " + folder);
     return real_.sync_folder(folder);
   }
-  void drop_cached(const std::string& path) override {
-    calls.push_back("drop_cached " + path);
-    real_.drop_cached(path);
+  std::shared_ptr<void> set_aside(const std::string& path) override {
+    calls.push_back("set_aside " + path);
+    return real_.set_aside(path);
   }
   Status write_plain(const std::string& path, const std::string& text) override {
     if (fails("marker", path)) return Error{"No space left on device (os error 28)"};

@@ -6,6 +6,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/posix/posix.h"
+
 namespace korvel::platform::gtk {
 namespace {
 
@@ -14,7 +16,7 @@ class SealedFile final : public HeldFile {
   SealedFile(int fd, std::uint64_t size) : fd_(fd), size_(size) {}
   SealedFile(const SealedFile&) = delete;
   SealedFile& operator=(const SealedFile&) = delete;
-  ~SealedFile() override { ::close(fd_); }
+  ~SealedFile() override { posix::close_later(fd_); }
   std::uint64_t size() const override { return size_; }
   Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> into) const override {
     for (;;) {

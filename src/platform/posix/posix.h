@@ -9,6 +9,9 @@ namespace korvel::platform::posix {
 
 // The system's text for an errno value, then " (os error N)".
 std::string os_error_text(int error);
+// Closes the descriptor on a thread of its own: the last close of a large file that is gone
+// (or of a large memory file) frees its storage, which takes a while.
+void close_later(int fd);
 
 class PosixFileSystem : public FileSystem {
  public:
@@ -26,7 +29,7 @@ class PosixFileSystem : public FileSystem {
   Status rename_replacing(const std::string& from, const std::string& to) override;
   Status remove_file(const std::string& path) override;
   Status sync_folder(const std::string& folder) override;
-  void drop_cached(const std::string& path) override;
+  std::shared_ptr<void> set_aside(const std::string& path) override;
   Status write_plain(const std::string& path, const std::string& text) override;
 };
 

@@ -7,6 +7,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
+#include <thread>
 
 #include "platform/posix/posix.h"
 
@@ -249,13 +251,27 @@ Status PosixFileSystem::sync_folder(const std::string& folder) {
   return ok_status();
 }
 
-void PosixFileSystem::drop_cached(const std::string& path) {
+void close_later(int fd) {
+  if (fd < 0) return;
+  try {
+    std::thread([fd] { ::close(fd); }).detach();
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+}
+
+std::shared_ptr<void> PosixFileSystem::set_aside(const std::string& path) {
   // Non-blocking: a FIFO put in the file's place must not hold the save up.
   Fd fd(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
   struct stat st;
-  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) return nullptr;
   // Dirty pages are only queued for writing, never lost.
   (void)::posix_fadvise(fd.get(), 0, 0, POSIX_FADV_DONTNEED);
+  auto* held = new int(fd.release());
+  return std::shared_ptr<void>(held, [](int* at) {
+    close_later(*at);
+    delete at;
+  });
 }
 
 Status PosixFileSystem::write_plain(const std::string& path, const std::string& text) {
