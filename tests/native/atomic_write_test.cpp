@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <random>
 
 #include "documents/atomic_write.h"
@@ -89,6 +90,59 @@ TEST(AtomicWrite, EveryFailureKeepsTheOldContentAndNoTemporary) {
   files.fail.insert("rename");
   EXPECT_FALSE(write_file_atomically(files, dir / "new.kmind", std::string_view("x")));
   EXPECT_TRUE(dir.names().empty());
+}
+
+// Bytes in memory standing in for a held file; reading fails from `broken_from` on.
+class MemoryHeldFile final : public platform::HeldFile {
+ public:
+  explicit MemoryHeldFile(std::string bytes, std::uint64_t broken_from = UINT64_MAX)
+      : bytes_(std::move(bytes)), broken_from_(broken_from) {}
+  std::uint64_t size() const override { return bytes_.size(); }
+  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> into) const override {
+    if (offset >= broken_from_) return Error{"Input/output error (os error 5)"};
+    std::size_t n = std::min<std::size_t>(into.size(), bytes_.size() - offset);
+    // Short reads on purpose: the writer must ask again.
+    n = std::min<std::size_t>(n, 300000);
+    std::memcpy(into.data(), bytes_.data() + offset, n);
+    return n;
+  }
+
+ private:
+  std::string bytes_;
+  std::uint64_t broken_from_;
+};
+
+// A held file is written in pieces: all of it, in order, over an old file as over none;
+// a read or write that fails part-way leaves the old content and no temporary.
+TEST(AtomicWrite, HeldFileIsWrittenWholeOrNotAtAll) {
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{5} << 20) / 2; ++i) text += "主题 " + std::to_string(i) + "\n";
+  for (bool replaces : {false, true}) {
+    TempDir dir;
+    platform::FakeFileSystem files;
+    std::string target = dir / "Plan.kmind";
+    if (replaces) dir.write("Plan.kmind", "old");
+    ASSERT_TRUE(write_file_atomically(files, target, MemoryHeldFile(text))) << replaces;
+    EXPECT_EQ(testing::read_file(target), text) << replaces;
+    EXPECT_EQ(dir.names(), std::set<std::string>{"Plan.kmind"}) << replaces;
+  }
+  struct Case {
+    const char* name;
+    std::uint64_t broken_from;
+    const char* failing_step;
+  };
+  const Case cases[] = {{"read fails after the first piece", std::uint64_t{1} << 20, nullptr},
+                        {"read fails at once", 0, nullptr},
+                        {"write fails", UINT64_MAX, "write"}};
+  for (const auto& c : cases) {
+    TempDir dir;
+    platform::FakeFileSystem files;
+    std::string target = dir.write("Plan.kmind", "old");
+    if (c.failing_step) files.fail.insert(c.failing_step);
+    EXPECT_FALSE(write_file_atomically(files, target, MemoryHeldFile(text, c.broken_from))) << c.name;
+    EXPECT_EQ(testing::read_file(target), "old") << c.name;
+    EXPECT_EQ(dir.names(), std::set<std::string>{"Plan.kmind"}) << c.name;
+  }
 }
 
 TEST(AtomicWrite, FolderIsFlushedAfterTheRename) {

@@ -3,6 +3,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <filesystem>
+
 #include "documents/utf8.h"
 #include "host/dispatcher.h"
 #include "platform/gtk/document_handoff.h"
@@ -104,6 +106,79 @@ TEST(SaveHandOff, SaveProjectWritesTheHandedOverBytes) {
   ASSERT_TRUE(refused);
   EXPECT_FALSE(refused->ok);
   EXPECT_EQ(testing::read_file(world.docs / "计划.kmind"), text);
+}
+
+// A handed-over document is read in pieces of a mebibyte: characters cut by a piece's end
+// are checked whole, a fault is found in any piece, and what is written or given to
+// another command is every byte in order.
+TEST(SaveHandOff, LargeDocumentIsCheckedAndWrittenAcrossPieces) {
+  const std::size_t piece = std::size_t{1} << 20;
+  auto document = [&](std::size_t at, const std::string& insert) {
+    std::string text(3 * piece + 123, 'a');
+    text.replace(at, insert.size(), insert);
+    return text;
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool valid;
+  };
+  const Case cases[] = {
+      {"a character cut by the first piece's end", document(piece - 1, "\xE4\xB8\xAD"), true},
+      {"a four-byte character cut after its second byte", document(2 * piece - 2, "\xF0\x9F\x99\x82"), true},
+      {"a character ending right at a piece's end", document(piece - 3, "\xE4\xB8\xAD"), true},
+      {"a lone lead byte at a piece's end", document(piece - 1, "\xE4"), false},
+      {"a surrogate in the third piece", document(2 * piece + 7, "\xED\xA0\x80"), false},
+      {"a cut character at the very end", std::string(2 * piece, 'a') + "\xE4\xB8", false},
+      {"the last byte invalid", std::string(piece + 5, 'a') + "\xFF", false},
+  };
+  for (const auto& c : cases) {
+    testing::World world;
+    auto p = world.process(1);
+    BlobStore store;
+    int fd = memory_file(c.text, kHandOffSeals);
+    auto id = take_sealed_document(fd, c.text.size(), store);
+    ::close(fd);
+    ASSERT_TRUE(id.ok()) << c.name;
+    EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.name;
+    Json args = {{"content", {{"$text", *id}}}, {"suggestedName", "计划.kmind"}, {"saveAs", true}, {"renameCurrent", false}};
+    p->dialogs.answers.push_back(world.docs / "计划.kmind");
+    auto answer = dispatch_command("save_project", &args, Injected{p->state, p->window, p->services, &store});
+    ASSERT_TRUE(answer) << c.name;
+    EXPECT_EQ(answer->ok, c.valid) << c.name << ": " << answer->payload;
+    if (c.valid) EXPECT_EQ(testing::read_file(world.docs / "计划.kmind"), c.text) << c.name;
+    else EXPECT_FALSE(std::filesystem::exists(world.docs / "计划.kmind")) << c.name;
+  }
+  // Any other command taking a text or bytes gets the same bytes.
+  BlobStore store;
+  std::string text = document(piece - 1, "\xE4\xB8\xAD");
+  for (int as_bytes = 0; as_bytes < 2; ++as_bytes) {
+    int fd = memory_file(text, kHandOffSeals);
+    auto id = take_sealed_document(fd, text.size(), store);
+    ::close(fd);
+    ASSERT_TRUE(id.ok());
+    if (as_bytes) {
+      auto bytes = store.take(*id);
+      ASSERT_TRUE(bytes);
+      EXPECT_EQ(std::string(bytes->begin(), bytes->end()), text);
+    } else {
+      EXPECT_EQ(store.take_text(*id), text);
+    }
+  }
+}
+
+TEST(SaveHandOff, CutTailIsLeftForTheNextPiece) {
+  struct Case {
+    std::string text;
+    std::size_t kept;
+  };
+  const Case cases[] = {
+      {"", 0},           {"ab", 2},          {"a\xE4", 1},        {"a\xE4\xB8", 1},         {"a\xE4\xB8\xAD", 4},
+      {"a\xF0\x9F\x99", 1}, {"a\xF0\x9F\x99\x82", 5}, {"a\xC3", 1}, {"a\xC3\xA9", 3},
+      // Continuation bytes without a lead are not held back: the check refuses them.
+      {"a\x80\x80\x80", 4},
+  };
+  for (const auto& c : cases) EXPECT_EQ(utf8_without_cut_tail(c.text), c.kept) << c.text.size();
 }
 
 // The check reads ASCII eight bytes at a time: a fault is found wherever it falls.
