@@ -61,6 +61,24 @@ function subscribe(shell, event, listener) {
   };
 }
 
+// The UTF-8 bytes of each text, made a few texts at a time in tasks of their own, never in
+// the caller's: a large copy's text takes longer to encode than to build (../engine.js), and
+// the window is to keep drawing meanwhile.
+export async function utf8InSlices(texts, { budgetMs = 8, pause = () => new Promise((resolve) => setTimeout(resolve, 0)) } = {}) {
+  const utf8 = new TextEncoder();
+  const out = [];
+  await pause();
+  let start = performance.now();
+  for (const text of texts) {
+    if (performance.now() - start > budgetMs) {
+      await pause();
+      start = performance.now();
+    }
+    out.push(utf8.encode(text));
+  }
+  return out;
+}
+
 export function createDesktopApp(shell) {
   // The shell's window object carries the web view too, so drop events reach it. The DOM
   // window is no stand-in: its close() would end the page, not ask the window to close.
@@ -121,6 +139,20 @@ export function createDesktopApp(shell) {
       invoke("save_export", request && typeof request === "object" ? { ...request, bytes: exportBytes(request.bytes) } : request),
     openPath: (path) => invoke("open_path", { path }),
     openExternalUrl: (url) => invoke("open_external_url", { url }),
+
+    // The window owns the clipboard with a topic copy's flavours and writes each one only
+    // when a paste asks for it; a shell without it leaves the copy to the page.
+    ownsClipboard: shell.ownsClipboard === true && shell.takesTextParts === true,
+    // `structuredPieces`, when given, joins to `structured` and is encoded piece by piece.
+    offerTopicClipboard: async ({ plain, html, structured, structuredPieces }) => {
+      const [plainPart, htmlPart, ...structuredParts] = await utf8InSlices([plain, html, ...(structuredPieces ?? [structured])]);
+      await invoke("offer_topic_clipboard", { plain: [plainPart], html: [htmlPart], structured: structuredParts });
+    },
+    // The private flavour of whatever the clipboard holds, or null.
+    readTopicClipboard: () =>
+      invoke("read_topic_clipboard").then(({ structured }) =>
+        structured instanceof Uint8Array ? new TextDecoder().decode(structured) : typeof structured === "string" ? structured : null,
+      ),
 
     // The shell destroys the window as soon as this listener returns unprevented, so the
     // callback must call preventDefault() before its first wait.
