@@ -303,6 +303,10 @@ test("a large copy keeps everything between windows and gives other programs the
   await chord(first, "c");
   let view = await until(first, (v) => v.toast.startsWith("已复制"), 60000);
   assert.equal(view.toast, "已复制 301 个主题");
+  // The window itself owns the clipboard, the engine's own target is not there to win after it.
+  const targets = String((await run(tool, ["targets"], { env: env() })).stdout).split("\n");
+  assert.ok(targets.includes("application/x-korvel-mindmap") && targets.includes("text/html") && targets.includes("UTF8_STRING"), targets.join(" "));
+  assert.ok(!targets.includes("org.webkitgtk.WebKit.custom-pasteboard-data"), targets.join(" "));
 
   // Another program: the numbered outline as text, and HTML without the payload or pictures.
   const outline = ["大分支", ...Array.from({ length: 300 }, (_, i) => `\t${i + 1}. 子${i + 1}`)].join("\n");

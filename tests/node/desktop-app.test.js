@@ -359,18 +359,21 @@ test("the topic clipboard: offered as UTF-8 parts made outside the caller's task
   }
 });
 
-test("utf8InSlices pauses before its first text and whenever a slice has spent its budget", async () => {
+test("utf8InSlices: parts that join to each text's UTF-8, pauses before the first and whenever the budget is spent", async () => {
   const realNow = performance.now;
   let clock = 0;
   // Each look at the clock finds 5 ms gone.
   performance.now = () => (clock += 5);
   try {
     const seen = [];
-    const texts = ["a", "图", "c", "d"];
+    const texts = ["a", "图", "", "c😀d"];
     const out = await utf8InSlices(texts, { budgetMs: 8, pause: async () => seen.push(`pause@${clock}`) });
-    assert.deepEqual(out.map((bytes) => Buffer.from(bytes).toString()), texts);
+    assert.deepEqual(out.map((parts) => parts.map((bytes) => Buffer.from(bytes).toString())), texts.map((text) => [text]));
     assert.deepEqual(seen, ["pause@0", "pause@15", "pause@30"]);
   } finally {
     performance.now = realNow;
   }
+  // Cut into parts of at most two characters, never between the two halves of a pair.
+  const out = await utf8InSlices(["abcde", "a😀b😀😀", "😀"], { chunkChars: 2, pause: async () => {} });
+  assert.deepEqual(out.map((parts) => parts.map((bytes) => Buffer.from(bytes).toString())), [["ab", "cd", "e"], ["a😀", "b😀", "😀"], ["😀"]]);
 });

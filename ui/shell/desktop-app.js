@@ -61,20 +61,29 @@ function subscribe(shell, event, listener) {
   };
 }
 
-// The UTF-8 bytes of each text, made a few texts at a time in tasks of their own, never in
-// the caller's: a large copy's text takes longer to encode than to build (../engine.js), and
-// the window is to keep drawing meanwhile.
-export async function utf8InSlices(texts, { budgetMs = 8, pause = () => new Promise((resolve) => setTimeout(resolve, 0)) } = {}) {
+// The UTF-8 bytes of each text as parts of at most `chunkChars` characters (a pair of
+// surrogates is never cut), made in tasks of their own, never in the caller's and each within
+// about `budgetMs`: a large copy's text takes longer to encode than to build (../engine.js),
+// and the window is to keep drawing meanwhile.
+export async function utf8InSlices(texts, { budgetMs = 8, chunkChars = 1 << 19, pause = () => new Promise((resolve) => setTimeout(resolve, 0)) } = {}) {
   const utf8 = new TextEncoder();
   const out = [];
   await pause();
   let start = performance.now();
   for (const text of texts) {
-    if (performance.now() - start > budgetMs) {
-      await pause();
-      start = performance.now();
+    const parts = [];
+    for (let at = 0; at < text.length || parts.length === 0; ) {
+      if (performance.now() - start > budgetMs) {
+        await pause();
+        start = performance.now();
+      }
+      let end = Math.min(text.length, at + chunkChars);
+      const last = text.charCodeAt(end - 1);
+      if (end < text.length && last >= 0xd800 && last <= 0xdbff) end += 1;
+      parts.push(utf8.encode(at === 0 && end === text.length ? text : text.slice(at, end)));
+      at = end;
     }
-    out.push(utf8.encode(text));
+    out.push(parts);
   }
   return out;
 }
@@ -145,8 +154,8 @@ export function createDesktopApp(shell) {
     ownsClipboard: shell.ownsClipboard === true && shell.takesTextParts === true,
     // `structuredPieces`, when given, joins to `structured` and is encoded piece by piece.
     offerTopicClipboard: async ({ plain, html, structured, structuredPieces }) => {
-      const [plainPart, htmlPart, ...structuredParts] = await utf8InSlices([plain, html, ...(structuredPieces ?? [structured])]);
-      await invoke("offer_topic_clipboard", { plain: [plainPart], html: [htmlPart], structured: structuredParts });
+      const [plainParts, htmlParts, ...structuredParts] = await utf8InSlices([plain, html, ...(structuredPieces ?? [structured])]);
+      await invoke("offer_topic_clipboard", { plain: plainParts, html: htmlParts, structured: structuredParts.flat() });
     },
     // The private flavour of whatever the clipboard holds, or null.
     readTopicClipboard: () =>
