@@ -327,4 +327,12 @@ test("a large copy keeps everything between windows and gives other programs the
   const [first1, second1] = pasted.children;
   assert.deepEqual([first1.label, first1.italic, first1.textColor, second1.image.src], ["子1", true, "#a01010", small]);
   assert.equal(pasted.children.length, 300);
+
+  // The window that owns the copy reads it from itself as well.
+  await selectTopic(first, "中心");
+  await chord(first, "v");
+  view = await until(first, (v) => v.count === 603, 60000);
+  assert.equal(view.toast, "已粘贴 301 个主题");
+  const again = view.tree.children.filter((child) => child.label === "大分支")[1];
+  assert.deepEqual([again.label, again.image.src === big, again.children[1].image.src], ["大分支", true, small]);
 });
