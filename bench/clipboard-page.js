@@ -109,14 +109,37 @@ export async function runClipboardBench({ pasteRows = [1000, 5000], copyTopics =
   }
   // Leaves the map open with the proxy focused: the runner may press Ctrl+C on it, and the
   // listeners below time the handler from the key to its end and to the next frame.
+  // Also, for the seconds after the key: when the copy's message shows (the clipboard holds
+  // the copy), and the longest time between two frames (the longest freeze).
   window.__copyTimes = [];
   let pressed = 0;
+  let shown = null;
+  const toast = document.getElementById("toast");
+  new MutationObserver(() => {
+    if (pressed && shown === null && toast.textContent.startsWith("已复制")) shown = now() - pressed;
+  }).observe(toast, { childList: true, characterData: true, subtree: true, attributes: true });
   document.addEventListener("keydown", (event) => {
-    if (event.key === "c" && event.ctrlKey) pressed = now();
+    if (event.key === "c" && event.ctrlKey) {
+      pressed = now();
+      shown = null;
+      toast.textContent = "";
+    }
   }, true);
   document.addEventListener("copy", () => {
     const done = now();
-    requestAnimationFrame(() => window.__copyTimes.push({ handler: done - pressed, frame: now() - pressed }));
+    requestAnimationFrame(() => {
+      const times = { handler: done - pressed, frame: now() - pressed };
+      let last = now();
+      let longest = times.frame;
+      const watch = () => {
+        const t = now();
+        longest = Math.max(longest, t - last);
+        last = t;
+        if (t - pressed < 5000) requestAnimationFrame(watch);
+        else window.__copyTimes.push({ ...times, shown, longest });
+      };
+      requestAnimationFrame(watch);
+    });
   });
   state.selectedId = "root";
   state.selectedIds = new Set(["root"]);
@@ -143,7 +166,9 @@ export function formatClipboardBench(engine, { paste, copy, keyed }) {
   if (keyed) {
     lines.push(
       `  Ctrl+C on it (median of ${keyed.runs}): key to the end of the copy handler ${ms(keyed.handler)} (${range(keyed.handlerRange)}), ` +
-        `to the next frame ${ms(keyed.frame)} (${range(keyed.frameRange)})`,
+        `to the next frame ${ms(keyed.frame)} (${range(keyed.frameRange)}); ` +
+        `to the copy's message ${ms(keyed.shown)} (${range(keyed.shownRange)}); longest time between frames in the 5 s ` +
+        `from the key ${ms(keyed.longest)} (${range(keyed.longestRange)})`,
     );
   }
   return lines;

@@ -6,19 +6,21 @@
 import { inBothEngines } from "./engines.js";
 import { runClipboardBench, formatClipboardBench } from "./clipboard-page.js";
 
-// Ctrl+C pressed for real in the program: the handler's time and the next frame.
+// Ctrl+C pressed for real in the program: the handler's time, the next frame, the message
+// and the longest frame gap in the 5 s after the key.
 async function realCopies(app, result) {
   const chord = [{ type: "keyDown", value: "\uE009" }, { type: "keyDown", value: "c" }, { type: "keyUp", value: "c" }, { type: "keyUp", value: "\uE009" }];
   const keyed = [];
   for (let run = 0; run < runs; run += 1) {
     await app.request("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions: chord }] });
     keyed.push(await app.waitFor(`return window.__copyTimes[${run}]`, { timeout: 120000 }));
-    await new Promise((resolve) => setTimeout(resolve, 500));
+    await new Promise((resolve) => setTimeout(resolve, 1000));
   }
   const sorted = (key) => keyed.map((k) => k[key]).sort((a, b) => a - b);
   const middle = (key) => sorted(key)[Math.floor(runs / 2)];
   const range = (key) => [sorted(key)[0], sorted(key)[runs - 1]];
-  result.keyed = { runs, handler: middle("handler"), frame: middle("frame"), handlerRange: range("handler"), frameRange: range("frame") };
+  result.keyed = { runs };
+  for (const key of ["handler", "frame", "shown", "longest"]) Object.assign(result.keyed, { [key]: middle(key), [`${key}Range`]: range(key) });
 }
 
 const option = (name) => process.argv.find((arg) => arg === `--${name}` || arg.startsWith(`--${name}=`));

@@ -65,7 +65,14 @@
 //   measured at a load of 10-15, the 4.8 Mi characters of a 10,000-topic list cost 2.3 s in
 //   setData and 1-2 s after it; the private type's 26 Mi characters 2-7 s after the handler;
 //   both together 9-14 s. Writing the private type with every non-ASCII character escaped
-//   (an 8-bit string) bought 0-20 % and is not done.
+//   (an 8-bit string) bought 0-20 % and is not done. Where the window can own the clipboard
+//   (the desktop shell), a large copy is not given to the engine at all: the handler cancels
+//   the event without writing anything, which leaves the clipboard as it was, and the
+//   window takes it with the three flavours (ui/canvas/clipboard-events.js). The private
+//   type then reaches another window only through the window (`readTopicClipboard`).
+// - WebKitGTK (JavaScriptCore): TextEncoder.encode takes about 0.4 s for the 26 Mi
+//   characters of a 10,000-topic copy with pictures, as long as building them; in parts of
+//   half a million characters, a few per task, the page keeps drawing (ui/shell/desktop-app.js).
 // - WebKitGTK (JavaScriptCore): JSON.stringify over 26 Mi characters of picture data took
 //   1.2-1.3 s; the same text joined from pieces with the data put in as it stands 0.1-0.16 s
 //   (ui/clipboard/topics.js, `clipboardPayloadText`).

@@ -41,6 +41,15 @@ Answer pending_or_error(const Result<std::optional<OpenedDocument>>& result, Blo
   return Answer::success(result.value() ? to_json(*result.value(), blobs) : "null");
 }
 
+constexpr const char* kNoClipboard = "the window cannot own the clipboard here";
+
+// {"structured": text or null}; a long text goes out of band when the shell carries it so.
+std::string structured_record(const std::optional<std::string>& text, BlobStore* blobs) {
+  if (!text) return "{\"structured\":null}";
+  if (blobs) return "{\"structured\":{\"$blob\":" + json_string(blobs->put_text(*text)) + "}}";
+  return "{\"structured\":" + json_string(*text) + "}";
+}
+
 const std::vector<Command>& command_table() {
   static const std::vector<Command> table = {
       {"show_main_window",
@@ -101,6 +110,15 @@ const std::vector<Command>& command_table() {
          auto path = args.string("path");
          if (args.error()) return rejected(args);
          return null_or_error(open_path(in.state, in.services, *path));
+       }},
+      {"offer_topic_clipboard",
+       [](ArgReader& args, Injected& in) {
+         auto plain = args.held_text("plain");
+         auto html = args.held_text("html");
+         auto structured = args.held_text("structured");
+         if (args.error()) return rejected(args);
+         if (!in.services.clipboard) return Answer::failure(kNoClipboard);
+         return null_or_error(in.services.clipboard->offer({std::move(*plain), std::move(*html), std::move(*structured)}));
        }},
       {"open_external_url",
        [](ArgReader& args, Injected& in) {
@@ -306,6 +324,22 @@ std::optional<Answer> dispatch_command(std::string_view name, const Json* args, 
     }
   }
   return std::nullopt;
+}
+
+bool dispatch_deferred_command(std::string_view name, const Json*, Injected injected,
+                               std::function<void(Answer)> done) {
+  if (name != "read_topic_clipboard") return false;
+  platform::Clipboard* clipboard = injected.services.clipboard;
+  if (!clipboard) {
+    done(Answer::failure(kNoClipboard));
+    return true;
+  }
+  // Only the store outlives this call; the state and the window are not touched later.
+  BlobStore* blobs = injected.blobs;
+  clipboard->read_structured([blobs, done = std::move(done)](std::optional<std::string> text) {
+    done(Answer::success(structured_record(text, blobs)));
+  });
+  return true;
 }
 
 }  // namespace korvel

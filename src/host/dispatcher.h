@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -63,5 +64,10 @@ std::vector<std::string_view> command_names();
 
 // Nullopt when the name is not a command: the shell then answers "not found".
 std::optional<Answer> dispatch_command(std::string_view name, const Json* args, Injected injected);
+
+// The calls answered later, from the main loop (a clipboard read): false when the name is
+// none of them; otherwise `done` gets the answer, perhaps before this returns.
+bool dispatch_deferred_command(std::string_view name, const Json* args, Injected injected,
+                               std::function<void(Answer)> done);
 
 }  // namespace korvel

@@ -137,6 +137,10 @@ int run_application(int argc, char** argv) {
   hooks.command = [state, &services, blobs](std::string_view name, const Json* args, platform::Window& window) {
     return dispatch_command(name, args, Injected{*state, window, services, blobs.get()});
   };
+  hooks.deferred_command = [state, &services, blobs](std::string_view name, const Json* args,
+                                                     platform::Window& window, std::function<void(Answer)> done) {
+    return dispatch_deferred_command(name, args, Injected{*state, window, services, blobs.get()}, std::move(done));
+  };
 
   // A normal exit lets go of the document, leaving no lock or marker file behind.
   hooks.before_exit = [state] {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clipboard.h"
 #include "platform/file_dialogs.h"
 #include "platform/files.h"
 #include "platform/locks.h"
@@ -15,6 +16,8 @@ struct Services {
   FileDialogs& dialogs;
   // None where nothing may be opened: such requests fail as having no program.
   SystemOpener* opener = nullptr;
+  // None where the window cannot own the clipboard: the page then writes it itself.
+  Clipboard* clipboard = nullptr;
 };
 
 }  // namespace korvel::platform

@@ -17,6 +17,9 @@ struct ShellHooks {
   std::function<void(Window&)> setup;
   // The program's own commands; nullopt when the name is none of them.
   std::function<std::optional<Answer>(std::string_view name, const Json* args, Window&)> command;
+  // The commands answered later (`done`, from the main loop); false when the name is none.
+  std::function<bool(std::string_view name, const Json* args, Window&, std::function<void(Answer)> done)>
+      deferred_command;
   // Reveals the window when the page has not asked for it after this long (a script
   // error must not leave an invisible process behind).
   std::function<void(Window&)> reveal_fallback;

@@ -303,6 +303,10 @@ test("a large copy keeps everything between windows and gives other programs the
   await chord(first, "c");
   let view = await until(first, (v) => v.toast.startsWith("已复制"), 60000);
   assert.equal(view.toast, "已复制 301 个主题");
+  // The window itself owns the clipboard, the engine's own target is not there to win after it.
+  const targets = String((await run(tool, ["targets"], { env: env() })).stdout).split("\n");
+  assert.ok(targets.includes("application/x-korvel-mindmap") && targets.includes("text/html") && targets.includes("UTF8_STRING"), targets.join(" "));
+  assert.ok(!targets.includes("org.webkitgtk.WebKit.custom-pasteboard-data"), targets.join(" "));
 
   // Another program: the numbered outline as text, and HTML without the payload or pictures.
   const outline = ["大分支", ...Array.from({ length: 300 }, (_, i) => `\t${i + 1}. 子${i + 1}`)].join("\n");
@@ -323,4 +327,12 @@ test("a large copy keeps everything between windows and gives other programs the
   const [first1, second1] = pasted.children;
   assert.deepEqual([first1.label, first1.italic, first1.textColor, second1.image.src], ["子1", true, "#a01010", small]);
   assert.equal(pasted.children.length, 300);
+
+  // The window that owns the copy reads it from itself as well.
+  await selectTopic(first, "中心");
+  await chord(first, "v");
+  view = await until(first, (v) => v.count === 603, 60000);
+  assert.equal(view.toast, "已粘贴 301 个主题");
+  const again = view.tree.children.filter((child) => child.label === "大分支")[1];
+  assert.deepEqual([again.label, again.image.src === big, again.children[1].image.src], ["大分支", true, small]);
 });

@@ -6,6 +6,7 @@ import { readPlainTextOutline, readTopicClipboardPayload, summaryClipboardFlavou
 import {
   buildClipboardPayload,
   clipboardNodeSnapshot,
+  clipboardPayloadPieces,
   clipboardPayloadText,
   clipboardRoots,
   clipboardRows,
@@ -145,6 +146,10 @@ test("the private flavour is the serializer's JSON byte for byte, however the pi
       const expected = JSON.stringify({ version: 1, rows: rows.map(({ topic: t, depth }) => ({ depth, node: clipboardNodeSnapshot(t) })) });
       assert.equal(clipboardPayloadText(rows), expected, JSON.stringify(topic));
       JSON.parse(expected);
+      // The data the fast path writes as it stands is a piece of its own, handed on uncopied.
+      const pieces = clipboardPayloadPieces(rows);
+      assert.equal(pieces.join(""), expected);
+      assert.equal(pieces.includes(src), image === images[0] || image === images[1], JSON.stringify(topic));
     }
   }
 });
@@ -160,6 +165,7 @@ test("a large copy's HTML is the styled list alone: the payload attribute and th
   const large = buildClipboardPayload(map, rows, () => "center", { outlineAbove: 0 });
   assert.deepEqual([full.outlineOnly, large.outlineOnly], [false, true]);
   assert.deepEqual([large.plain, large.structured, large.count], [full.plain, full.structured, full.count]);
+  assert.equal(large.structuredPieces.join(""), large.structured);
 
   const img = (node) =>
     `<div style="margin-bottom:5px"><img src="${node.image.src}" alt="${node.image.name.replace("<", "&lt;").replace(">", "&gt;")}" ` +

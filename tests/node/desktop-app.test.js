@@ -1,6 +1,6 @@
 import test from "node:test";
 import assert from "node:assert/strict";
-import { createDesktopApp, exportBytes, installDesktopApp, plainMessage } from "../../ui/shell/desktop-app.js";
+import { createDesktopApp, exportBytes, installDesktopApp, plainMessage, utf8InSlices } from "../../ui/shell/desktop-app.js";
 
 const tick = () => new Promise((resolve) => setImmediate(resolve));
 
@@ -327,4 +327,53 @@ test("file-drop events reach the callback unchanged and in order", async () => {
   stop();
   shell.emitDrop({ type: "leave" });
   assert.equal(seen.length, 3);
+});
+
+test("the topic clipboard: offered as UTF-8 parts made outside the caller's task, read back as text", async () => {
+  const shell = fakeShell();
+  shell.takesTextParts = true;
+  assert.equal(createDesktopApp(shell).ownsClipboard, false, "a shell that does not say so leaves the copy to the page");
+  shell.ownsClipboard = true;
+  const app = createDesktopApp(shell);
+  assert.equal(app.ownsClipboard, true);
+
+  const pieces = ['{"rows":[{"label":"主题"', "data:image/png;base64,AAAA", '"}]}'];
+  const offer = app.offerTopicClipboard({ plain: "主题", html: "<div>主题</div>", structured: pieces.join(""), structuredPieces: pieces });
+  assert.deepEqual(shell.calls, [], "nothing is encoded or sent inside the copy handler");
+  await offer;
+  const [[name, args]] = shell.calls;
+  const text = (parts) => parts.map((part) => Buffer.from(part).toString("utf8"));
+  assert.equal(name, "offer_topic_clipboard");
+  assert.ok([args.plain, args.html, args.structured].flat().every((part) => part instanceof Uint8Array));
+  assert.deepEqual([text(args.plain), text(args.html), text(args.structured)], [["主题"], ["<div>主题</div>"], pieces]);
+  // Without pieces the text is one part.
+  await app.offerTopicClipboard({ plain: "a", html: "b", structured: "{}" });
+  assert.deepEqual(text(shell.calls[1][1].structured), ["{}"]);
+
+  const reads = [new TextEncoder().encode('{"x":"图"}'), '{"y":1}', null];
+  let answer;
+  const reader = createDesktopApp({ ...shell, invoke: async (name) => (name === "read_topic_clipboard" ? { structured: answer } : null) });
+  for (const given of reads) {
+    answer = given;
+    assert.equal(await reader.readTopicClipboard(), given instanceof Uint8Array ? '{"x":"图"}' : given);
+  }
+});
+
+test("utf8InSlices: parts that join to each text's UTF-8, pauses before the first and whenever the budget is spent", async () => {
+  const realNow = performance.now;
+  let clock = 0;
+  // Each look at the clock finds 5 ms gone.
+  performance.now = () => (clock += 5);
+  try {
+    const seen = [];
+    const texts = ["a", "图", "", "c😀d"];
+    const out = await utf8InSlices(texts, { budgetMs: 8, pause: async () => seen.push(`pause@${clock}`) });
+    assert.deepEqual(out.map((parts) => parts.map((bytes) => Buffer.from(bytes).toString())), texts.map((text) => [text]));
+    assert.deepEqual(seen, ["pause@0", "pause@15", "pause@30"]);
+  } finally {
+    performance.now = realNow;
+  }
+  // Cut into parts of at most two characters, never between the two halves of a pair.
+  const out = await utf8InSlices(["abcde", "a😀b😀😀", "😀"], { chunkChars: 2, pause: async () => {} });
+  assert.deepEqual(out.map((parts) => parts.map((bytes) => Buffer.from(bytes).toString())), [["ab", "cd", "e"], ["a😀", "b😀", "😀"], ["😀"]]);
 });

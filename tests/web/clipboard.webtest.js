@@ -120,3 +120,106 @@ test("paste: a picture first, text into an open topic editor, a payload before p
     await app.close();
   }
 });
+
+test("where the window owns the clipboard: a large copy goes to it, a small one to the event; a paste asks it before the HTML and the text", async () => {
+  const app = await open();
+  try {
+    const result = await app.page.evaluate(async () => {
+      const { installClipboardEvents } = await import("./canvas/clipboard-events.js");
+      const { applyImportedProject, state } = await import("./editor/state.js");
+      const tick = () => new Promise((r) => setTimeout(r, 50));
+      const log = { offered: [], reads: 0, toasts: [], commands: [] };
+      let held = null;
+      let refuse = false;
+      let readFails = false;
+      const windowClipboard = {
+        offer: async (flavours) => {
+          if (refuse) throw "the clipboard could not be taken";
+          log.offered.push(flavours);
+          held = flavours.structured;
+        },
+        read: async () => {
+          log.reads += 1;
+          if (readFails) throw "no answer";
+          return held;
+        },
+      };
+      let handlers = null;
+      const doc = {
+        addEventListener() {},
+        getSelection: () => "",
+        // The copy command raises a copy event of its own.
+        execCommand(command) {
+          const transfer = new DataTransfer();
+          handlers.onCopy(new ClipboardEvent(command, { clipboardData: transfer, cancelable: true }));
+          log.commands.push([command, [...transfer.types]]);
+        },
+      };
+      handlers = installClipboardEvents({ doc, proxy: document.getElementById("topicInputProxy"), aligner: () => () => "center",
+        attachNodeImage: () => {}, showToast: (text) => log.toasts.push(text), windowClipboard });
+      const fire = (type, data = {}) => {
+        const transfer = new DataTransfer();
+        for (const [format, value] of Object.entries(data)) transfer.setData(format, value);
+        const event = new ClipboardEvent(type, { clipboardData: transfer, cancelable: true });
+        handlers[type === "copy" ? "onCopy" : "onPaste"](event);
+        return { prevented: event.defaultPrevented, types: [...transfer.types] };
+      };
+      const out = {};
+      const big = { src: `data:image/png;base64,${"A".repeat(4400000)}`, type: "image/png", name: "大.png", width: 9, height: 9 };
+      const open = (nodes) => {
+        applyImportedProject({ version: 1, title: "t", layout: "balanced", palette: "timeless", templateRevision: 9, templateEdited: true, rootId: "root", nodes, summaries: [] });
+        state.selectedId = "root";
+        state.selectedIds = new Set(["root"]);
+      };
+      open({ root: { id: "root", parentId: null, label: "中心", children: ["a"] }, a: { id: "a", parentId: "root", label: "大图", side: "right", children: [], image: big } });
+      out.large = fire("copy");
+      out.toastsAtOnce = log.toasts.length;
+      await tick();
+      out.offered = log.offered.map((f) => [f.outlineOnly, f.plain, f.structuredPieces.includes(big.src), f.structured.length > 4400000]);
+      out.toasts = [...log.toasts];
+      // A large copy the window cannot take is written through a copy event after all.
+      refuse = true;
+      fire("copy");
+      await tick();
+      out.commands = log.commands;
+      refuse = false;
+      open({ root: { id: "root", parentId: null, label: "中心", children: ["a"] }, a: { id: "a", parentId: "root", label: "小", side: "right", children: [] } });
+      out.small = fire("copy");
+      out.offeredAfterSmall = log.offered.length;
+
+      // Paste: the event's own private type first, without asking the window.
+      const payload = (label) => JSON.stringify({ version: 1, rows: [{ depth: 0, node: { label, bold: true } }] });
+      const labels = () => state.data.nodes.root.children.map((id) => state.data.nodes[id].label);
+      fire("paste", { "application/x-korvel-mindmap": payload("事件"), "text/plain": "文" });
+      out.readsAfterEvent = log.reads;
+      held = payload("窗口");
+      const withHtml = { "text/plain": "文本", "text/html": `<div data-korvel-topic="${encodeURIComponent(payload("网页"))}">x</div>` };
+      out.pasteAsked = fire("paste", withHtml).prevented;
+      await tick();
+      held = null;
+      fire("paste", withHtml);
+      await tick();
+      fire("paste", { "text/plain": "纯文本" });
+      await tick();
+      readFails = true;
+      fire("paste", { "text/plain": "读不到" });
+      await tick();
+      out.labels = labels();
+      out.reads = log.reads;
+      return out;
+    });
+    assert.deepEqual(result.large, { prevented: true, types: [] }, "nothing is given to the engine");
+    assert.equal(result.toastsAtOnce, 0, "the message waits until the window holds the copy");
+    assert.deepEqual(result.offered, [[true, "中心\n\t1. 大图", true, true]]);
+    assert.deepEqual(result.toasts, ["已复制 2 个主题"]);
+    assert.deepEqual(result.commands, [["copy", ["text/plain", "text/html", "application/x-korvel-mindmap"]]]);
+    assert.deepEqual(result.small, { prevented: true, types: ["text/plain", "text/html", "application/x-korvel-mindmap"] });
+    assert.equal(result.offeredAfterSmall, 1);
+    assert.equal(result.readsAfterEvent, 0);
+    assert.equal(result.pasteAsked, true);
+    assert.deepEqual(result.labels, ["小", "事件", "窗口", "网页", "纯文本", "读不到"]);
+    assert.equal(result.reads, 4);
+  } finally {
+    await app.close();
+  }
+});

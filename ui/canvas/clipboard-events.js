@@ -67,17 +67,17 @@ export function copyTopicText(text, doc = document) {
  * `proxy`: the topic input proxy. `aligner()`: for one copy, a function giving a topic's
  * resolved text alignment.
  * `attachNodeImage(file)`: attaches a picture to the primary topic. `showToast(text)`.
+ * `windowClipboard`: where the window can own the clipboard, {offer(flavours), read()}
+ * (the shell's offerTopicClipboard and readTopicClipboard); else null.
  */
-export function installClipboardEvents({ doc = document, proxy, aligner, attachNodeImage, showToast }) {
+export function installClipboardEvents({ doc = document, proxy, aligner, attachNodeImage, showToast, windowClipboard = null }) {
   const selectionText = () => String(doc.getSelection?.() ?? "");
+  // A copy the window could not take, written again through a copy event of its own.
+  let rewrite = null;
+  // The last copy handed to the window, settled once the window holds it (or failed).
+  let offered = Promise.resolve();
 
-  function onCopy(event) {
-    if (selectionText() !== "") return;
-    if (leftToPage(event.target, proxy)) return;
-    const flavours = copyFlavours(aligner());
-    const data = event.clipboardData;
-    if (!flavours || !data) return;
-    event.preventDefault();
+  function writeFlavours(data, flavours) {
     data.setData("text/plain", flavours.plain);
     data.setData("text/html", flavours.html);
     if (flavours.structured !== null) {
@@ -87,6 +87,37 @@ export function installClipboardEvents({ doc = document, proxy, aligner, attachN
         // A clipboard that refuses the private type keeps the other two.
       }
     }
+  }
+
+  function onCopy(event) {
+    const data = event.clipboardData;
+    if (rewrite && data) {
+      event.preventDefault();
+      writeFlavours(data, rewrite);
+      rewrite = null;
+      return;
+    }
+    if (selectionText() !== "") return;
+    if (leftToPage(event.target, proxy)) return;
+    const flavours = copyFlavours(aligner());
+    if (!flavours || !data) return;
+    event.preventDefault();
+    // A large copy is not given to the engine, which works through every flavour at once
+    // (../engine.js): the window owns the clipboard and writes a flavour when it is asked.
+    if (windowClipboard && flavours.outlineOnly) {
+      offered = windowClipboard.offer(flavours).then(
+        () => showToast(flavours.message),
+        (error) => {
+          console.warn("the window did not take the copy:", error);
+          rewrite = flavours;
+          doc.execCommand("copy");
+          rewrite = null;
+          showToast(flavours.message);
+        },
+      );
+      return;
+    }
+    writeFlavours(data, flavours);
     showToast(flavours.message);
   }
 
@@ -126,18 +157,41 @@ export function installClipboardEvents({ doc = document, proxy, aligner, attachN
       pasteLater(field && typeof field.setRangeText === "function" ? field : null);
       return;
     }
-    const structured = data.getData(TOPIC_CLIPBOARD_MIME) || decodeTopicClipboardFromHtml(data.getData("text/html"));
+    const structured = data.getData(TOPIC_CLIPBOARD_MIME);
     if (structured) {
       event.preventDefault();
       pasteStructuredClipboard(structured, plain);
       return;
     }
-    if (plain.trim() !== "") {
-      if (pasteClipboardText(plain)) event.preventDefault();
+    // The event is read now; the window is asked for its own copy of the private flavour,
+    // and only without one do the HTML and the text count.
+    const html = data.getData("text/html");
+    if (windowClipboard) {
+      event.preventDefault();
+      // A paste right after a copy here waits for the window to hold it.
+      offered
+        .then(() => windowClipboard.read())
+        .catch(() => null)
+        .then((text) => {
+          if (text) pasteStructuredClipboard(text, plain);
+          else pasteFromEvent(html, plain);
+        });
       return;
     }
-    event.preventDefault();
+    if (pasteFromEvent(html, plain)) event.preventDefault();
+  }
+
+  // The structured copy inside the HTML, else the plain text, else what the engine may
+  // still hold; false when the plain text made no topics (the event keeps its default).
+  function pasteFromEvent(html, plain) {
+    const structured = decodeTopicClipboardFromHtml(html);
+    if (structured) {
+      pasteStructuredClipboard(structured, plain);
+      return true;
+    }
+    if (plain.trim() !== "") return pasteClipboardText(plain);
     pasteLater(null);
+    return true;
   }
 
   doc.addEventListener("copy", onCopy);

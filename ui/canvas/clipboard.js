@@ -24,6 +24,11 @@ export function readImageDimensions(src) {
   });
 }
 
+function windowClipboardOf(desktop) {
+  if (!desktop?.ownsClipboard) return null;
+  return { offer: (flavours) => desktop.offerTopicClipboard(flavours), read: () => desktop.readTopicClipboard() };
+}
+
 /** `canvas`: the drawing pass (currentMetrics, measurer, ensureNodeVisible). */
 export function setupClipboard({ canvas, showToast, doc = document }) {
   const attachNodeImage = createNodeImageAttacher({
@@ -44,6 +49,7 @@ export function setupClipboard({ canvas, showToast, doc = document }) {
     aligner,
     attachNodeImage: (file) => attachNodeImage(file),
     showToast,
+    windowClipboard: windowClipboardOf(globalThis.desktopApp),
   });
   return { ...events, attachNodeImage };
 }

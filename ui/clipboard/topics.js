@@ -88,29 +88,48 @@ export function clipboardNodeSnapshot(node, label = node.label) {
 // backslash, as a picture's base64 data URL is.
 const PLAIN_JSON_TEXT = /^[\x20\x21\x23-\x5b\x5d-\x7e]*$/;
 
-// A picture record's JSON with its data put in directly: the serializer's pass over
-// megabytes of picture text costs ten times the copy (../engine.js).
-function pictureJson(image) {
+// A picture record's JSON as three pieces with its data put in directly as the middle one
+// ("" when the serializer writes it all): the serializer's pass over megabytes of picture
+// text costs ten times the copy (../engine.js).
+function pictureJsonPieces(image) {
   const src = isRecord(image) ? image.src : undefined;
-  if (typeof src !== "string" || Object.keys(image)[0] !== "src" || !PLAIN_JSON_TEXT.test(src)) return JSON.stringify(image);
-  return `{"src":"${src}"${JSON.stringify({ ...image, src: "" }).slice('{"src":""'.length)}`;
+  if (typeof src !== "string" || Object.keys(image)[0] !== "src" || !PLAIN_JSON_TEXT.test(src)) return [JSON.stringify(image), "", ""];
+  return ['{"src":"', src, `"${JSON.stringify({ ...image, src: "" }).slice('{"src":""'.length)}`];
 }
 
-/** The private flavour's text: exactly `JSON.stringify({version: 1, rows})`, built faster. */
-export function clipboardPayloadText(rows) {
-  const parts = rows.map(({ topic, depth }) => {
+/**
+ * The private flavour's text in pieces, each picture's data a piece of its own (so it can be
+ * handed on without being copied into one text first). Joined, exactly
+ * `JSON.stringify({version: 1, rows})`.
+ */
+export function clipboardPayloadPieces(rows) {
+  const pieces = [];
+  let text = ['{"version":1,"rows":['];
+  rows.forEach(({ topic, depth }, index) => {
+    if (index > 0) text.push(",");
     const node = clipboardNodeSnapshot(topic);
-    let text;
-    if (node.image === undefined) text = JSON.stringify(node);
+    text.push(`{"depth":${JSON.stringify(depth)},"node":`);
+    if (node.image === undefined) text.push(JSON.stringify(node));
     else {
       // The picture is the last field of a snapshot.
       const rest = JSON.stringify({ ...node, image: undefined });
-      text = `${rest === "{}" ? "{" : `${rest.slice(0, -1)},`}"image":${pictureJson(node.image)}}`;
+      const [open, src, close] = pictureJsonPieces(node.image);
+      text.push(rest === "{}" ? "{" : `${rest.slice(0, -1)},`, '"image":', open);
+      if (src !== "") {
+        pieces.push(text.join(""), src);
+        text = [];
+      }
+      text.push(close, "}");
     }
-    return `{"depth":${JSON.stringify(depth)},"node":${text}}`;
+    text.push("}");
   });
-  return `{"version":1,"rows":[${parts.join(",")}]}`;
+  text.push("]}");
+  pieces.push(text.join(""));
+  return pieces;
 }
+
+/** The private flavour's text: exactly `JSON.stringify({version: 1, rows})`, built faster. */
+export const clipboardPayloadText = (rows) => clipboardPayloadPieces(rows).join("");
 
 const lines = (text) => clipboardEscape(String(text).replace(/\r\n?/g, "\n")).replaceAll("\n", "<br>");
 
@@ -179,7 +198,8 @@ const pictureChars = (node) => {
 
 /**
  * The three flavours of the copied rows {topic, depth}: {plain, html, structured, count,
- * outlineOnly}, or null without rows. `alignOf(node)` is the topic's resolved text alignment.
+ * outlineOnly, structuredPieces}, or null without rows. `structuredPieces` (large copies
+ * only) joins to `structured`. `alignOf(node)` is the topic's resolved text alignment.
  *
  * When the payload, the picture data and the list together pass `outlineAbove` characters,
  * the HTML is the list alone: no payload attribute and no pictures (`outlineOnly`). The web
@@ -188,7 +208,8 @@ const pictureChars = (node) => {
  */
 export function buildClipboardPayload(map, rows, alignOf, { outlineAbove = LARGE_COPY_HTML_CHARS } = {}) {
   if (!rows || rows.length === 0) return null;
-  const structured = clipboardPayloadText(rows);
+  const structuredPieces = clipboardPayloadPieces(rows);
+  const structured = structuredPieces.join("");
   const plain = buildIndentedClipboardText(rows.map(({ topic, depth }) => ({ depth, text: outlineText(topic) })));
   // Each block once; the pictures are put in only for the full form.
   const blocks = new Map();
@@ -207,7 +228,7 @@ export function buildClipboardPayload(map, rows, alignOf, { outlineAbove = LARGE
   });
   const wrapperStyle = 'style="background:#ffffff;color:#111820"';
   if (structured.length + pictures + outline.length > outlineAbove) {
-    return { plain, html: `<div ${wrapperStyle}>${outline}</div>`, structured, count: rows.length, outlineOnly: true };
+    return { plain, html: `<div ${wrapperStyle}>${outline}</div>`, structured, structuredPieces, count: rows.length, outlineOnly: true };
   }
   const list = !withPictures ? outline : buildNestedClipboardHtml(rows, ({ topic }) => blocks.get(topic).join(""));
   const html = `<div data-korvel-topic="${encodeTopicClipboardForHtml(structured)}" ${wrapperStyle}>${list}</div>`;

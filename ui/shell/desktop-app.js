@@ -61,6 +61,33 @@ function subscribe(shell, event, listener) {
   };
 }
 
+// The UTF-8 bytes of each text as parts of at most `chunkChars` characters (a pair of
+// surrogates is never cut), made in tasks of their own, never in the caller's and each within
+// about `budgetMs`: a large copy's text takes longer to encode than to build (../engine.js),
+// and the window is to keep drawing meanwhile.
+export async function utf8InSlices(texts, { budgetMs = 8, chunkChars = 1 << 19, pause = () => new Promise((resolve) => setTimeout(resolve, 0)) } = {}) {
+  const utf8 = new TextEncoder();
+  const out = [];
+  await pause();
+  let start = performance.now();
+  for (const text of texts) {
+    const parts = [];
+    for (let at = 0; at < text.length || parts.length === 0; ) {
+      if (performance.now() - start > budgetMs) {
+        await pause();
+        start = performance.now();
+      }
+      let end = Math.min(text.length, at + chunkChars);
+      const last = text.charCodeAt(end - 1);
+      if (end < text.length && last >= 0xd800 && last <= 0xdbff) end += 1;
+      parts.push(utf8.encode(at === 0 && end === text.length ? text : text.slice(at, end)));
+      at = end;
+    }
+    out.push(parts);
+  }
+  return out;
+}
+
 export function createDesktopApp(shell) {
   // The shell's window object carries the web view too, so drop events reach it. The DOM
   // window is no stand-in: its close() would end the page, not ask the window to close.
@@ -121,6 +148,20 @@ export function createDesktopApp(shell) {
       invoke("save_export", request && typeof request === "object" ? { ...request, bytes: exportBytes(request.bytes) } : request),
     openPath: (path) => invoke("open_path", { path }),
     openExternalUrl: (url) => invoke("open_external_url", { url }),
+
+    // The window owns the clipboard with a topic copy's flavours and writes each one only
+    // when a paste asks for it; a shell without it leaves the copy to the page.
+    ownsClipboard: shell.ownsClipboard === true && shell.takesTextParts === true,
+    // `structuredPieces`, when given, joins to `structured` and is encoded piece by piece.
+    offerTopicClipboard: async ({ plain, html, structured, structuredPieces }) => {
+      const [plainParts, htmlParts, ...structuredParts] = await utf8InSlices([plain, html, ...(structuredPieces ?? [structured])]);
+      await invoke("offer_topic_clipboard", { plain: plainParts, html: htmlParts, structured: structuredParts.flat() });
+    },
+    // The private flavour of whatever the clipboard holds, or null.
+    readTopicClipboard: () =>
+      invoke("read_topic_clipboard").then(({ structured }) =>
+        structured instanceof Uint8Array ? new TextDecoder().decode(structured) : typeof structured === "string" ? structured : null,
+      ),
 
     // The shell destroys the window as soon as this listener returns unprevented, so the
     // callback must call preventDefault() before its first wait.

@@ -214,4 +214,30 @@ class FakeOpener final : public SystemOpener {
   }
 };
 
+// One clipboard that any number of pretend processes share: what was offered last, and
+// reads that wait until `answer_reads()` when `hold_reads` is set, as a read from another
+// process waits on the main loop.
+class FakeClipboard final : public Clipboard {
+ public:
+  std::optional<ClipboardFlavours> held;
+  bool refuse = false;
+  bool hold_reads = false;
+  std::vector<std::function<void(std::optional<std::string>)>> waiting;
+
+  Status offer(ClipboardFlavours flavours) override {
+    if (refuse) return Error{"the clipboard could not be taken"};
+    held = std::move(flavours);
+    return ok_status();
+  }
+  void read_structured(std::function<void(std::optional<std::string>)> done) override {
+    waiting.push_back(std::move(done));
+    if (!hold_reads) answer_reads();
+  }
+  void answer_reads() {
+    auto now = std::move(waiting);
+    waiting.clear();
+    for (auto& done : now) done(held ? std::optional<std::string>(held->structured.view) : std::nullopt);
+  }
+};
+
 }  // namespace korvel::platform

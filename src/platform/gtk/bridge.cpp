@@ -59,7 +59,8 @@ Answer bench_echo(WebShell& shell, const BridgeMessage& message) {
 }
 #endif
 
-Answer handle_text(WebShell& shell, const std::string& text) {
+// Nullopt when the call is answered later, through `later`.
+std::optional<Answer> handle_text(WebShell& shell, const std::string& text, std::function<void(Answer)> later) {
   auto message = parse_bridge_message(text);
   if (!message) return Answer::failure(message.error());
   if (message->token != shell.token) return Answer::failure("the caller is not the app's page");
@@ -72,25 +73,41 @@ Answer handle_text(WebShell& shell, const std::string& text) {
   if (message->name == "show_main_window" && automation_holds_page_reveal()) return Answer::success("null");
 #endif
   const Json* args = message->args ? &*message->args : nullptr;
+  if (shell.hooks.deferred_command && shell.hooks.deferred_command(message->name, args, *shell.window, std::move(later)))
+    return std::nullopt;
   auto answer = shell.hooks.command(message->name, args, *shell.window);
   if (!answer) return Answer::failure("command " + message->name + " not found");
   return *answer;
 }
 
+void send_reply(JSCContext* context, WebKitScriptMessageReply* reply, const Answer& answer) {
+  std::string encoded = encode_reply(answer);
+  JSCValue* result = jsc_value_new_string(context, encoded.c_str());
+  webkit_script_message_reply_return_value(reply, result);
+  g_object_unref(result);
+}
+
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
                     gpointer data) {
   auto* shell = static_cast<WebShell*>(data);
-  Answer answer = Answer::failure("the caller is not the app's page");
+  JSCContext* context = jsc_value_get_context(value);
   // Only the app's own page may talk to the native half.
-  if (is_app_uri(webkit_web_view_get_uri(shell->web_view)) && jsc_value_is_string(value)) {
-    char* raw = jsc_value_to_string(value);
-    answer = handle_text(*shell, raw ? raw : "");
-    g_free(raw);
+  if (!is_app_uri(webkit_web_view_get_uri(shell->web_view)) || !jsc_value_is_string(value)) {
+    send_reply(context, reply, Answer::failure("the caller is not the app's page"));
+    return TRUE;
   }
-  std::string encoded = encode_reply(answer);
-  JSCValue* result = jsc_value_new_string(jsc_value_get_context(value), encoded.c_str());
-  webkit_script_message_reply_return_value(reply, result);
-  g_object_unref(result);
+  char* raw = jsc_value_to_string(value);
+  std::string text = raw ? raw : "";
+  g_free(raw);
+  // A later answer keeps the reply and its context until it comes.
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  auto later = [context, reply](Answer answer) {
+    send_reply(context, reply, answer);
+    webkit_script_message_reply_unref(reply);
+    g_object_unref(context);
+  };
+  if (auto answer = handle_text(*shell, text, later)) later(*answer);
   return TRUE;
 }
 

@@ -11,7 +11,8 @@ Services& desktop_services() {
   static gtk::X11WindowRaiser windows;
   static std::unique_ptr<FileDialogs> dialogs = make_file_dialogs();
   static std::unique_ptr<SystemOpener> opener = make_system_opener();
-  static Services services{files, locks, windows, *dialogs, opener.get()};
+  static gtk::SelectionClipboard clipboard;
+  static Services services{files, locks, windows, *dialogs, opener.get(), &clipboard};
   return services;
 }
 

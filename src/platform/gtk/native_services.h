@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/clipboard.h"
 #include "platform/file_dialogs.h"
 #include "platform/locks.h"
 #include "platform/opener.h"
@@ -27,6 +28,15 @@ class GioOpener final : public SystemOpener {
  public:
   Status open_file(const std::string& path) override;
   Status open_uri(const std::string& uri) override;
+};
+
+// The CLIPBOARD selection, owned with a topic copy's flavours; the private flavour under a
+// target of this program's own.
+class SelectionClipboard final : public Clipboard {
+ public:
+  static constexpr const char* kStructuredTarget = "application/x-korvel-mindmap";
+  Status offer(ClipboardFlavours flavours) override;
+  void read_structured(std::function<void(std::optional<std::string>)> done) override;
 };
 
 }  // namespace korvel::platform::gtk

@@ -197,6 +197,8 @@
       dragRegionAttribute: DRAG_ATTRIBUTE,
       // save_project's content may be a list of UTF-8 byte arrays.
       takesTextParts: true,
+      // The window can own the clipboard with a topic copy (offer_topic_clipboard).
+      ownsClipboard: true,
       // Times the transport itself; only the test build answers it.
       __bench: (args) => call("bench", "echo", args),
       __emit(token, event, payload) {

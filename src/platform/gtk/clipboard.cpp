@@ -1,0 +1,67 @@
+// The CLIPBOARD selection owned by the window for a topic copy. The flavours are held as
+// the page handed them over and written out only when a program asks for one.
+#include <gtk/gtk.h>
+
+#include "platform/gtk/native_services.h"
+
+namespace korvel::platform::gtk {
+namespace {
+
+enum Flavour : guint { kPlain = 1, kHtml, kStructured };
+
+void on_get(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer data) {
+  const auto* held = static_cast<const ClipboardFlavours*>(data);
+  const HeldText& text = info == kHtml ? held->html : info == kStructured ? held->structured : held->plain;
+  if (info == kPlain) {
+    // GTK converts to the target asked for (UTF8_STRING, STRING, text/plain, ...).
+    gtk_selection_data_set_text(selection, text.view.data(), static_cast<gint>(text.view.size()));
+    return;
+  }
+  gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8,
+                         reinterpret_cast<const guchar*>(text.view.data()), static_cast<gint>(text.view.size()));
+}
+
+void on_clear(GtkClipboard*, gpointer data) { delete static_cast<ClipboardFlavours*>(data); }
+
+GtkClipboard* system_clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
+
+}  // namespace
+
+Status SelectionClipboard::offer(ClipboardFlavours flavours) {
+  GtkTargetList* list = gtk_target_list_new(nullptr, 0);
+  gtk_target_list_add_text_targets(list, kPlain);
+  gtk_target_list_add(list, gdk_atom_intern_static_string("text/html"), 0, kHtml);
+  gtk_target_list_add(list, gdk_atom_intern_static_string(kStructuredTarget), 0, kStructured);
+  int count = 0;
+  GtkTargetEntry* targets = gtk_target_table_new_from_list(list, &count);
+  gtk_target_list_unref(list);
+  // The clipboard owns the copy from here: on_clear frees it when another owner comes.
+  auto* held = new ClipboardFlavours(std::move(flavours));
+  gboolean taken = gtk_clipboard_set_with_data(system_clipboard(), targets, static_cast<guint>(count), on_get,
+                                               on_clear, held);
+  gtk_target_table_free(targets, count);
+  if (!taken) {
+    delete held;
+    return Error{"the clipboard could not be taken"};
+  }
+  return ok_status();
+}
+
+void SelectionClipboard::read_structured(std::function<void(std::optional<std::string>)> done) {
+  using Done = std::function<void(std::optional<std::string>)>;
+  gtk_clipboard_request_contents(
+      system_clipboard(), gdk_atom_intern_static_string(kStructuredTarget),
+      [](GtkClipboard*, GtkSelectionData* selection, gpointer data) {
+        std::unique_ptr<Done> finish(static_cast<Done*>(data));
+        gint length = selection ? gtk_selection_data_get_length(selection) : -1;
+        if (length < 0) {
+          (*finish)(std::nullopt);
+          return;
+        }
+        const guchar* bytes = gtk_selection_data_get_data(selection);
+        (*finish)(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+      },
+      new Done(std::move(done)));
+}
+
+}  // namespace korvel::platform::gtk
