@@ -12,13 +12,21 @@ enum Flavour : guint { kPlain = 1, kHtml, kStructured };
 void on_get(GtkClipboard*, GtkSelectionData* selection, guint info, gpointer data) {
   const auto* held = static_cast<const ClipboardFlavours*>(data);
   const HeldText& text = info == kHtml ? held->html : info == kStructured ? held->structured : held->plain;
+  // A large flavour stays in its sealed file until a program asks for it.
+  std::optional<std::string> read;
+  std::string_view bytes = text.view;
+  if (text.file) {
+    read = read_held_file(*text.file);
+    if (!read) return;  // the asking program is told there is nothing
+    bytes = *read;
+  }
   if (info == kPlain) {
     // GTK converts to the target asked for (UTF8_STRING, STRING, text/plain, ...).
-    gtk_selection_data_set_text(selection, text.view.data(), static_cast<gint>(text.view.size()));
+    gtk_selection_data_set_text(selection, bytes.data(), static_cast<gint>(bytes.size()));
     return;
   }
   gtk_selection_data_set(selection, gtk_selection_data_get_target(selection), 8,
-                         reinterpret_cast<const guchar*>(text.view.data()), static_cast<gint>(text.view.size()));
+                         reinterpret_cast<const guchar*>(bytes.data()), static_cast<gint>(bytes.size()));
 }
 
 void on_clear(GtkClipboard*, gpointer data) { delete static_cast<ClipboardFlavours*>(data); }
