@@ -59,11 +59,14 @@ export function nodeFont(map, node) {
 // twice per topic; one string per combination also spares the measurer hashing a new one.
 const fontStrings = new Map();
 function fontString(italic, weight, size) {
+  const make = () => `${italic ? "italic " : ""}${weight} ${size}px ${NODE_FONT_FAMILY}`;
+  // The key is unique for the three weights and sizes below 4096 px.
+  if (!(size < 4096)) return make();
   const key = (italic ? -1 : 1) * (weight * 4096 + size);
   let font = fontStrings.get(key);
   if (font === undefined) {
-    font = `${italic ? "italic " : ""}${weight} ${size}px ${NODE_FONT_FAMILY}`;
-    if (size < 4096 && fontStrings.size < 256) fontStrings.set(key, font);
+    font = make();
+    if (fontStrings.size < 256) fontStrings.set(key, font);
   }
   return font;
 }
