@@ -1,6 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { tree, laidOut } from "./support/maps.js";
+import { nodeFont } from "../../ui/layout/metrics.js";
 
 const metricsOf = (map, heights) => laidOut(map, heights).metrics;
 
@@ -68,6 +69,24 @@ test("line counts, estimated heights and alignment", () => {
   assert.equal(m.estimatedNodeWidth("free"), 44);
   assert.equal(m.defaultNodeHeight("free"), 42);
   assert.equal(m.nodeFont({ ...n.long, italic: true, bold: true }), 'italic 700 14px Inter, "PingFang SC", "Microsoft YaHei", system-ui, sans-serif');
+});
+
+test("font strings follow italic, weight and size, whatever was asked before", () => {
+  const map = { rootId: "r", nodes: {} };
+  const family = 'Inter, "PingFang SC", "Microsoft YaHei", system-ui, sans-serif';
+  // Sizes that a key made of weight and size alone would confuse, and fractional ones.
+  const cases = [
+    [{ id: "a", parentId: "p", bold: true, fontSize: 10 }, "700 10px"],
+    [{ id: "b", parentId: "r", fontSize: 409610 }, "600 409610px"],
+    [{ id: "c", parentId: "r", fontSize: 4106 }, "600 4106px"],
+    [{ id: "d", parentId: "p", fontSize: 13.5, italic: true }, "italic 400 13.5px"],
+    [{ id: "e", parentId: "p", fontSize: 13.5 }, "400 13.5px"],
+    [{ id: "f", parentId: "p", fontSize: 13 }, "400 13px"],
+    [{ id: "r", parentId: null, italic: true }, "italic 700 28px"],
+  ];
+  for (const order of [cases, [...cases].reverse(), cases]) {
+    for (const [node, expected] of order) assert.equal(nodeFont(map, node), `${expected} ${family}`, node.id);
+  }
 });
 
 test("measured heights replace estimates, never below the level minimum; zero is ignored", () => {

@@ -301,6 +301,10 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     }
     const kept = visible.length - fresh.length;
     clock?.lap("compare");
+    // Text measurement (widths, then line counts; both kept on the metrics) is timed on
+    // its own: on a map just opened it is most of the views' cost.
+    for (const { entry } of fresh) metrics.nodeTextLineCount(entry.node);
+    clock?.lap("measure");
     const views = fresh.map(({ entry }) => topicView(index, metrics, entry.id, entry.side, selection));
     for (const entry of marked) markSelection(entry.rec, topicView(index, metrics, entry.id, entry.side, selection));
     clock?.lap("views");
@@ -335,16 +339,25 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     // Many new elements (a map just opened): place them by a first layout with estimated
     // heights before they go in; where the estimate is right they never move again.
     const estimated = fresh.length > FIRST_LAYOUT_THRESHOLD ? layoutMap(index, metrics) : null;
+    clock?.lap("estimate");
     for (let i = 0; i < fresh.length; i += 1) {
-      // What the element shows apart from the selection, to tell a selection-only change.
-      const neutral = [];
-      updateTopicInputs(neutral, index, fresh[i].entry, NO_SELECTION, mapKey);
+      // What the element shows apart from the selection, to tell a selection-only change:
+      // for a topic outside the selection, its inputs as they are.
+      const id = fresh[i].entry.id;
+      let neutral;
+      if (selection.selectedId !== id && !selection.selectedIds.has(id)) {
+        neutral = fresh[i].inputs.slice();
+      } else {
+        neutral = [];
+        updateTopicInputs(neutral, index, fresh[i].entry, NO_SELECTION, mapKey);
+      }
       const pos = estimated ? estimated.get(fresh[i].entry.id) : undefined;
       const rec = buildRecord(views[i], fresh[i].inputs, neutral, pos);
       records.set(fresh[i].entry.id, rec);
       rec.parentId = fresh[i].entry.parent ? fresh[i].entry.parent.id : null;
       fresh[i].entry.rec = rec;
     }
+    clock?.lap("elements");
     if (kept === 0) {
       const fragment = document.createDocumentFragment();
       for (let i = 0; i < visible.length; i += GROUP_SIZE) fragment.append(newGroup(visible, i, i + GROUP_SIZE));
@@ -384,10 +397,12 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     // Second layout with the measured heights, then move what moved.
     const positions = layoutMap(index, metrics);
     clock?.lap("layout");
+    let moved = 0;
     for (const entry of visible) {
       const rec = entry.rec;
       const pos = positions.get(entry.id);
       if (!pos) continue;
+      if (rec.x !== pos.x || rec.y !== pos.y) moved += 1;
       if (rec.x !== pos.x) {
         rec.el.style.left = `${pos.x}px`;
         rec.x = pos.x;
@@ -408,7 +423,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     state.positions = positions;
     state.measuredNodeHeights = heights;
     pass = { index, metrics };
-    if (clock) hooks.timings({ phase: "topics", built: fresh.length, kept, ...clock.laps });
+    if (clock) hooks.timings({ phase: "topics", built: fresh.length, kept, moved, ...clock.laps });
   }
 
   function scheduleConnections() {
@@ -435,6 +450,14 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     geometryChanged = true;
   }
 
+  // The attributes every connector path has; a first drawing of a large map makes
+  // thousands of paths, and one clone costs less than setting them one by one.
+  const pathTemplate = document.createElementNS(SVG_NS, "path");
+  pathTemplate.setAttribute("fill", "none");
+  pathTemplate.setAttribute("stroke-linecap", "round");
+  pathTemplate.setAttribute("stroke-linejoin", "round");
+  pathTemplate.setAttribute("opacity", "1");
+
   // Brings the connector layer to `plan`: paths kept by topic, in drawing order.
   function drawPlan(plan, stroke, widthOf) {
     const svg = dom.connections;
@@ -443,11 +466,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       const width = widthOf(item);
       let rec = paths.get(item.forId);
       if (!rec) {
-        const el = document.createElementNS(SVG_NS, "path");
-        el.setAttribute("fill", "none");
-        el.setAttribute("stroke-linecap", "round");
-        el.setAttribute("stroke-linejoin", "round");
-        el.setAttribute("opacity", "1");
+        const el = pathTemplate.cloneNode(false);
         rec = { el, d: null, stroke: null, width: null, kind: null, nums: [] };
         paths.set(item.forId, rec);
       }

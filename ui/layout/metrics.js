@@ -52,7 +52,23 @@ export function nodeFontWeight(map, node) {
 }
 
 export function nodeFont(map, node) {
-  return `${node && node.italic ? "italic " : ""}${nodeFontWeight(map, node)} ${nodeFontSize(map, node)}px ${NODE_FONT_FAMILY}`;
+  return fontString(!!(node && node.italic), nodeFontWeight(map, node), nodeFontSize(map, node));
+}
+
+// Font strings are few (italic or not, three weights, a handful of sizes) but asked for
+// twice per topic; one string per combination also spares the measurer hashing a new one.
+const fontStrings = new Map();
+function fontString(italic, weight, size) {
+  const make = () => `${italic ? "italic " : ""}${weight} ${size}px ${NODE_FONT_FAMILY}`;
+  // The key is unique for the three weights and sizes below 4096 px.
+  if (!(size < 4096)) return make();
+  const key = (italic ? -1 : 1) * (weight * 4096 + size);
+  let font = fontStrings.get(key);
+  if (font === undefined) {
+    font = make();
+    if (fontStrings.size < 256) fontStrings.set(key, font);
+  }
+  return font;
 }
 
 export function nodeHorizontalPadding(map, node) {
@@ -104,6 +120,7 @@ export function createMetrics(map, { measure, measuredHeights = new Map(), depth
   const depth = depthOf || (index ? index.depth : (id) => climbDepth(map, id));
 
   function textWidth(font, value) {
+    if (!value.includes("\n")) return measure(font, value === "" ? " " : value);
     let widest = 0;
     for (const line of value.split("\n")) {
       const w = measure(font, line === "" ? " " : line);
@@ -153,7 +170,8 @@ export function createMetrics(map, { measure, measuredHeights = new Map(), depth
     );
     const font = nodeFont(map, node);
     let lines = 0;
-    for (const paragraph of (text === "" ? " " : text).split("\n")) {
+    const paragraphs = text === "" ? [" "] : text.includes("\n") ? text.split("\n") : [text];
+    for (const paragraph of paragraphs) {
       if (paragraph === "") {
         lines += 1;
         continue;

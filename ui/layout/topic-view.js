@@ -13,6 +13,8 @@ const ANCHOR_TRANSFORMS = {
   down: "translate(-50%, -50%)",
 };
 
+const NO_MARKERS = Object.freeze([]);
+
 export const anchorTransform = (side) => ANCHOR_TRANSFORMS[side] || ANCHOR_TRANSFORMS.right;
 
 function toggleTexts(collapsed, count, sideWord) {
@@ -42,10 +44,11 @@ export function collapseToggles(index, id, primaryId) {
     }
     return toggles;
   }
-  const children = isRoot ? index.regularChildren(id) : (node.children || []).filter((c) => index.node(c));
-  if (children.length === 0) return toggles;
+  // Most topics are expanded and not the primary selection: they get no toggle.
   const collapsed = !!node.collapsed;
   if (!collapsed && !primary) return toggles;
+  const children = isRoot ? index.regularChildren(id) : (node.children || []).filter((c) => index.node(c));
+  if (children.length === 0) return toggles;
   let count = 0;
   for (const c of children) count += index.subtreeSize(c);
   toggles.push({ side: null, collapsed, count, ...toggleTexts(collapsed, count, "") });
@@ -76,16 +79,18 @@ export function topicView(index, metrics, id, side, selection) {
   const isRoot = id === index.rootId;
   const isBranch = !isRoot && node.parentId === index.rootId;
 
-  const classes = ["mind-node", side, `shape-${node.shape || "default"}`];
-  if (markers.length > 0) classes.push("has-markers");
-  if (node.image) classes.push("has-image");
-  if (node.image && blank) classes.push("image-only");
-  if (nodeUsesFill(map, node)) classes.push("has-fill");
-  if (isRoot) classes.push("root");
-  if (isBranch) classes.push("branch");
-  if (lineCount > 1) classes.push("multiline");
-  if (selected) classes.push("selected");
-  if (node.bold) classes.push("is-bold");
+  // Built as one string: a list and a set per topic showed in the first drawing of large maps.
+  let className = `mind-node ${side} shape-${node.shape || "default"}`;
+  if (markers.length > 0) className += " has-markers";
+  if (node.image) className += " has-image";
+  if (node.image && blank) className += " image-only";
+  const usesFill = nodeUsesFill(map, node);
+  if (usesFill) className += " has-fill";
+  if (isRoot && side !== "root") className += " root";
+  if (isBranch) className += " branch";
+  if (lineCount > 1) className += " multiline";
+  if (selected) className += " selected";
+  if (node.bold) className += " is-bold";
 
   let ariaLabel = label;
   if (label === "") ariaLabel = node.image ? `图片主题：${node.image.name || "图片"}` : "未命名主题";
@@ -94,10 +99,10 @@ export function topicView(index, metrics, id, side, selection) {
   const view = {
     id,
     side,
-    className: [...new Set(classes)].join(" "),
+    className,
     nodeColor: nodeFillColor(map, node),
     // The fill colour is drawn by filled topics and as the line of the underline shape.
-    usesNodeColor: nodeUsesFill(map, node) || node.shape === "underline",
+    usesNodeColor: usesFill || node.shape === "underline",
     nodeBorder: node.borderColor ? node.borderColor : "transparent",
     width,
     lineCount,
@@ -112,7 +117,7 @@ export function topicView(index, metrics, id, side, selection) {
     ariaLabel,
     ariaExpanded: hasChildren ? (nodeCollapsedState(index, node) ? "false" : "true") : null,
     image: null,
-    markers: markers.map((m) => ({ symbol: String(m.symbol ?? ""), color: String(m.color ?? ""), label: String(m.label ?? "") })),
+    markers: markers.length === 0 ? NO_MARKERS : markers.map((m) => ({ symbol: String(m.symbol ?? ""), color: String(m.color ?? ""), label: String(m.label ?? "") })),
     label,
     note: typeof node.note === "string" ? node.note : "",
     link: typeof node.link === "string" ? node.link : "",
