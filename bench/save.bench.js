@@ -93,7 +93,22 @@ try {
       callKept.push(performance.now() - t);
       if (!answer || answer.canceled) throw "the save did not happen";
     }
+    // The same edits saved over the current file (no dialog): the usual save.
+    const serialiseCurrent = [], callCurrent = [];
+    for (let i = 0; i < ${runs}; i += 1) {
+      project.canvases[(i + 25) % 100].map.nodes.n2.label = "再改 " + i;
+      project.canvases[(i + 75) % 100].name = "画布 再改 " + i;
+      t = performance.now();
+      const saved = form.parts(project, limit);
+      serialiseCurrent.push(performance.now() - t);
+      t = performance.now();
+      const answer = await desktopApp.saveProject({ content: saved, suggestedName: "Large.kmind", saveAs: false, renameCurrent: false });
+      callCurrent.push(performance.now() - t);
+      if (!answer || answer.canceled) throw "the save did not happen";
+    }
     return {
+      serialiseCurrent: median(serialiseCurrent),
+      callCurrent: median(callCurrent),
       bytes,
       handOff: typeof window.__korvelHandOff === "function",
       serialise: median(serialise),
@@ -127,6 +142,7 @@ try {
   console.log(`kept form, first build of all canvases: ${ms(figures.firstForm)}`);
   report("kept form after edits on two canvases (now)", figures.serialiseKept, figures.callKept);
   console.log(`  of the call, the bytes handed over (a save whose dialog is canceled), median of ${runs}: ${ms(figures.handOver)}`);
+  report("the same, saved over the current file (no dialog)", figures.serialiseCurrent, figures.callCurrent);
   const copies = timesOf("copy"), takes = timesOf("take");
   if (copies.length) console.log(`    of which the copy into shared memory (web process), median of ${copies.length}: ${ms(median(copies))}`);
   if (takes.length) console.log(`    and the window taking it (its checks), median of ${takes.length}: ${ms(median(takes))}`);

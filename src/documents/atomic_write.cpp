@@ -75,6 +75,9 @@ void remove_left_over(platform::FileSystem& files, const std::string& folder, co
 struct Source {
   std::span<const std::uint8_t> bytes;
   const platform::HeldFile* file = nullptr;
+  const std::function<Status()>* may_replace = nullptr;
+
+  Status allowed() const { return may_replace && *may_replace ? (*may_replace)() : ok_status(); }
 
   Status write_to(platform::WritableFile& out) const {
     if (!file) return out.write_all(bytes);
@@ -104,6 +107,7 @@ Status overwrite(platform::FileSystem& files, const std::string& target, const S
 // when even that fails.
 Status write_in_place(platform::FileSystem& files, const std::string& target, const std::string& folder,
                       const std::string& stamp, const Source& bytes) {
+  if (Status allowed = bytes.allowed(); !allowed) return allowed;
   std::string backup = path_join(folder, side_file_name(target, stamp, ".bak"));
   if (Status copied = files.copy_to_new(target, backup); !copied) {
     (void)files.remove_file(backup);
@@ -133,8 +137,9 @@ Status write_file_atomically(platform::FileSystem& files, const std::string& pat
   return write_atomically(files, path, Source{bytes});
 }
 
-Status write_file_atomically(platform::FileSystem& files, const std::string& path, const platform::HeldFile& file) {
-  return write_atomically(files, path, Source{{}, &file});
+Status write_file_atomically(platform::FileSystem& files, const std::string& path, const platform::HeldFile& file,
+                             const std::function<Status()>& may_replace) {
+  return write_atomically(files, path, Source{{}, &file, &may_replace});
 }
 
 namespace {
@@ -182,6 +187,10 @@ Status write_atomically(platform::FileSystem& files, const std::string& path, co
   if (Status closed = (*file)->close(); !closed) {
     (void)files.remove_file(temporary);
     return closed;
+  }
+  if (Status allowed = bytes.allowed(); !allowed) {
+    (void)files.remove_file(temporary);
+    return allowed;
   }
   // rename(2) replaces the target in one step, so no backup of the old file is needed.
   if (Status moved = files.rename_replacing(temporary, target); !moved) {

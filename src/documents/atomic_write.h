@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 
@@ -22,6 +23,9 @@ Status write_file_atomically(platform::FileSystem& files, const std::string& pat
                              std::span<const std::uint8_t> bytes);
 Status write_file_atomically(platform::FileSystem& files, const std::string& path, std::string_view text);
 // The same with the bytes of a held file, read in pieces (it must not change meanwhile).
-Status write_file_atomically(platform::FileSystem& files, const std::string& path, const platform::HeldFile& file);
+// When `may_replace` is given, the target is replaced (or written over) only once it
+// answers ok; else its error is the answer and no temporary remains.
+Status write_file_atomically(platform::FileSystem& files, const std::string& path, const platform::HeldFile& file,
+                             const std::function<Status()>& may_replace = {});
 
 }  // namespace korvel

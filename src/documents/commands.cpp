@@ -171,8 +171,15 @@ Result<std::optional<OpenedDocument>> take_pending_project(ProjectState& state) 
 
 Result<SaveResult> save_project(ProjectState& state, platform::Services& services, platform::Window& window,
                                 const SaveRequest& request) {
+  // Content that may not be written is refused before anything else, however a check of it
+  // that is still running ends.
+  auto content_valid = [&]() -> Status { return request.content_valid ? request.content_valid() : ok_status(); };
+  auto refuse = [&](std::string error) -> Error {
+    if (Status valid = content_valid(); !valid) return Error{valid.error()};
+    return Error{std::move(error)};
+  };
   std::uint64_t size = request.content_file ? request.content_file->size() : request.content.size();
-  if (size > kMaxDocumentBytes) return Error{kTooLargeToSave};
+  if (size > kMaxDocumentBytes) return refuse(kTooLargeToSave);
   std::optional<std::string> current;
   {
     auto access = state.current_path.lock();
@@ -188,6 +195,7 @@ Result<SaveResult> save_project(ProjectState& state, platform::Services& service
     options.filter = document_filter();
     options.start_on_desktop = !request.save_as;
     options.default_name = fit_file_name(request.suggested_name);
+    if (Status valid = content_valid(); !valid) return Error{valid.error()};
     auto chosen = ask_save_target(services, window, options);
     if (!chosen) return canceled_save();
     target = std::move(*chosen);
@@ -199,6 +207,7 @@ Result<SaveResult> save_project(ProjectState& state, platform::Services& service
     if (same_path_components(renamed, *current)) {
       target = *current;
     } else {
+      if (Status valid = content_valid(); !valid) return Error{valid.error()};
       if (services.files.entry_exists(renamed)) return Error{kNameTaken + project_file_name(renamed)};
       target = renamed;
       old_file = *current;
@@ -207,15 +216,19 @@ Result<SaveResult> save_project(ProjectState& state, platform::Services& service
     target = *current;
   }
 
+  // Saving over the current file, the check may still run while the new content is written.
   auto change = ensure_document_lock(state, services, window, target);
-  if (!change) return Error{change.error()};
+  if (!change) return refuse(change.error());
 
   auto saving = state.save_lock.lock();
-  if (!saving) return poisoned();
-  Status written = request.content_file ? write_file_atomically(services.files, target, *request.content_file)
-                                        : write_file_atomically(services.files, target, request.content);
-  if (!written)
-    return Error{written.error()};
+  if (!saving) return refuse(kPoisonedLock);
+  if (!request.content_file) {
+    if (Status valid = content_valid(); !valid) return Error{valid.error()};
+  }
+  Status written = request.content_file
+                       ? write_file_atomically(services.files, target, *request.content_file, content_valid)
+                       : write_file_atomically(services.files, target, request.content);
+  if (!written) return refuse(written.error());
   if (Status installed = install_document_lock(state, std::move(*change)); !installed)
     return Error{installed.error()};
   rekey_document_lock(state, services, window, target);

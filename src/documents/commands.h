@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 #include <optional>
@@ -39,6 +40,9 @@ struct SaveRequest {
   std::shared_ptr<const void> content_owner;
   // Or, when set, the bytes are this file's (and `content` is empty).
   std::shared_ptr<const platform::HeldFile> content_file;
+  // Whether the content may be written, when a check of it may still be running (it may
+  // wait): asked before any dialog, and before the target is replaced.
+  std::function<Status()> content_valid;
   std::string suggested_name;
   bool save_as = false;
   bool rename_current = false;

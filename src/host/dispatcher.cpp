@@ -2,6 +2,8 @@
 
 #include <exception>
 #include <functional>
+#include <future>
+#include <system_error>
 #include <type_traits>
 
 #include "desktop/openers.h"
@@ -69,10 +71,17 @@ const std::vector<Command>& command_table() {
          auto suggested = args.string("suggestedName");
          auto save_as = args.boolean("saveAs");
          auto rename = args.boolean("renameCurrent");
-         if (args.error()) return rejected(args);
-         request.content = content->view;
-         request.content_owner = std::move(content->owner);
-         request.content_file = std::move(content->file);
+         if (args.error()) {
+           // The content is the first value taken: its refusal comes first.
+           if (content) {
+             if (Status valid = content->valid(); !valid) return Answer::failure(valid.error());
+           }
+           return rejected(args);
+         }
+         request.content = content->text.view;
+         request.content_owner = std::move(content->text.owner);
+         request.content_file = std::move(content->text.file);
+         request.content_valid = std::move(content->valid);
          request.suggested_name = std::move(*suggested);
          request.save_as = *save_as;
          request.rename_current = *rename;
@@ -147,14 +156,18 @@ const Json* ArgReader::member(const char* key) {
   return &*it;
 }
 
-void ArgReader::fail(const char* key, const char* expected) {
-  if (error_) return;
+std::string ArgReader::refusal(const char* key, const char* expected) const {
   std::string text = "invalid args `" + std::string(key) + "` for command `" + std::string(command_) + "`: ";
   if (expected)
     text += "expected " + std::string(expected);
   else
     text += "command " + std::string(command_) + " missing required key " + key;
-  error_ = std::move(text);
+  return text;
+}
+
+void ArgReader::fail(const char* key, const char* expected) {
+  if (error_) return;
+  error_ = refusal(key, expected);
 }
 
 std::optional<std::string> ArgReader::any_text(const char* key) {
@@ -196,25 +209,45 @@ bool held_file_is_utf8(const platform::HeldFile& file) {
   return true;
 }
 
+// The answer waits for the thread (the last copy of a future from std::async joins it), so
+// the file outlives the check however the call ends.
+std::shared_future<bool> check_meanwhile(std::shared_ptr<const platform::HeldFile> file) {
+  try {
+    return std::async(std::launch::async, [file] { return held_file_is_utf8(*file); }).share();
+  } catch (const std::system_error&) {
+    std::promise<bool> answer;
+    answer.set_value(held_file_is_utf8(*file));
+    return answer.get_future().share();
+  }
+}
+
 }  // namespace
 
-std::optional<HeldText> ArgReader::held_text(const char* key) {
+std::optional<ArgReader::Held> ArgReader::held_text(const char* key) {
+  auto checked = []() -> Status { return ok_status(); };
   const Json* value = member(key);
   if (!value) return std::nullopt;
   if (value->is_object() && value->size() == 1 && value->contains("$text") && (*value)["$text"].is_string()) {
     std::optional<HeldText> text;
     if (blobs_) text = blobs_->take_held((*value)["$text"].get_ref<const std::string&>());
-    if (!text || !(text->file ? held_file_is_utf8(*text->file) : is_valid_utf8(text->view))) {
+    if (text && text->file) {
+      std::shared_future<bool> answer = check_meanwhile(text->file);
+      return Held{std::move(*text), [answer, refused = refusal(key, "a string")]() -> Status {
+                    if (!answer.get()) return Error{refused};
+                    return ok_status();
+                  }};
+    }
+    if (!text || !is_valid_utf8(text->view)) {
       fail(key, "a string");
       return std::nullopt;
     }
-    return text;
+    return Held{std::move(*text), checked};
   }
   auto plain = any_text(key);
   if (!plain) return std::nullopt;
   auto owned = std::make_shared<const std::string>(std::move(*plain));
   std::string_view view = *owned;
-  return HeldText{std::move(owned), view, nullptr};
+  return Held{HeldText{std::move(owned), view, nullptr}, checked};
 }
 
 namespace {

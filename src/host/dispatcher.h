@@ -42,8 +42,14 @@ class ArgReader {
   std::optional<std::string> string(const char* key);
   // Any text, U+0000 included (the document text).
   std::optional<std::string> any_text(const char* key);
-  // The same, kept where the shell left it (a document's bytes are not copied again).
-  std::optional<HeldText> held_text(const char* key);
+  // The same, kept where the shell left it (a document's bytes are not copied again). A
+  // held file is checked on a thread of its own meanwhile: `valid` waits for the check and
+  // gives the message a text that is not UTF-8 gets; nothing may be replaced before it.
+  struct Held {
+    HeldText text;
+    std::function<Status()> valid;
+  };
+  std::optional<Held> held_text(const char* key);
   std::optional<bool> boolean(const char* key);
   std::optional<std::vector<std::string>> strings(const char* key);
   // A JSON array of integers 0-255, or the shell's {"$bytes": base64} or {"$blob": id} form.
@@ -53,6 +59,7 @@ class ArgReader {
  private:
   const Json* member(const char* key);
   void fail(const char* key, const char* expected);
+  std::string refusal(const char* key, const char* expected) const;
 
   std::string_view command_;
   const Json* args_;

@@ -31,7 +31,8 @@ class HeldFile {
  public:
   virtual ~HeldFile() = default;
   virtual std::uint64_t size() const = 0;
-  // Reads from `offset` into `into`; answers the count, 0 only at the end.
+  // Reads from `offset` into `into`; answers the count, 0 only at the end. Two threads may
+  // read at once.
   virtual Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> into) const = 0;
 };
 

@@ -115,3 +115,40 @@ for (const road of roads) {
     }
   });
 }
+
+// Bytes that are not UTF-8, whichever road they take to the window, replace nothing and
+// leave no temporary; where a dialog would come first, the refusal comes before it.
+for (const road of roads.filter((each) => !each.written)) {
+  test(`a document that is not UTF-8 is refused through ${road.name}`, { skip }, async () => {
+    const space = workspace("kmind-save-");
+    const path = join(space.dir, "三页.kmind");
+    const original = JSON.stringify(project());
+    writeFileSync(path, original);
+    space.answer("cancel");
+    const app = await launch({ env: { ...space.env, ...road.env }, args: [path] });
+    try {
+      await app.waitFor(`return document.querySelectorAll("#canvasTabList .canvas-tab").length === 3`);
+      const answers = await app.execAsync(`
+        const encode = (text) => new TextEncoder().encode(text);
+        // Megabytes of good text first, so that the fault is found late.
+        const parts = [encode('{"a": "' + "x".repeat(3 << 20)), new Uint8Array([0xff]), encode('"}')];
+        const results = [];
+        for (const saveAs of [false, true]) {
+          try {
+            results.push({ answer: await desktopApp.saveProject({ content: parts, suggestedName: "三页.kmind", saveAs, renameCurrent: false }) });
+          } catch (error) {
+            results.push({ error: error instanceof Error ? error.message : String(error) });
+          }
+        }
+        return results;`);
+      const refusal = { error: "invalid args `content` for command `save_project`: expected a string" };
+      assert.deepEqual(answers, [refusal, refusal]);
+      assert.deepEqual(space.dialogs(), [], "no dialog before the refusal");
+      assert.equal(readFileSync(path, "utf8"), original);
+      assert.deepEqual(space.files(), ["三页.kmind"], "no temporary file is left");
+    } finally {
+      await app.quit();
+      space.remove();
+    }
+  });
+}

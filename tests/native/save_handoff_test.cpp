@@ -167,6 +167,72 @@ TEST(SaveHandOff, LargeDocumentIsCheckedAndWrittenAcrossPieces) {
   }
 }
 
+// A held document is checked while it is written: bytes that are not UTF-8 replace
+// nothing, leave no temporary, and are refused with the argument reader's own message;
+// where a dialog comes first, the refusal comes before it.
+TEST(SaveHandOff, ContentThatIsNotUtf8ReplacesNothingOnAnySaveRoad) {
+  const std::size_t piece = std::size_t{1} << 20;
+  const std::string good = "{\"version\": 2, \"标题\": \"旧\"}";
+  std::string bad(4 * piece, 'a');
+  bad.replace(bad.size() - 2, 1, "\xFF");  // in the last piece: found late
+  struct Case {
+    const char* name;
+    bool save_as;
+    bool first;
+    bool rename;
+  };
+  const Case cases[] = {
+      {"save over the current file", false, false, false},
+      {"save as", true, false, false},
+      {"first save", false, true, false},
+      {"save under the new title", false, false, true},
+  };
+  for (const auto& c : cases) {
+    testing::World world;
+    auto p = world.process(1);
+    BlobStore store;
+    auto hand_over = [&](const std::string& text) {
+      int fd = memory_file(text, kHandOffSeals);
+      auto id = take_sealed_document(fd, text.size(), store);
+      ::close(fd);
+      EXPECT_TRUE(id.ok()) << c.name;
+      return id.ok() ? *id : std::string();
+    };
+    auto save = [&](const std::string& id, bool save_as, const char* name, bool rename) {
+      Json args = {{"content", {{"$text", id}}}, {"suggestedName", name}, {"saveAs", save_as}, {"renameCurrent", rename}};
+      return dispatch_command("save_project", &args, Injected{p->state, p->window, p->services, &store});
+    };
+    const auto target = world.docs / "计划.kmind";
+    if (!c.first) {
+      p->dialogs.answers.push_back(target);
+      auto saved = save(hand_over(good), true, "计划.kmind", false);
+      ASSERT_TRUE(saved && saved->ok) << c.name;
+    }
+    const std::size_t asked = p->dialogs.asked.size();
+    p->dialogs.answers.push_back(target);
+    auto refused = save(hand_over(bad), c.save_as, c.rename ? "新计划" : "计划.kmind", c.rename);
+    p->dialogs.answers.clear();
+    ASSERT_TRUE(refused) << c.name;
+    EXPECT_FALSE(refused->ok) << c.name;
+    EXPECT_EQ(refused->payload, "invalid args `content` for command `save_project`: expected a string") << c.name;
+    EXPECT_EQ(p->dialogs.asked.size(), asked) << c.name << ": no dialog before the refusal";
+    std::set<std::string> names = world.docs.names();
+    if (c.first) {
+      EXPECT_EQ(names, std::set<std::string>{}) << c.name;
+    } else {
+      EXPECT_EQ(names, std::set<std::string>{"计划.kmind"}) << c.name;
+      EXPECT_EQ(testing::read_file(target), good) << c.name;
+    }
+    // The same document, once valid, is written by the same road.
+    std::string fixed = bad;
+    fixed[fixed.size() - 2] = 'b';
+    p->dialogs.answers.push_back(target);
+    auto saved = save(hand_over(fixed), c.save_as, c.rename ? "新计划" : "计划.kmind", c.rename);
+    ASSERT_TRUE(saved && saved->ok) << c.name << ": " << (saved ? saved->payload : "unknown");
+    EXPECT_EQ(testing::read_file(c.rename ? world.docs / "新计划.kmind" : target), fixed) << c.name;
+  }
+}
+
 TEST(SaveHandOff, CutTailIsLeftForTheNextPiece) {
   struct Case {
     std::string text;

@@ -91,6 +91,7 @@ test("odd documents are written as the writer writes them", () => {
     { version: 2, canvases: [] },
     { canvases: [multiCanvasProject().canvases[0], null], after: "x" },
     { canvases: "not a list" },
+    { canvases: [{}, { map: { nodes: {} }, list: [], deep: [[[]], [{}]] }] },
     { before: { canvases: "nested is not the frame" }, canvases: multiCanvasProject().canvases },
   ];
   for (const value of values) {

@@ -56,10 +56,15 @@ function omitNonFinite(_key, value) {
   return typeof value === "number" && !Number.isFinite(value) ? undefined : value;
 }
 
-// A canvas as an element of the project's "canvases" list, two levels deep: every line
-// after the first carries four more spaces. Line breaks inside texts are written escaped,
-// so every raw line break is one of the writer's own.
-const canvasText = (canvas) => JSON.stringify(canvas, omitNonFinite, 2).replaceAll("\n", "\n    ");
+// A canvas as an element of the project's "canvases" list, two levels deep: written as the
+// only element of a list inside a list, it takes that indentation from the writer itself
+// (no second pass over the text to indent it), and the two lists' brackets are cut off.
+const NESTED_OPEN = "[\n  [\n    ".length;
+const NESTED_CLOSE = "\n  ]\n]".length;
+const canvasText = (canvas) => {
+  const text = JSON.stringify([[canvas]], omitNonFinite, 2);
+  return text.slice(NESTED_OPEN, text.length - NESTED_CLOSE);
+};
 
 const LIST_OPEN = "[\n    ";
 const LIST_SEPARATOR = ",\n    ";
