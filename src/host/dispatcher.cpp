@@ -126,8 +126,13 @@ const std::vector<Command>& command_table() {
          auto html = args.held_text("html");
          auto structured = args.held_text("structured");
          if (args.error()) return rejected(args);
+         // Only UTF-8 is offered to other programs.
+         for (auto* held : {&plain, &html, &structured}) {
+           if (Status valid = (*held)->valid(); !valid) return Answer::failure(valid.error());
+         }
          if (!in.services.clipboard) return Answer::failure(kNoClipboard);
-         return null_or_error(in.services.clipboard->offer({std::move(*plain), std::move(*html), std::move(*structured)}));
+         return null_or_error(in.services.clipboard->offer(
+             {std::move(plain->text), std::move(html->text), std::move(structured->text)}));
        }},
       {"open_external_url",
        [](ArgReader& args, Injected& in) {
