@@ -533,7 +533,9 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         lineStyle: map.lineStyle,
         previous: paths,
       });
+      clock?.lap("plan");
       drawPlan(plan, stroke, widthOf);
+      clock?.lap("paths");
       // Each topic belongs to at most two paths: its own and the one to its children.
       const byMember = new Map();
       for (const item of plan) {
@@ -546,7 +548,10 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       geometryChanged = false;
     }
     if (clock) {
-      clock.lap("connectors");
+      // On a rebuilt plan, its parts (plan, paths, members) are timed as well.
+      clock.lap(reused ? "connectors" : "members");
+      const { plan = 0, paths: written = 0, members = 0 } = clock.laps;
+      if (!reused) clock.laps.connectors = plan + written + members;
       hooks.timings({ phase: "connectors", reused, ...clock.laps });
     }
     // Summary braces stand above every connector.
