@@ -12,6 +12,7 @@
 #include "documents/utf8.h"
 #include "platform/fake/fake_services.h"
 #include "platform/posix/posix.h"
+#include "memory_held_file.h"
 #include "temp_dir.h"
 
 namespace korvel {
@@ -92,25 +93,7 @@ TEST(AtomicWrite, EveryFailureKeepsTheOldContentAndNoTemporary) {
   EXPECT_TRUE(dir.names().empty());
 }
 
-// Bytes in memory standing in for a held file; reading fails from `broken_from` on.
-class MemoryHeldFile final : public platform::HeldFile {
- public:
-  explicit MemoryHeldFile(std::string bytes, std::uint64_t broken_from = UINT64_MAX)
-      : bytes_(std::move(bytes)), broken_from_(broken_from) {}
-  std::uint64_t size() const override { return bytes_.size(); }
-  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> into) const override {
-    if (offset >= broken_from_) return Error{"Input/output error (os error 5)"};
-    std::size_t n = std::min<std::size_t>(into.size(), bytes_.size() - offset);
-    // Short reads on purpose: the writer must ask again.
-    n = std::min<std::size_t>(n, 300000);
-    std::memcpy(into.data(), bytes_.data() + offset, n);
-    return n;
-  }
-
- private:
-  std::string bytes_;
-  std::uint64_t broken_from_;
-};
+using testing::MemoryHeldFile;
 
 // A held file is written in pieces: all of it, in order, over an old file as over none;
 // a read or write that fails part-way leaves the old content and no temporary.

@@ -1,8 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "host/dispatcher.h"
+#include "memory_held_file.h"
 #include "platform/fake/fake_services.h"
 #include "platform/fake/fake_window.h"
 
@@ -83,20 +82,6 @@ TEST(TopicClipboard, AnOfferThatCannotBeTakenLeavesTheClipboardAsItWas) {
   EXPECT_FALSE(answer->ok);
 }
 
-// A flavour handed over in a sealed file, standing in for the shell's memory file.
-class HeldBytes final : public platform::HeldFile {
- public:
-  explicit HeldBytes(std::string bytes) : bytes_(std::move(bytes)) {}
-  std::uint64_t size() const override { return bytes_.size(); }
-  Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> into) const override {
-    std::size_t n = std::min<std::size_t>(into.size(), bytes_.size() - offset);
-    std::memcpy(into.data(), bytes_.data() + offset, n);
-    return n;
-  }
-
- private:
-  std::string bytes_;
-};
 
 // Flavours kept in their files are checked before the clipboard is taken: only UTF-8 goes
 // to other programs.
@@ -105,7 +90,7 @@ TEST(TopicClipboard, FlavoursKeptInFilesAreOfferedOnlyWhenTheyAreUtf8) {
     Fixture f;
     std::string html = "<div>中心</div>" + std::string(valid ? "" : "\xff");
     auto held = [&](std::string text) {
-      return Json{{"$text", f.blobs.put_held(HeldText{nullptr, {}, std::make_shared<HeldBytes>(std::move(text))})}};
+      return Json{{"$text", f.blobs.put_held(HeldText{nullptr, {}, std::make_shared<testing::MemoryHeldFile>(std::move(text))})}};
     };
     auto answer = f.offer(Json{{"plain", held("中心")}, {"html", held(html)}, {"structured", held("{}")}});
     ASSERT_TRUE(answer);
