@@ -309,7 +309,13 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     for (const entry of marked) markSelection(entry.rec, topicView(index, metrics, entry.id, entry.side, selection));
     clock?.lap("views");
 
-    // Write phase. Summary elements and anything else in the layer are rebuilt by their owners.
+    // Write phase. On a large map every frame of a topic's shadow or anchor transition lays
+    // out the whole topic layer again (about 50 ms a frame at 10,000 topics in WebKitGTK),
+    // so large maps show the end state at once. The class goes on before the elements do:
+    // set after the read below, it would restyle every topic a second time.
+    const large = visible.length > LARGE_MAP_TOPICS;
+    if (layer.classList.contains("is-large") !== large) layer.classList.toggle("is-large", large);
+    // Summary elements and anything else in the layer are rebuilt by their owners.
     if (layer.childElementCount !== groups.size) {
       for (const child of [...layer.children]) if (!groups.has(child)) child.remove();
     }
@@ -414,11 +420,6 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         geometryChanged = true;
       }
     }
-    // On a large map every frame of a topic's shadow or anchor transition lays out the
-    // whole topic layer again (about 50 ms a frame at 10,000 topics in WebKitGTK), so
-    // large maps show the end state at once.
-    const large = visible.length > LARGE_MAP_TOPICS;
-    if (layer.classList.contains("is-large") !== large) layer.classList.toggle("is-large", large);
     clock?.lap("move");
     state.positions = positions;
     state.measuredNodeHeights = heights;
