@@ -16,7 +16,10 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
   // Each timed step starts as an input event would: in a task of its own, with the page
   // at rest (a step started from inside an animation frame would draw its deferred
   // connectors a frame later than a click does, and leftover transitions would count).
-  const settle = () => new Promise((resolve) => setTimeout(resolve, 200));
+  const settle = (ms = 200) => new Promise((resolve) => setTimeout(resolve, ms));
+  // Before a first build, long enough for the engine's own timers to collect what the
+  // last one left behind, so that a run does not pay for its predecessor's garbage.
+  const REST = 1500;
   const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const now = () => performance.now();
 
@@ -66,7 +69,9 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
   }
 
   // First drawing of a map just opened: a fresh canvas and a fresh measurer every run.
-  async function timeCanvas(count, firstRunsWanted = 3) {
+  // `between(shape, lines)` runs after each drawing but the last, once it is gone, with the
+  // markup it drew.
+  async function timeCanvas(count, firstRunsWanted = 3, between = null) {
     const summaryTimes = [];
     const firstRuns = [];
     let dom;
@@ -74,8 +79,17 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     let state;
     let renderer;
     let phases;
+    let described = null;
+    const splits = []; // [the pass, the frames after it, the pass's read] of each first drawing
+    const firstPhases = []; // the topic phases of each first drawing
     for (let r = 0; r < firstRunsWanted; r += 1) {
-      if (dom) dom.host.remove();
+      if (dom) {
+        // Every run draws the same markup: it is described once.
+        if (between && !described) described = [[...dom.nodes.children].map(describe), [...dom.connections.children].map(describe)];
+        dom.host.remove();
+        await frames();
+        if (between) await between(...described);
+      }
       await frames();
       dom = skeleton();
       const measurer = createTextMeasurer();
@@ -97,15 +111,19 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
         summaryTimes.push(now() - t0);
       };
       hooks.braces = summaries.braces;
-      await settle();
+      await settle(REST);
       const t0 = now();
       renderer.render();
+      const t1 = now();
       await frames();
       firstRuns.push(now() - t0);
+      const topicsPhase = phases.find((p) => p.phase === "topics");
+      splits.push([t1 - t0, now() - t1, topicsPhase ? topicsPhase.read : 0]);
+      if (topicsPhase) firstPhases.push(topicsPhase);
     }
     const first = median(firstRuns);
-    // The markup the pass built, for the topic-shaped floor.
-    const shape = [...dom.nodes.children].map(describe);
+    // The markup the pass built, for the topic-shaped floors.
+    const [shape, lines] = described || [[...dom.nodes.children].map(describe), [...dom.connections.children].map(describe)];
     let t;
     const editRuns = [];
     const selectRuns = [];
@@ -182,7 +200,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     const drawnSummaries = state.summaryPositions.size;
     dom.host.remove();
     return {
-      topics, first, shape, edit: median(editRuns), select: median(selectRuns), phases,
+      topics, first, firstRuns, splits, firstPhases, shape, lines, edit: median(editRuns), select: median(selectRuns), phases,
       drop: median(dropRuns), hint: median(hintRuns), summaries: summaryRuns.length ? median(summaryRuns) : null, drawnSummaries,
       summaryPart: summaryTimes.length ? median(summaryTimes.slice(1)) : null,
     };
@@ -208,7 +226,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     const addRuns = [];
     for (let r = 0; r < runs; r += 1) {
       dom.nodes.textContent = "";
-      await settle();
+      await settle(REST);
       let t = now();
       dom.nodes.append(build(0));
       await frames();
@@ -239,33 +257,37 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
   // An element as plain data: tag, attributes and children (text as strings).
   function describe(node) {
     if (node.nodeType !== 1) return node.textContent;
-    return { tag: node.localName, attrs: [...node.attributes].map((a) => [a.name, a.value]), children: [...node.childNodes].map(describe) };
+    return { tag: node.localName, ns: node.namespaceURI, attrs: [...node.attributes].map((a) => [a.name, a.value]), children: [...node.childNodes].map(describe) };
   }
   function make(d) {
     if (typeof d === "string") return document.createTextNode(d);
-    const el = document.createElement(d.tag);
+    const el = document.createElementNS(d.ns, d.tag);
     for (const [name, value] of d.attrs) el.setAttribute(name, value);
     for (const child of d.children) el.append(make(child));
     return el;
   }
 
-  // The topic-shaped floor: the same elements the pass drew, with their classes, styles and
-  // places, built from plain data and inserted at once; none of the pass's work.
-  async function timeShapedFloor(shape) {
-    const firstRuns = [];
-    for (let r = 0; r < runs; r += 1) {
-      const dom = skeleton();
-      await settle();
-      const t = now();
-      const fragment = document.createDocumentFragment();
-      for (const d of shape) fragment.append(make(d));
-      dom.nodes.append(fragment);
-      await frames();
-      firstRuns.push(now() - t);
-      dom.host.remove();
-      await frames();
+  // The topic-shaped floor: the same topic elements the pass drew, with their classes,
+  // styles and places, built from plain data and inserted at once; none of the pass's work.
+  // With `lines`, the connector paths it drew go in as well, in the same task.
+  async function timeShapedFloor(shape, lines = []) {
+    const dom = skeleton();
+    await settle(REST);
+    const t = now();
+    const fragment = document.createDocumentFragment();
+    for (const d of shape) fragment.append(make(d));
+    dom.nodes.append(fragment);
+    if (lines.length) {
+      const paths = document.createDocumentFragment();
+      for (const d of lines) paths.append(make(d));
+      dom.connections.append(paths);
     }
-    return { first: median(firstRuns) };
+    const built = now() - t;
+    await frames();
+    const took = now() - t;
+    dom.host.remove();
+    await frames();
+    return [took, built];
   }
 
   // The page has drawn its starter map before any document arrives, so the faces of the
@@ -274,10 +296,28 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
   const results = [];
   for (const count of sizes) {
     const floor = await timeFloor(count);
-    const canvas = await timeCanvas(count);
-    const shaped = await timeShapedFloor(canvas.shape);
+    // The topic-shaped floors are timed right after each first drawing, so that a ratio
+    // compares figures taken moments apart: on this kind of machine both drift by a
+    // quarter within a minute.
+    const shapedRuns = [];
+    const drawnRuns = [];
+    const shapedSplits = [];
+    const floorsOf = async (shape, lines) => {
+      const [took, built] = await timeShapedFloor(shape);
+      shapedRuns.push(took);
+      shapedSplits.push([built, took - built]);
+      drawnRuns.push((await timeShapedFloor(shape, lines))[0]);
+    };
+    const canvas = await timeCanvas(count, runs, floorsOf);
+    await floorsOf(canvas.shape, canvas.lines);
+    const ratio = (runsOf) => median(canvas.firstRuns.map((first, i) => first / runsOf[i]));
+    const shaped = { first: median(shapedRuns), ratio: ratio(shapedRuns), runs: shapedRuns, splits: shapedSplits };
+    const drawn = { first: median(drawnRuns), ratio: ratio(drawnRuns), runs: drawnRuns };
+    canvas.runs = canvas.firstRuns;
     delete canvas.shape;
-    results.push({ count, floor, shaped, canvas });
+    delete canvas.lines;
+    delete canvas.firstRuns;
+    results.push({ count, floor, shaped, drawn, canvas });
   }
   return { userAgent: navigator.userAgent, results };
 }
@@ -286,13 +326,14 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
 export function formatCanvasBench(engine, { results }, verbose = false) {
   const ms = (v) => `${v.toFixed(1)} ms`;
   const lines = [];
-  for (const { count, floor, shaped, canvas } of results) {
+  for (const { count, floor, shaped, drawn, canvas } of results) {
     lines.push(`${engine}, ${count} topics (${canvas.topics} drawn)`);
     lines.push(`  floor: first build ${ms(floor.first)}, rebuild ${ms(floor.rebuild)}, move all ${ms(floor.move)}, add one ${ms(floor.add)}`);
     lines.push(`  topic-shaped floor: first build ${ms(shaped.first)}  = ${(shaped.first / floor.first).toFixed(2)} x floor first build`);
+    lines.push(`    with its connectors ${ms(drawn.first)}  = ${(drawn.first / floor.first).toFixed(2)} x floor first build`);
     lines.push(
       `  first drawing     ${ms(canvas.first)}  = ${(canvas.first / floor.first).toFixed(2)} x floor first build,` +
-        ` ${(canvas.first / shaped.first).toFixed(2)} x topic-shaped floor`,
+        ` ${shaped.ratio.toFixed(2)} x topic-shaped floor, ${drawn.ratio.toFixed(2)} x with connectors (medians of the runs' ratios)`,
     );
     lines.push(`  add a topic       ${ms(canvas.edit)}  = ${(canvas.edit / floor.rebuild).toFixed(3)} x floor rebuild, ${(canvas.edit / floor.add).toFixed(2)} x floor add one`);
     lines.push(`  select another    ${ms(canvas.select)}  = ${(canvas.select / floor.rebuild).toFixed(3)} x floor rebuild`);
@@ -305,6 +346,15 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
       );
     }
     if (verbose) {
+      const each = (values) => values.map((v) => v.toFixed(0)).join(" ");
+      lines.push(`    runs: first drawing ${each(canvas.runs)}; topic-shaped ${each(shaped.runs)}; with connectors ${each(drawn.runs)}`);
+      const split = (parts) => parts.map((values) => values.map((v) => v.toFixed(0)).join("+")).join(" ");
+      lines.push(`    first drawing: pass+frames+(the pass's read) ${split(canvas.splits)}; topic-shaped: building+frames ${split(shaped.splits)}`);
+      if (canvas.firstPhases.length) {
+        const names = Object.keys(canvas.firstPhases[0]).filter((k) => typeof canvas.firstPhases[0][k] === "number" && !["built", "kept", "moved"].includes(k));
+        const middle = (values) => [...values].sort((x, y) => x - y)[Math.floor(values.length / 2)];
+        lines.push(`    first drawing, phase medians: ${names.map((k) => `${k} ${middle(canvas.firstPhases.map((p) => p[k])).toFixed(0)}`).join(", ")}`);
+      }
       for (const p of canvas.phases) {
         lines.push(`    ${Object.entries(p).map(([k, v]) => `${k} ${typeof v === "number" && !Number.isInteger(v) ? v.toFixed(1) : v}`).join(", ")}`);
       }
