@@ -134,13 +134,27 @@ test("topics in several groups: kept equals fresh after inserts and moves, and h
         world.append(svg, fresh);
         const freshState = { ...state, positions: new Map(), measuredNodeHeights: new Map() };
         createCanvasRenderer({ state: freshState, dom: { nodes: fresh, connections: svg }, measure: createTextMeasurer().measure }).render();
-        const html = (root) => [...root.querySelectorAll(".mind-node")].map((el) => el.outerHTML).join("\\n");
+        // A topic as placed in the world: a group's offset added to the topic's own place.
+        const placed = (el) => {
+          const clone = el.cloneNode(true);
+          const group = el.parentNode.style;
+          if (group.left) clone.style.left = (parseFloat(el.style.left) + parseFloat(group.left)) + "px";
+          if (group.top) clone.style.top = (parseFloat(el.style.top) + parseFloat(group.top)) + "px";
+          return clone.outerHTML;
+        };
+        const html = (root) => [...root.querySelectorAll(".mind-node")].map(placed).join("\\n");
         const same = html(layer) === html(fresh) && JSON.stringify([...state.positions]) === JSON.stringify([...freshState.positions]);
+        // Where the engine lays each topic out, to the layout unit.
+        const box = (el) => { const r = el.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].join(" "); };
+        const freshBoxes = new Map([...fresh.querySelectorAll(".mind-node")].map((el) => [el.dataset.id, box(el)]));
+        const misplaced = [...layer.querySelectorAll(".mind-node")].filter((el) => freshBoxes.get(el.dataset.id) !== box(el)).length;
         svg.remove();
         fresh.remove();
         const groups = [...layer.children].filter((el) => el.classList.contains("topic-group"));
-        const faults = groups.filter((g) => g.childElementCount === 0 || g.childElementCount > 256 || g.getAttribute("role") !== "none");
-        return { same, groups: groups.length, faults: faults.length };
+        const faults = groups.filter((g) => g.childElementCount === 0 || g.childElementCount > 256 || g.getAttribute("role") !== "none" ||
+          [...g.style].some((name) => name !== "left" && name !== "top"));
+        const moved = groups.filter((g) => g.style.left || g.style.top).length;
+        return { same, misplaced, moved, groups: groups.length, faults: faults.length };
       };
       const steps = {};
       add("branch1", 400, "a");
@@ -173,16 +187,22 @@ test("topics in several groups: kept equals fresh after inserts and moves, and h
         shown += 1;
         if (hit.closest(".mind-node") !== el) missed.push(el.id);
       }
-      const style = getComputedStyle(layer.querySelector(".topic-group"));
-      return { steps, shown, missed, group: [style.position, style.left, style.top, style.width, style.height, style.backgroundColor].join(" ") };`);
+      const looks = new Set([...layer.querySelectorAll(".topic-group")].map((g) => {
+        const style = getComputedStyle(g);
+        return [style.position, style.width, style.height, style.backgroundColor, style.borderStyle, style.boxShadow].join(" ");
+      }));
+      return { steps, shown, missed, groups: [...looks] };`);
     for (const [name, step] of Object.entries(result.steps)) {
       assert.equal(step.same, true, `${name}: kept equals fresh`);
+      assert.equal(step.misplaced, 0, `${name}: topics laid out elsewhere than in a fresh drawing`);
       assert.equal(step.faults, 0, `${name}: groups`);
       assert.ok(step.groups >= 4, `${name}: ${step.groups} groups`);
     }
+    // Inserting topics above others moves whole groups.
+    assert.ok(result.steps.inserted.moved > 0, "no group moved as a whole");
     assert.ok(result.shown > 20, `topics shown: ${result.shown}`);
     assert.deepEqual(result.missed, []);
-    assert.equal(result.group, "absolute 0px 0px 0px 0px rgba(0, 0, 0, 0)");
+    assert.deepEqual(result.groups, ["absolute 0px 0px rgba(0, 0, 0, 0) none none"]);
   } finally {
     await app.quit();
   }

@@ -46,16 +46,29 @@ async function pageSetup() {
     const faults = [];
     for (const child of layer.children) {
       if (!child.classList.contains("topic-group")) continue;
-      const attrs = [...child.attributes].map((a) => `${a.name}=${a.value}`).join(" ");
+      // A group may stand at an offset (left, top) and has nothing else of its own.
+      const attrs = [...child.attributes].filter((a) => a.name !== "style").map((a) => `${a.name}=${a.value}`).join(" ");
       if (attrs !== "class=topic-group role=none") faults.push(`attributes ${attrs}`);
+      for (const name of child.style) if (name !== "left" && name !== "top") faults.push(`group style ${name}`);
       if (child.childElementCount === 0 || child.childElementCount > 256) faults.push(`${child.childElementCount} topics in a group`);
       if (child.childNodes.length !== child.childElementCount) faults.push("text in a group");
       for (const el of child.children) if (!el.classList.contains("mind-node")) faults.push(`${el.className} in a group`);
     }
     return faults;
   };
+  // A topic as placed in the world: its group's offset added to its own place.
+  const placed = (el) => {
+    const clone = el.cloneNode(true);
+    const group = el.parentNode.style;
+    if (group.left) clone.style.left = `${parseFloat(el.style.left) + parseFloat(group.left)}px`;
+    if (group.top) clone.style.top = `${parseFloat(el.style.top) + parseFloat(group.top)}px`;
+    return clone.outerHTML;
+  };
   const snapshot = (dom, s) => ({
-    nodes: [...dom.nodes.querySelectorAll(".mind-node")].map((el) => el.outerHTML).join("\n"),
+    nodes: [...dom.nodes.querySelectorAll(".mind-node")].map(placed).join("\n"),
+    // Where the engine lays each topic out, to the layout unit.
+    boxes: [...dom.nodes.querySelectorAll(".mind-node")].map((el) => { const r = el.getBoundingClientRect(); return `${el.dataset.id} ${r.left} ${r.top} ${r.width} ${r.height}`; }).join("\n"),
+    moved: [...dom.nodes.querySelectorAll(".topic-group")].filter((g) => g.style.left || g.style.top).length,
     loose: [...dom.nodes.children].filter((el) => !el.classList.contains("topic-group")).map((el) => el.className),
     groupFaults: groupFaults(dom.nodes),
     connections: dom.connections.innerHTML,
@@ -124,15 +137,19 @@ test("a pass that keeps elements draws exactly what a full rebuild draws", async
       ["and shown again", (s) => { s.data.nodes.b1.collapsed = false; }],
       ["a long run at the very start", (s) => { const n = s.data.nodes; n.root.children = n.root.children.filter((id) => id !== "p7"); n.b1.children.unshift("p7"); n.p7.parentId = "b1"; delete n.p7.side; s.data.layout = "right"; }],
     ];
+    let shifts = 0;
     for (const [name, change] of steps) {
       if (change) await app.page.evaluate(`(${change})(window.__canvasTest.state)`);
       const { kept, fresh } = await app.page.evaluate(() => window.__canvasTest.step());
       assert.equal(kept.nodes, fresh.nodes, `${name}: topic layer`);
+      assert.equal(kept.boxes, fresh.boxes, `${name}: topic boxes`);
+      shifts += kept.moved;
       assert.deepEqual([kept.loose, kept.groupFaults, fresh.loose, fresh.groupFaults], [[], [], [], []], `${name}: groups`);
       assert.equal(kept.connections, fresh.connections, `${name}: connectors`);
       assert.equal(kept.positions, fresh.positions, `${name}: positions`);
       assert.equal(kept.heights, fresh.heights, `${name}: measured heights`);
     }
+    assert.ok(shifts > 0, "no step moved a group as a whole");
     assert.deepEqual(app.pageErrors, []);
   } finally {
     await app.close();

@@ -26,6 +26,13 @@ const GROUP_SIZE = 128;
 const GROUP_LIMIT = 2 * GROUP_SIZE;
 // Runs of at least this many new topics get groups of their own.
 const GROUP_RUN = GROUP_SIZE / 2;
+// A group whose topics all move by one offset is moved instead of its topics, when every
+// place involved is a whole number of 1/64 px (the engine's layout unit) small enough to
+// stay exact through the style's single-precision lengths: the sum of the group's and the
+// topic's place then lands exactly where the topic's own place would.
+const LAYOUT_UNITS = 64;
+const EXACT_LIMIT = 2 ** 18;
+const exact = (v) => Number.isInteger(v * LAYOUT_UNITS) && Math.abs(v) < EXACT_LIMIT;
 
 // Durations of the phases of a pass, for the benchmark (`hooks.timings`).
 function phaseClock() {
@@ -75,7 +82,7 @@ const entriesOf = (table) => (table instanceof Map ? [...table.values()] : Objec
  */
 export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = requestAnimationFrame }) {
   const records = new Map(); // topic id -> {el, inputs, className, x, y, width, lineCount, height}
-  const groups = new Set(); // the group elements in the topic layer
+  const groups = new Map(); // the group elements in the topic layer -> their offset {x, y}
   const paths = new Map(); // forId -> {el, d, stroke, width, kind, nums}
   let pass = null; // {index, metrics}
   let rendering = false;
@@ -95,12 +102,14 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     }
   };
 
-  // `pos`: where the element is placed at first, if known.
+  // `pos`: where the element is placed at first, if known. `x`, `y` are the topic's place
+  // in the world; its style holds that place less `gx`, `gy`, the offset of the group it
+  // was written for.
   function buildRecord(view, inputs, neutral, pos) {
     const el = createNodeElement(view, pos);
     const x = pos ? pos.x : NaN;
     const y = pos ? pos.y : NaN;
-    return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x, y, width: view.width, lineCount: view.lineCount, height: -1 };
+    return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x, y, gx: 0, gy: 0, width: view.width, lineCount: view.lineCount, height: -1 };
   }
 
   // A topic that only gained or lost the selection (or the primary selection) differs in
@@ -118,12 +127,21 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     rec.className = el.className;
   }
 
-  // Group elements hold topic elements only and show nothing of their own.
-  function emptyGroup() {
+  // Group elements hold topic elements only and show nothing of their own; a group may
+  // stand at an offset, which its topics' places are written against. A part split off a
+  // group (`like`) keeps its offset, so its topics stay where they are.
+  function emptyGroup(like = null) {
     const group = document.createElement("div");
     group.className = "topic-group";
     group.setAttribute("role", "none");
-    groups.add(group);
+    const offset = like ? groups.get(like) : null;
+    if (offset && (offset.x !== 0 || offset.y !== 0)) {
+      group.style.left = `${offset.x}px`;
+      group.style.top = `${offset.y}px`;
+      groups.set(group, { x: offset.x, y: offset.y });
+    } else {
+      groups.set(group, { x: 0, y: 0 });
+    }
     return group;
   }
 
@@ -161,7 +179,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
           if (cursor !== before.firstChild) {
             const head = [];
             for (let el = before.firstChild; el !== cursor; el = el.nextSibling) head.push(el);
-            const part = emptyGroup();
+            const part = emptyGroup(before);
             if (head.length * 2 <= before.childElementCount) {
               part.append(...head);
               before.before(part);
@@ -214,7 +232,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         const children = [...touchedGroup.children];
         const fragment = document.createDocumentFragment();
         for (let i = GROUP_SIZE; i < children.length; i += GROUP_SIZE) {
-          const part = emptyGroup();
+          const part = emptyGroup(touchedGroup);
           part.append(...children.slice(i, i + GROUP_SIZE));
           fragment.append(part);
         }
@@ -404,27 +422,76 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     const positions = layoutMap(index, metrics);
     clock?.lap("layout");
     let moved = 0;
-    for (const entry of visible) {
-      const rec = entry.rec;
-      const pos = positions.get(entry.id);
-      if (!pos) continue;
-      if (rec.x !== pos.x || rec.y !== pos.y) moved += 1;
-      if (rec.x !== pos.x) {
-        rec.el.style.left = `${pos.x}px`;
-        rec.x = pos.x;
-        geometryChanged = true;
+    let shifted = 0;
+    // Groups hold runs of consecutive topics in drawing order, so one walk sees each
+    // group's topics together: a group whose topics all moved by the same exact offset,
+    // all written for its present offset, is moved as a whole.
+    let start = 0;
+    while (start < visible.length) {
+      const group = visible[start].rec.el.parentNode;
+      const offset = groups.get(group);
+      let end = start;
+      let dx = NaN;
+      let dy = NaN;
+      let whole = offset !== undefined;
+      for (; end < visible.length && visible[end].rec.el.parentNode === group; end += 1) {
+        if (!whole) continue;
+        const rec = visible[end].rec;
+        const pos = positions.get(visible[end].id);
+        if (!pos || rec.gx !== offset.x || rec.gy !== offset.y || !exact(pos.x) || !exact(pos.y)) {
+          whole = false;
+        } else if (end === start) {
+          dx = pos.x - rec.x;
+          dy = pos.y - rec.y;
+          whole = (dx !== 0 || dy !== 0) && exact(offset.x + dx) && exact(offset.y + dy);
+        } else if (pos.x - rec.x !== dx || pos.y - rec.y !== dy) {
+          whole = false;
+        }
       }
-      if (rec.y !== pos.y) {
-        rec.el.style.top = `${pos.y}px`;
-        rec.y = pos.y;
+      if (whole && end - start === group.childElementCount) {
+        offset.x += dx;
+        offset.y += dy;
+        if (dx !== 0) group.style.left = `${offset.x}px`;
+        if (dy !== 0) group.style.top = `${offset.y}px`;
+        for (let i = start; i < end; i += 1) {
+          const rec = visible[i].rec;
+          rec.x += dx;
+          rec.y += dy;
+          rec.gx = offset.x;
+          rec.gy = offset.y;
+        }
+        moved += end - start;
+        shifted += 1;
         geometryChanged = true;
+      } else {
+        const ox = offset ? offset.x : 0;
+        const oy = offset ? offset.y : 0;
+        for (let i = start; i < end; i += 1) {
+          const rec = visible[i].rec;
+          const pos = positions.get(visible[i].id);
+          if (!pos) continue;
+          if (rec.x !== pos.x || rec.y !== pos.y) moved += 1;
+          if (rec.x !== pos.x || rec.gx !== ox) {
+            rec.el.style.left = `${pos.x - ox}px`;
+            rec.x = pos.x;
+            rec.gx = ox;
+            geometryChanged = true;
+          }
+          if (rec.y !== pos.y || rec.gy !== oy) {
+            rec.el.style.top = `${pos.y - oy}px`;
+            rec.y = pos.y;
+            rec.gy = oy;
+            geometryChanged = true;
+          }
+        }
       }
+      start = end;
     }
     clock?.lap("move");
     state.positions = positions;
     state.measuredNodeHeights = heights;
     pass = { index, metrics };
-    if (clock) hooks.timings({ phase: "topics", built: fresh.length, kept, moved, ...clock.laps });
+    if (clock) hooks.timings({ phase: "topics", built: fresh.length, kept, moved, shifted, ...clock.laps });
   }
 
   function scheduleConnections() {
