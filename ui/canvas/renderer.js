@@ -51,6 +51,12 @@ function phaseClock() {
 // Whether the topics drawn before and still drawn (`seen` in this pass) come in the same
 // order in `visible` as in `before`.
 function sameOrder(before, visible, records, stamp) {
+  // Most passes draw the same topics as the last one: compared by id alone.
+  if (before.length === visible.length) {
+    let k = 0;
+    while (k < before.length && before[k] === visible[k].id) k += 1;
+    if (k === before.length) return true;
+  }
   let i = 0;
   for (const entry of visible) {
     const rec = records.get(entry.id);
@@ -340,6 +346,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     let replacedCount = 0;
     for (const item of fresh) if (item.old) replacedCount += 1;
     const touched = new Set(); // groups that lost or gained topics
+    let orderKept = false;
     if (kept === 0) {
       if (records.size > 0 || groups.size > 0) clearChildren(layer);
       records.clear();
@@ -389,9 +396,12 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     } else if (fresh.length > 0 || touched.size > 0 || !sameOrder(drawnOrder, visible, records, stamp)) {
       placeInGroups(layer, visible, touched);
       geometryChanged = true;
+    } else {
+      // Nothing new, nothing removed, the same order: the same topics as last time.
+      orderKept = true;
     }
     if (kept === 0) geometryChanged = true;
-    drawnOrder = visible.map((entry) => entry.id);
+    if (!orderKept) drawnOrder = visible.map((entry) => entry.id);
     clock?.lap("write");
 
     // One read sweep: new elements, and kept ones that had no size (a hidden canvas). While
