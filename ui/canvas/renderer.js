@@ -26,9 +26,9 @@ const GROUP_SIZE = 128;
 const GROUP_LIMIT = 2 * GROUP_SIZE;
 // Runs of at least this many new topics get groups of their own.
 const GROUP_RUN = GROUP_SIZE / 2;
-// A group whose topics all move by one offset is moved instead of its topics, when every
-// place involved is a whole number of 1/64 px (the engine's layout unit) small enough to
-// stay exact through the style's single-precision lengths: the sum of the group's and the
+// A group whose topics move by one offset is moved instead of its topics, when every place
+// involved is a whole number of 1/64 px (the engine's layout unit) small enough to stay
+// exact through the style's single-precision lengths: the sum of the group's and the
 // topic's place then lands exactly where the topic's own place would.
 const LAYOUT_UNITS = 64;
 const EXACT_LIMIT = 2 ** 18;
@@ -434,65 +434,86 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     let moved = 0;
     let shifted = 0;
     // Groups hold runs of consecutive topics in drawing order, so one walk sees each
-    // group's topics together: a group whose topics all moved by the same exact offset,
-    // all written for its present offset, is moved as a whole.
+    // group's topics together. A group is moved by the offset most of its topics moved by,
+    // and only the others are written; a group with a place that is not exact goes back
+    // to no offset, its topics written at their own places.
     let start = 0;
     while (start < visible.length) {
       const group = visible[start].rec.el.parentNode;
-      const offset = groups.get(group);
+      const own = groups.get(group);
+      const offset = own || { x: 0, y: 0 };
       let end = start;
-      let dx = NaN;
-      let dy = NaN;
-      let whole = offset !== undefined;
+      let allExact = own !== undefined;
       for (; end < visible.length && visible[end].rec.el.parentNode === group; end += 1) {
-        if (!whole) continue;
-        const rec = visible[end].rec;
         const pos = positions.get(visible[end].id);
-        if (!pos || rec.gx !== offset.x || rec.gy !== offset.y || !exact(pos.x) || !exact(pos.y)) {
-          whole = false;
-        } else if (end === start) {
-          dx = pos.x - rec.x;
-          dy = pos.y - rec.y;
-          whole = (dx !== 0 || dy !== 0) && exact(offset.x + dx) && exact(offset.y + dy);
-        } else if (pos.x - rec.x !== dx || pos.y - rec.y !== dy) {
-          whole = false;
+        if (allExact && (!pos || !exact(pos.x) || !exact(pos.y))) allExact = false;
+      }
+      let tx = 0;
+      let ty = 0;
+      if (allExact) {
+        tx = offset.x;
+        ty = offset.y;
+        // The most common move among the topics written for the present offset (a
+        // majority vote: one pass for a candidate, one to count it).
+        let cx = 0;
+        let cy = 0;
+        let votes = 0;
+        for (let i = start; i < end; i += 1) {
+          const rec = visible[i].rec;
+          if (rec.gx !== offset.x || rec.gy !== offset.y) continue;
+          const pos = positions.get(visible[i].id);
+          const dx = pos.x - rec.x;
+          const dy = pos.y - rec.y;
+          if (votes === 0) {
+            cx = dx;
+            cy = dy;
+            votes = 1;
+          } else if (dx === cx && dy === cy) {
+            votes += 1;
+          } else {
+            votes -= 1;
+          }
+        }
+        if (votes > 0 && (cx !== 0 || cy !== 0) && exact(offset.x + cx) && exact(offset.y + cy)) {
+          let count = 0;
+          for (let i = start; i < end; i += 1) {
+            const rec = visible[i].rec;
+            const pos = positions.get(visible[i].id);
+            if (rec.gx === offset.x && rec.gy === offset.y && pos.x - rec.x === cx && pos.y - rec.y === cy) count += 1;
+          }
+          if (count * 2 > end - start) {
+            tx = offset.x + cx;
+            ty = offset.y + cy;
+          }
         }
       }
-      if (whole && end - start === group.childElementCount) {
-        offset.x += dx;
-        offset.y += dy;
-        if (dx !== 0) group.style.left = `${offset.x}px`;
-        if (dy !== 0) group.style.top = `${offset.y}px`;
-        for (let i = start; i < end; i += 1) {
-          const rec = visible[i].rec;
-          rec.x += dx;
-          rec.y += dy;
-          rec.gx = offset.x;
-          rec.gy = offset.y;
-        }
-        moved += end - start;
+      if (offset.x !== tx || offset.y !== ty) {
+        if (offset.x !== tx) tx === 0 ? group.style.removeProperty("left") : (group.style.left = `${tx}px`);
+        if (offset.y !== ty) ty === 0 ? group.style.removeProperty("top") : (group.style.top = `${ty}px`);
+        offset.x = tx;
+        offset.y = ty;
         shifted += 1;
-        geometryChanged = true;
-      } else {
-        const ox = offset ? offset.x : 0;
-        const oy = offset ? offset.y : 0;
-        for (let i = start; i < end; i += 1) {
-          const rec = visible[i].rec;
-          const pos = positions.get(visible[i].id);
-          if (!pos) continue;
-          if (rec.x !== pos.x || rec.y !== pos.y) moved += 1;
-          if (rec.x !== pos.x || rec.gx !== ox) {
-            rec.el.style.left = `${pos.x - ox}px`;
-            rec.x = pos.x;
-            rec.gx = ox;
-            geometryChanged = true;
-          }
-          if (rec.y !== pos.y || rec.gy !== oy) {
-            rec.el.style.top = `${pos.y - oy}px`;
-            rec.y = pos.y;
-            rec.gy = oy;
-            geometryChanged = true;
-          }
+      }
+      for (let i = start; i < end; i += 1) {
+        const rec = visible[i].rec;
+        const pos = positions.get(visible[i].id);
+        if (!pos) continue;
+        if (rec.x !== pos.x || rec.y !== pos.y) {
+          moved += 1;
+          geometryChanged = true;
+        }
+        // What the element's style holds is its place less the offset it was written for.
+        if (rec.x !== pos.x || rec.gx !== tx) {
+          const left = pos.x - tx;
+          if (left !== rec.x - rec.gx) rec.el.style.left = `${left}px`;
+          rec.x = pos.x;
+          rec.gx = tx;
+        }
+        if (rec.y !== pos.y || rec.gy !== ty) {
+          const top = pos.y - ty;
+          if (top !== rec.y - rec.gy) rec.el.style.top = `${top}px`;
+          rec.y = pos.y;
+          rec.gy = ty;
         }
       }
       start = end;
