@@ -114,6 +114,8 @@ test("a pass that keeps elements draws exactly what a full rebuild draws", async
       ["expand a collapsed topic", (s) => { s.data.nodes.b2.collapsed = false; }],
       ["collapse a side of the centre", (s) => { s.data.nodes.root.collapsedSides.left = true; s.selectedId = "root"; s.selectedIds = new Set(["root"]); }],
       ["several selected", (s) => { s.data.nodes.root.collapsedSides.left = false; s.selectedIds = new Set(["c2", "f1", "b3"]); s.selectedId = "c2"; }],
+      ["a free topic dragged elsewhere, nothing else", (s) => { s.data.nodes.free.freePosition = { x: 360, y: 310 }; }],
+      ["a pass with nothing changed", null],
       ["move a subtree", (s) => { const n = s.data.nodes; n.b1.children = ["c2"]; n["q\"'<b>"].children.push("c1"); n.c1.parentId = "q\"'<b>"; }],
       ["delete a topic", (s) => { const n = s.data.nodes; n.b1.children = []; delete n.c2; s.selectedIds = new Set(["f1"]); s.selectedId = "f1"; }],
       ["org layout", (s) => { s.data.layout = "org"; }],

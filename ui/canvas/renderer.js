@@ -99,6 +99,9 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   // or resized since: while none was, the plan holds and only its highlights can change.
   let planned = null; // {items, byMember: id -> items, selected: Set, lineKey}
   let geometryChanged = true;
+  // The last pass's places, kept while nothing they are worked out from changed:
+  // {positions, hidden, freeKey}.
+  let laidOut = null;
 
   const side = (name, run) => {
     try {
@@ -291,6 +294,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     const fresh = []; // {entry, inputs, old}: topics to build, with the element they replace
     const marked = []; // kept topics whose selection alone changed: patched in place
     const stamp = {};
+    let reparented = false;
     for (let i = 0; i < visible.length; i += 1) {
       const entry = visible[i];
       const rec = records.get(entry.id);
@@ -300,6 +304,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         if (rec.parentId !== parentId) {
           rec.parentId = parentId;
           geometryChanged = true;
+          reparented = true;
         }
       }
       const inputs = rec ? rec.inputs : [];
@@ -412,6 +417,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     const reading = fresh.length > 0 || visible.some((entry) => entry.rec.height <= 0);
     const probe = kept > 0 ? visible.find((entry) => entry.rec.height > 0) : null;
     let hidden = false;
+    let heightRead = false;
     if (probe) {
       const el = probe.rec.el;
       hidden = reading || !el.checkVisibility ? el.offsetHeight === 0 : !el.checkVisibility();
@@ -421,6 +427,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       if (rec.height <= 0) {
         rec.height = rec.el.offsetHeight;
         geometryChanged = true;
+        heightRead = true;
       }
       const h = hidden ? 0 : rec.height;
       entry.mh = h;
@@ -428,8 +435,16 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     }
     clock?.lap("read");
 
-    // Second layout with the measured heights, then move what moved.
-    const positions = layoutMap(index, metrics);
+    // Second layout with the measured heights, then move what moved. The same topics in
+    // the same order and tree, with the same sizes and free places, have the same places
+    // (a selection change): the last ones hold and nothing moves.
+    let freeKey = "";
+    for (const e of index.freeEntries) {
+      const fp = e.node.freePosition || {};
+      freeKey += `${e.id} ${fp.x} ${fp.y}\n`;
+    }
+    const placesHold = laidOut !== null && orderKept && !reparented && !heightRead && laidOut.hidden === hidden && laidOut.freeKey === freeKey;
+    const positions = placesHold ? laidOut.positions : layoutMap(index, metrics);
     clock?.lap("layout");
     let moved = 0;
     let shifted = 0;
@@ -437,7 +452,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     // group's topics together. A group is moved by the offset most of its topics moved by,
     // and only the others are written; a group with a place that is not exact goes back
     // to no offset, its topics written at their own places.
-    let start = 0;
+    let start = placesHold ? visible.length : 0;
     while (start < visible.length) {
       const group = visible[start].rec.el.parentNode;
       const own = groups.get(group);
@@ -519,6 +534,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       start = end;
     }
     clock?.lap("move");
+    laidOut = { positions, hidden, freeKey };
     state.positions = positions;
     state.measuredNodeHeights = heights;
     pass = { index, metrics };
@@ -547,6 +563,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     rec.width = rec.el.offsetWidth || rec.width;
     rec.height = rec.el.offsetHeight;
     geometryChanged = true;
+    laidOut = null;
   }
 
   // The attributes every connector path has; a first drawing of a large map makes
