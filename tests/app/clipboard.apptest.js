@@ -181,6 +181,40 @@ test("an indented outline copied in another program pastes as topics", { skip },
   }
 });
 
+/** Another program that answers every target with its text, as xclip does. */
+async function textEverywhere(text, ...types) {
+  const file = join(dir, "echo");
+  writeFileSync(file, text);
+  const owner = spawn(tool, ["echo", file, ...types], { env: env(), stdio: ["ignore", "pipe", "inherit"] });
+  await new Promise((resolve, reject) => {
+    owner.stdout.once("data", resolve);
+    owner.once("exit", () => reject(new Error("the clipboard owner ended")));
+  });
+  return owner;
+}
+
+test("text from a program that answers every target with its text pastes as topics, said plainly", { skip }, async () => {
+  const text = "清单\n\t苹果\n\t香蕉";
+  // (a) the owner's targets name only the text; (b) they name the private type as well.
+  for (const types of [[], ["application/x-korvel-mindmap", "text/html"]]) {
+    const owner = await textEverywhere(text, ...types);
+    try {
+      await openMap(first, "中心\n  甲 {\"side\":\"right\"}");
+      await selectTopic(first, "甲");
+      // The window asks for the private flavour only where the owner offers it.
+      const read = await first.execAsync("return await window.desktopApp.readTopicClipboard()");
+      assert.equal(read, types.length ? text : null, types.join(" "));
+      await chord(first, "v");
+      const view = await until(first, (v) => v.count === 5);
+      const labels = (node) => [node.label, ...node.children.map(labels)];
+      assert.deepEqual(labels(view.tree.children[0]), ["甲", ["清单", ["苹果"], ["香蕉"]]], types.join(" "));
+      assert.equal(view.toast, "已粘贴 3 个主题", types.join(" "));
+    } finally {
+      owner.kill();
+    }
+  }
+});
+
 test("a picture copied by another program attaches to the topic; in a text editor the text wins", { skip }, async () => {
   // Text beside the picture: the paste event shows neither in WebKitGTK.
   let owner = await otherProgramCopies({ text: "图片说明", "image/png": PNG });

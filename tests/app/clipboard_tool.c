@@ -8,9 +8,16 @@
  *   kmind_clipboard get TYPE           writes what the owner gives for TYPE ("text": as a
  *                                      plain-text field reads it) to standard output
  *   kmind_clipboard targets            the owner's targets, one a line
+ *   kmind_clipboard echo FILE [TYPE...]
+ *                                      owns CLIPBOARD as xclip does: lists TARGETS and
+ *                                      UTF8_STRING (and each TYPE) as its targets, and answers
+ *                                      every target asked for with the file's bytes; prints
+ *                                      "ready", and ends when another program takes it
  *
  * A "get" that finds nothing ends with exit code 1.
  */
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
 #include <gtk/gtk.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -102,12 +109,65 @@ static int list_targets(void) {
   return 0;
 }
 
+/* Plain Xlib, since GTK answers only the targets it was given. No INCR: small texts only. */
+static int echo_clipboard(const char *path, int type_count, char **types) {
+  gchar *bytes = NULL;
+  gsize length = 0;
+  GError *error = NULL;
+  if (!g_file_get_contents(path, &bytes, &length, &error)) {
+    fprintf(stderr, "%s\n", error->message);
+    return 2;
+  }
+  Display *display = XOpenDisplay(NULL);
+  if (!display) return 2;
+  Window window = XCreateSimpleWindow(display, DefaultRootWindow(display), 0, 0, 1, 1, 0, 0, 0);
+  Atom clipboard = XInternAtom(display, "CLIPBOARD", False);
+  Atom targets = XInternAtom(display, "TARGETS", False);
+  Atom *listed = g_new0(Atom, (gsize)type_count + 2);
+  listed[0] = targets;
+  listed[1] = XInternAtom(display, "UTF8_STRING", False);
+  for (int i = 0; i < type_count; i++) listed[i + 2] = XInternAtom(display, types[i], False);
+  XSetSelectionOwner(display, clipboard, window, CurrentTime);
+  if (XGetSelectionOwner(display, clipboard) != window) {
+    fprintf(stderr, "could not take the clipboard\n");
+    return 1;
+  }
+  printf("ready\n");
+  fflush(stdout);
+  for (;;) {
+    XEvent event;
+    XNextEvent(display, &event);
+    if (event.type == SelectionClear) break;
+    if (event.type != SelectionRequest) continue;
+    XSelectionRequestEvent *request = &event.xselectionrequest;
+    XSelectionEvent reply = {0};
+    reply.type = SelectionNotify;
+    reply.display = display;
+    reply.requestor = request->requestor;
+    reply.selection = request->selection;
+    reply.target = request->target;
+    reply.property = request->property != None ? request->property : request->target;
+    reply.time = request->time;
+    if (request->target == targets)
+      XChangeProperty(display, request->requestor, reply.property, XA_ATOM, 32, PropModeReplace,
+                      (unsigned char *)listed, type_count + 2);
+    else
+      XChangeProperty(display, request->requestor, reply.property, request->target, 8, PropModeReplace,
+                      (unsigned char *)bytes, (int)length);
+    XSendEvent(display, request->requestor, False, NoEventMask, (XEvent *)&reply);
+    XFlush(display);
+  }
+  XCloseDisplay(display);
+  return 0;
+}
+
 int main(int argc, char **argv) {
   g_set_prgname("clipboard-tool");
   gtk_init(&argc, &argv);
   if (argc >= 3 && strcmp(argv[1], "set") == 0) return set_clipboard(argc - 2, argv + 2);
   if (argc == 3 && strcmp(argv[1], "get") == 0) return get_clipboard(argv[2]);
   if (argc == 2 && strcmp(argv[1], "targets") == 0) return list_targets();
-  fprintf(stderr, "usage: %s set TYPE=FILE... | get TYPE | targets\n", argv[0]);
+  if (argc >= 3 && strcmp(argv[1], "echo") == 0) return echo_clipboard(argv[2], argc - 3, argv + 3);
+  fprintf(stderr, "usage: %s set TYPE=FILE... | get TYPE | targets | echo FILE [TYPE...]\n", argv[0]);
   return 2;
 }

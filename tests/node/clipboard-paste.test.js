@@ -9,13 +9,10 @@ import { uid } from "../../ui/model/tree.js";
 import {
   copyFlavours,
   pasteClipboardRows,
+  pasteClipboardFlavours,
   pasteClipboardText,
-  pastedAsTextMessage,
-  pasteStructuredClipboard,
-  PAYLOAD_DAMAGED_MESSAGE,
-  PAYLOAD_TOO_LARGE_MESSAGE,
 } from "../../ui/clipboard/commands.js";
-import { pastedNodeFromSource } from "../../ui/clipboard/topics.js";
+import { pastedNodeFromSource, topicPasteSource } from "../../ui/clipboard/topics.js";
 import { createNodeImageAttacher } from "../../ui/editor/node-image.js";
 import { mapFromOutline, chainMap } from "./model-helpers.js";
 import { outlineOf } from "./editing-helpers.js";
@@ -129,26 +126,59 @@ test("every pasted field is repaired rather than trusted", () => {
   assert.deepEqual(image, { src: "data:image/png;base64,AAAA", type: "image/png", name: "ab.png", width: 8192, height: 140 });
 });
 
-test("a structured payload that is there but refused says so instead of pasting its labels", () => {
-  const payload = (rows) => JSON.stringify({ version: 1, rows });
-  use("R", "R");
-  assert.equal(pasteStructuredClipboard(payload([{ depth: 0, node: { label: "a", bold: true } }]), "a"), true);
-  assert.equal(Object.values(state.data.nodes).find((n) => n.label === "a").bold, true);
+test("which flavour a paste takes: a valid payload of ours, else the plain text, never an error", () => {
+  const payload = (count, label = "s") => JSON.stringify({ version: 1, rows: Array.from({ length: count }, () => ({ depth: 0, node: { label } })) });
+  const inHtml = (text) => `<div data-korvel-topic="${encodeURIComponent(text)}">x</div>`;
+  // Room for two more topics.
+  const map = { nodes: Object.fromEntries(Array.from({ length: 9998 }, (_, i) => [`n${i}`, {}])) };
+  const huge = JSON.stringify({ version: 1, rows: [{ depth: 0, node: { label: "x".repeat(67108864) } }] });
+  const cases = [
+    ["private type", { structured: payload(1), html: inHtml(payload(2, "h")), plain: "p" }, { rows: 1, label: "s" }],
+    ["payload in the HTML", { html: inHtml(payload(2, "h")), plain: "p" }, { rows: 2, label: "h" }],
+    ["exactly the room", { structured: payload(2), plain: "p" }, { rows: 2, label: "s" }],
+    // An owner that answers every target with its text, even when that text is a payload.
+    ["private type that is the text", { structured: "a\n\tb", html: "a\n\tb", plain: "a\n\tb" }, { text: "a\n\tb" }],
+    ["a payload copied as text", { structured: payload(1), plain: payload(1) }, { text: payload(1) }],
+    ["foreign private type", { structured: "<xml/>", html: inHtml(payload(1, "h")), plain: "p" }, { text: "p" }],
+    ["damaged private type", { structured: '{"version":1,"rows":[{"depth":0,"node":{}}]}', plain: "p" }, { text: "p" }],
+    ["damaged HTML payload", { html: '<div data-korvel-topic="%E0%A4%A">', plain: "p" }, { text: "p" }],
+    ["over 64 Mi characters", { structured: huge, plain: "x" }, { text: "x" }],
+    ["more rows than the room", { structured: payload(3), html: inHtml(payload(1)), plain: "a\nb\nc" }, { text: "a\nb\nc" }],
+    ["damaged, blank text", { structured: "{broken", plain: " \n\t" }, null],
+    ["nothing", {}, null],
+  ];
+  for (const [name, flavours, expected] of cases) {
+    const source = topicPasteSource(map, flavours);
+    const seen = source?.rows ? { rows: source.rows.length, label: source.rows[0].node.label } : source;
+    assert.deepEqual(seen, expected, name);
+  }
+});
 
-  const count = Object.keys(state.data.nodes).length;
-  // Damaged: the text is pasted, and the message says it was only text.
-  pasteStructuredClipboard('{"version":1,"rows":[{"depth":0,"node":{}}]}', "p\n\tq");
-  assert.deepEqual([toasts.at(-1), Object.keys(state.data.nodes).length], [pastedAsTextMessage(2), count + 2]);
-  pasteStructuredClipboard("{broken", "");
-  assert.equal(toasts.at(-1), PAYLOAD_DAMAGED_MESSAGE);
-  // Too large for the room: nothing at all, not the labels without their pictures.
+test("a refused payload pastes the plain text with the plain text's own messages", () => {
+  const payload = (rows) => JSON.stringify({ version: 1, rows });
+  const count = () => Object.keys(state.data.nodes).length;
+  use("R", "R");
+  assert.equal(pasteClipboardFlavours({ structured: payload([{ depth: 0, node: { label: "a", bold: true } }]), plain: "a" }), true);
+  assert.deepEqual([toasts.at(-1), Object.values(state.data.nodes).find((n) => n.label === "a").bold], ["已粘贴 1 个主题", true]);
+  // Another program's text under every target; a damaged payload of ours.
+  assert.equal(pasteClipboardFlavours({ structured: "p\n\tq", html: "p\n\tq", plain: "p\n\tq" }), true);
+  assert.deepEqual([toasts.at(-1), count()], ["已粘贴 2 个主题", 4]);
+  assert.equal(pasteClipboardFlavours({ structured: '{"version":1,"rows":[{"depth":0,"node":{}}]}', plain: "r" }), true);
+  assert.deepEqual([toasts.at(-1), count()], ["已粘贴 1 个主题", 5]);
+  // Damaged with blank text: nothing happens, nothing is said.
+  assert.equal(pasteClipboardFlavours({ structured: "{broken", plain: "  " }), false);
+  assert.deepEqual([toasts.length, count(), state.history.length], [3, 5, 3]);
+  // Too many rows for the room: the text's lines decide, and so does their message.
   use(chainMap(3), "root");
   const many = Array.from({ length: 9997 }, () => ({ depth: 0, node: { label: "r" } }));
-  pasteStructuredClipboard(payload(many), "r\n".repeat(9997));
-  assert.deepEqual([toasts.at(-1), Object.keys(state.data.nodes).length], ["主题总数不能超过 10000 个", 4]);
+  assert.equal(pasteClipboardFlavours({ structured: payload(many), plain: "r\n".repeat(9997) }), false);
+  assert.deepEqual([toasts.at(-1), count()], ["主题总数不能超过 10000 个", 4]);
+  assert.equal(pasteClipboardFlavours({ structured: payload(many), plain: "r\ns" }), true);
+  assert.deepEqual([toasts.at(-1), count()], ["已粘贴 2 个主题", 6]);
+  // Over 64 Mi characters: the text is pasted.
   const huge = payload([{ depth: 0, node: { label: "x".repeat(67108864) } }]);
-  pasteStructuredClipboard(huge, "x");
-  assert.deepEqual([toasts.at(-1), Object.keys(state.data.nodes).length], [PAYLOAD_TOO_LARGE_MESSAGE, 4]);
+  assert.equal(pasteClipboardFlavours({ structured: huge, plain: "x" }), true);
+  assert.deepEqual([toasts.at(-1), count()], ["已粘贴 1 个主题", 7]);
 });
 
 test("copy then paste elsewhere carries styles, notes, links and pictures", () => {
@@ -157,7 +187,7 @@ test("copy then paste elsewhere carries styles, notes, links and pictures", () =
   const flavours = copyFlavours(() => "center");
   assert.equal(flavours.message, "已复制 2 个主题");
   use("R\n  T side=\"left\"", "T");
-  pasteStructuredClipboard(flavours.structured, flavours.plain);
+  pasteClipboardFlavours(flavours);
   const [a] = state.data.nodes.T.children.map((id) => state.data.nodes[id]);
   const b = state.data.nodes[a.children[0]];
   assert.deepEqual([a.label, a.color, a.bold, a.note, a.link, b.italic, b.fontSize, b.image.name], ["A", "teal", true, "n", "https://example.com/", true, 20, "p.png"]);

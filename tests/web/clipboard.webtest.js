@@ -94,14 +94,15 @@ test("paste: a picture first, text into an open topic editor, a payload before p
     await app.page.keyboard.press("Escape");
     await app.frames();
 
-    // The payload hidden in HTML pastes as topics; a damaged private type is said so.
+    // The payload hidden in HTML pastes as topics; beside a damaged private type the text
+    // is pasted without a word about it, and the HTML's payload is not tried.
     const payload = encodeURIComponent(JSON.stringify({ version: 1, rows: [{ depth: 0, node: { label: "结构", bold: true } }] }));
     await app.fire("paste", null, { "text/html": `<div data-korvel-topic='${payload}'>x</div>`, "text/plain": "文本" });
     view = await app.read();
     assert.deepEqual([view.count, view.toast, view.labels.at(-1)], [before + 1, "已粘贴 1 个主题", "结构"]);
     await app.fire("paste", null, { "application/x-korvel-mindmap": "{bad", "text/html": `<div data-korvel-topic="${payload}">`, "text/plain": "备用" });
     view = await app.read();
-    assert.deepEqual([view.count, view.toast, view.labels.at(-1)], [before + 2, "剪贴板中的主题数据已损坏，已按纯文本粘贴 1 个主题", "备用"]);
+    assert.deepEqual([view.count, view.toast, view.labels.at(-1)], [before + 2, "已粘贴 1 个主题", "备用"]);
     // A large copy's HTML is the list without the payload: the private type beside it still
     // pastes everything; from another program (no private type) the outline text is pasted.
     const outlineHtml = '<div style="background:#ffffff;color:#111820"><ul data-kmind-level="0"><li data-kmind-level="0"><div>大</div></li></ul></div>';
@@ -204,6 +205,12 @@ test("where the window owns the clipboard: a large copy goes to it, a small one 
       readFails = true;
       fire("paste", { "text/plain": "读不到" });
       await tick();
+      // Another program that answers every target with its text, the private type too.
+      readFails = false;
+      held = "别的程序";
+      fire("paste", { "text/plain": "别的程序", "text/html": "别的程序" });
+      await tick();
+      out.foreignToast = document.getElementById("toast").textContent;
       out.labels = labels();
       out.reads = log.reads;
       return out;
@@ -217,8 +224,9 @@ test("where the window owns the clipboard: a large copy goes to it, a small one 
     assert.equal(result.offeredAfterSmall, 1);
     assert.equal(result.readsAfterEvent, 0);
     assert.equal(result.pasteAsked, true);
-    assert.deepEqual(result.labels, ["小", "事件", "窗口", "网页", "纯文本", "读不到"]);
-    assert.equal(result.reads, 4);
+    assert.deepEqual(result.labels, ["小", "事件", "窗口", "网页", "纯文本", "读不到", "别的程序"]);
+    assert.equal(result.foreignToast, "已粘贴 1 个主题");
+    assert.equal(result.reads, 5);
   } finally {
     await app.close();
   }

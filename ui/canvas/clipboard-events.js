@@ -2,8 +2,7 @@
 // writes and what a paste makes are the clipboard commands (../clipboard/commands.js); this
 // file reads the events and the page, and writes the flavours.
 import { NODE_IMAGE_TYPES, TOPIC_CLIPBOARD_MIME } from "../model/constants.js";
-import { copyFlavours, pasteClipboardText, pasteStructuredClipboard } from "../clipboard/commands.js";
-import { decodeTopicClipboardFromHtml } from "../clipboard/formats.js";
+import { copyFlavours, pasteClipboardFlavours, pasteClipboardText } from "../clipboard/commands.js";
 import { normalizeTopicPasteText } from "../editor/topic-text.js";
 import { clipboardTextTypes, readClipboardContents } from "../engine.js";
 
@@ -158,38 +157,26 @@ export function installClipboardEvents({ doc = document, proxy, aligner, attachN
       return;
     }
     const structured = data.getData(TOPIC_CLIPBOARD_MIME);
-    if (structured) {
-      event.preventDefault();
-      pasteStructuredClipboard(structured, plain);
-      return;
-    }
-    // The event is read now; the window is asked for its own copy of the private flavour,
-    // and only without one do the HTML and the text count.
     const html = data.getData("text/html");
-    if (windowClipboard) {
+    // The event's own private type first; without one the window is asked for its copy of
+    // it, and only without that do the HTML and the text count.
+    if (!structured && windowClipboard) {
       event.preventDefault();
       // A paste right after a copy here waits for the window to hold it.
       offered
         .then(() => windowClipboard.read())
         .catch(() => null)
-        .then((text) => {
-          if (text) pasteStructuredClipboard(text, plain);
-          else pasteFromEvent(html, plain);
-        });
+        .then((text) => pasteFromEvent({ structured: text || "", html, plain }));
       return;
     }
-    if (pasteFromEvent(html, plain)) event.preventDefault();
+    if (pasteFromEvent({ structured, html, plain })) event.preventDefault();
   }
 
-  // The structured copy inside the HTML, else the plain text, else what the engine may
-  // still hold; false when the plain text made no topics (the event keeps its default).
-  function pasteFromEvent(html, plain) {
-    const structured = decodeTopicClipboardFromHtml(html);
-    if (structured) {
-      pasteStructuredClipboard(structured, plain);
-      return true;
-    }
-    if (plain.trim() !== "") return pasteClipboardText(plain);
+  // Topics from the flavours, else what the engine may still hold where the event showed no
+  // text; false when the plain text made no topics (the event keeps its default).
+  function pasteFromEvent(flavours) {
+    if (pasteClipboardFlavours(flavours)) return true;
+    if (flavours.plain.trim() !== "") return false;
     pasteLater(null);
     return true;
   }

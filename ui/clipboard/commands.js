@@ -12,13 +12,8 @@ import {
   pastedMessage,
   pasteRefusal,
   pasteRowsInto,
-  readStructuredClipboard,
-  TOPIC_LIMIT_MESSAGE,
+  topicPasteSource,
 } from "./topics.js";
-
-export const PAYLOAD_TOO_LARGE_MESSAGE = "剪贴板中的主题数据过大，无法粘贴";
-export const PAYLOAD_DAMAGED_MESSAGE = "剪贴板中的主题数据已损坏，无法粘贴";
-export const pastedAsTextMessage = (count) => `剪贴板中的主题数据已损坏，已按纯文本粘贴 ${count} 个主题`;
 
 /**
  * What a copy writes now: {plain, html, structured (null for summaries), message}, or null
@@ -61,23 +56,15 @@ export function pasteClipboardText(text) {
 }
 
 /**
- * Pastes a structured payload text. A payload that is there but refused is said so: too
- * many topics or too large pastes nothing; a damaged one falls back to `plainText` and the
- * message says that styles and pictures were not carried. Answers whether the paste was
- * handled (also by a refusal), so the caller does not go on with the plain text.
+ * Pastes topics from the clipboard's flavours {structured, html, plain}: a valid payload's
+ * rows, else the plain-text outline (`topicPasteSource`). Answers whether the paste was
+ * taken: rows came out of a payload (pasted, or refused with a message), or the plain text
+ * made topics.
  */
-export function pasteStructuredClipboard(text, plainText = "") {
-  const result = readStructuredClipboard(state.data, text);
-  if (result.rows) {
-    pasteClipboardRows(result.rows);
-    return true;
-  }
-  if (result.error === "rows") showToast(TOPIC_LIMIT_MESSAGE);
-  else if (result.error === "size") showToast(PAYLOAD_TOO_LARGE_MESSAGE);
-  else {
-    const rows = readPlainTextOutline(plainText);
-    if (rows.length > 0 && pasteClipboardText(plainText)) showToast(pastedAsTextMessage(rows.length));
-    else if (rows.length === 0) showToast(PAYLOAD_DAMAGED_MESSAGE);
-  }
+export function pasteClipboardFlavours(flavours) {
+  const source = topicPasteSource(state.data, flavours);
+  if (!source) return false;
+  if (!source.rows) return pasteClipboardText(source.text);
+  pasteClipboardRows(source.rows);
   return true;
 }

@@ -26,6 +26,7 @@ import {
   buildIndentedClipboardText,
   buildNestedClipboardHtml,
   clipboardEscape,
+  decodeTopicClipboardFromHtml,
   encodeTopicClipboardForHtml,
   readTopicClipboardPayload,
 } from "./formats.js";
@@ -242,6 +243,25 @@ export function readStructuredClipboard(map, text) {
     maxRows: Math.max(0, MAX_PROJECT_NODES - Object.keys(map.nodes).length),
     maxDepth: MAX_PROJECT_DEPTH,
   });
+}
+
+/**
+ * What a topic paste takes from the clipboard's flavours: `structured` (the private type's
+ * text, from the event or the window), `html` and `plain`. {rows} of a valid payload: the
+ * private type's when it is there, else the one inside the HTML; otherwise {text}, the
+ * plain text when it is not blank; otherwise null. A foreign, damaged or too large payload,
+ * or one with more rows than the map has room for, is no error: the plain text stands in.
+ */
+export function topicPasteSource(map, { structured = "", html = "", plain = "" } = {}) {
+  const text = typeof plain === "string" ? plain : "";
+  // An owner that answers every target with its text (xclip) gives the plain text under
+  // the private type too: that is no private type at all.
+  const own = typeof structured === "string" && structured !== text ? structured : "";
+  // A private type that is there but refused keeps the HTML's payload out as well.
+  const payload = own || decodeTopicClipboardFromHtml(typeof html === "string" ? html : "");
+  const rows = payload ? readStructuredClipboard(map, payload).rows : undefined;
+  if (rows) return { rows };
+  return text.trim() === "" ? null : { text };
 }
 
 // --- pasting ------------------------------------------------------------------------------

@@ -2,6 +2,9 @@
 // the page handed them over and written out only when a program asks for one.
 #include <gtk/gtk.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "platform/gtk/native_services.h"
 
 namespace korvel::platform::gtk {
@@ -57,17 +60,31 @@ Status SelectionClipboard::offer(ClipboardFlavours flavours) {
 
 void SelectionClipboard::read_structured(std::function<void(std::optional<std::string>)> done) {
   using Done = std::function<void(std::optional<std::string>)>;
-  gtk_clipboard_request_contents(
-      system_clipboard(), gdk_atom_intern_static_string(kStructuredTarget),
-      [](GtkClipboard*, GtkSelectionData* selection, gpointer data) {
+  // The owner's targets first: a program that answers every target with its text (xclip)
+  // would hand its text over as the private flavour, so it is asked for only when offered.
+  gtk_clipboard_request_targets(
+      system_clipboard(),
+      [](GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer data) {
         std::unique_ptr<Done> finish(static_cast<Done*>(data));
-        gint length = selection ? gtk_selection_data_get_length(selection) : -1;
-        if (length < 0) {
+        const GdkAtom structured = gdk_atom_intern_static_string(kStructuredTarget);
+        GdkAtom* end = atoms ? atoms + std::max(count, 0) : atoms;
+        if (std::find(atoms, end, structured) == end) {
           (*finish)(std::nullopt);
           return;
         }
-        const guchar* bytes = gtk_selection_data_get_data(selection);
-        (*finish)(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+        gtk_clipboard_request_contents(
+            clipboard, structured,
+            [](GtkClipboard*, GtkSelectionData* selection, gpointer inner) {
+              std::unique_ptr<Done> finish_contents(static_cast<Done*>(inner));
+              gint length = selection ? gtk_selection_data_get_length(selection) : -1;
+              if (length < 0) {
+                (*finish_contents)(std::nullopt);
+                return;
+              }
+              const guchar* bytes = gtk_selection_data_get_data(selection);
+              (*finish_contents)(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
+            },
+            finish.release());
       },
       new Done(std::move(done)));
 }
