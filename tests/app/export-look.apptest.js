@@ -4,7 +4,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { workspace } from "./workspace.js";
 import { appAvailable, startDisplay, launchApp } from "./driver.js";
@@ -82,7 +82,6 @@ test("labels stand where the screen shows them in PNG, SVG and PDF, and emoji ar
       return { topics, scale: state.transform.scale, ratio: devicePixelRatio };`);
     assert.deepEqual([page.scale, page.ratio], [1, 1], "the canvas at 100 %");
     const shot = await app.screenshot();
-    if (process.env.KMIND_SCREENSHOT_DIR) writeFileSync(join(process.env.KMIND_SCREENSHOT_DIR, "export-look.png"), shot);
     const screen = decodePng(shot);
 
     await exportAs(app, space, "png", file("外观.png"));
@@ -92,6 +91,12 @@ test("labels stand where the screen shows them in PNG, SVG and PDF, and emoji ar
     const [, width, height] = /^<svg [^>]*width="(\d+)" height="(\d+)"/.exec(svgText).map(Number);
     run("rsvg-convert", "-o", file("rsvg.png"), file("外观.svg"));
     run("pdftoppm", "-png", "-r", "144", "-singlefile", file("外观.pdf"), file("page"));
+    // With KMIND_SCREENSHOT_DIR set, the screenshot and the pictures are kept to be looked at.
+    const keep = process.env.KMIND_SCREENSHOT_DIR;
+    if (keep) {
+      writeFileSync(join(keep, "export-look-screen.png"), shot);
+      for (const name of ["外观.png", "rsvg.png", "page.png"]) copyFileSync(file(name), join(keep, `export-look-${name}`));
+    }
 
     // The export starts 32 px before the leftmost and the topmost topic.
     const boxes = Object.values(page.topics);
