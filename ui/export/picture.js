@@ -37,8 +37,8 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     return (text) => measureContext.measureText(text);
   }
 
-  // The ascent and descent the engine lays lines of a font out with, once per font. Both
-  // engines round them to whole pixels for line boxes (ui/engine.js).
+  // The ascent and descent the engine lays lines of a font out with, once per font, in
+  // whole pixels as line boxes take them (ui/engine.js).
   const fontBoxes = new Map();
   function fontBox(font) {
     let box = fontBoxes.get(font);

@@ -99,8 +99,8 @@ function textBlock(lines, x, baselines, list) {
 }
 
 // A one-line text centred on (x, centre).
-const centredText = (x, centre, size, font, list, text) =>
-  element("text", [["x", x], ["y", lineBaselines(1, centre, size, font)[0]], ["text-anchor", "middle"], ...list], text);
+const centredText = (x, centre, size, box, list, text) =>
+  element("text", [["x", x], ["y", lineBaselines(1, centre, size, box)[0]], ["text-anchor", "middle"], ...list], text);
 
 function topicElements(out, { map, node, box, metrics, wrap, fontBox }) {
   const { left, top, right, bottom, width: w, height: h } = box;
