@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
-cmake -S . -B build >/dev/null
+# The native tests are not built here: GoogleTest is a test tool.
+cmake -S . -B build -DKMIND_TESTS=OFF >/dev/null
 cmake --build build -j"$(nproc)" --target kmind
 exec build/kmind "$@"

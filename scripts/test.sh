@@ -2,12 +2,12 @@
 # Installs what is missing, builds everything and runs every test.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/setup.sh
+scripts/setup.sh --tests
 jobs=$(nproc)
 step() { printf '\n==== %s\n' "$*"; }
 
 step "native build (warnings are errors) and tests"
-cmake -S . -B build -DKMIND_TEST_APP=ON -DKMIND_WERROR=ON >/dev/null
+cmake -S . -B build -DKMIND_TESTS=ON -DKMIND_TEST_APP=ON -DKMIND_WERROR=ON >/dev/null
 cmake --build build -j"$jobs"
 (cd build && ctest --output-on-failure -j2)
 

@@ -84,6 +84,14 @@
 //   focus-bound colour edit therefore takes its start snapshot at the first input when none
 //   is held (ui/panels/color-input.js), or it would record nothing or two entries.
 
+// - Both engines lay a line of text out with the font's ascent and descent in whole pixels
+//   (canvas fontBoundingBoxAscent/Descent answer them so in both: 26 and 7 for bold 28 px
+//   DejaVu Sans) and cut the leading above the content area down to a whole pixel: at
+//   28 px and line height 1.3 the text starts 1 px, not 1.7 px, below the line's top. The
+//   export SVG places its baselines the same way (ui/export/svg.js, `lineBaselines`).
+//   WebKitGTK also rounds the line height itself (36.4 px to 36; Chromium keeps 36.39),
+//   which the export does not follow: either way its lines stay within a pixel.
+
 /** Device pixels per CSS pixel; 1 when the web view reports none. */
 /**
  * Above this many characters of payload, picture data and list, a topic copy writes its HTML

@@ -8,12 +8,17 @@ import { buildSvgDocument, combinedSvgText, svgBody, wrapLines } from "../../ui/
 // Every character is half the font size wide (CJK: the whole size), as in the layout tests.
 const measureAt = (size) => (text) => fakeMeasure(`${size}px`, text);
 const wrap = (text, width, size) => wrapLines(text, width, measureAt(size));
+// A font with ascent 0.9 and descent 0.25 of its size, in whole pixels as line boxes take them.
+const fontBox = (font) => {
+  const size = Number(/(\d+)px/.exec(font)[1]);
+  return { ascent: Math.round(0.9 * size), descent: Math.round(0.25 * size) };
+};
 
 function exported(outline, members = {}, { sizes = {}, summaries = [] } = {}) {
   const map = tree(outline, members);
   const { index, metrics, positions } = laidOut(map);
   const sizeOf = (id) => sizes[id] || { width: metrics.estimatedNodeWidth(id), height: metrics.defaultNodeHeight(id) };
-  const out = buildSvgDocument({ map, index, positions, sizeOf, metrics, summaries, wrap: (t, w, s) => wrap(t, w, s) });
+  const out = buildSvgDocument({ map, index, positions, sizeOf, metrics, summaries, wrap: (t, w, s) => wrap(t, w, s), fontBox });
   return { ...out, map, metrics, positions, sizeOf };
 }
 
@@ -45,7 +50,7 @@ test("wrapping: between characters, a blank on the break dropped, line feeds alw
 test("only the central topic: one rectangle of radius 6, no connector, its box plus 32 px, rounded up", () => {
   const { svg, width, height } = exported("root", {}, { sizes: { root: { width: 150.4, height: 64 } } });
   assert.deepEqual([width, height], [Math.ceil(150.4 + 64), 128]);
-  assert.match(svg, /^<svg xmlns="http:\/\/www\.w3\.org\/2000\/svg" width="215" height="128" viewBox="0 0 215 128"><rect width="100%" height="100%" fill="#ffffff"\/>/);
+  assert.match(svg, /^<svg xmlns="http:\/\/www\.w3\.org\/2000\/svg" width="215" height="128" viewBox="0 0 215 128" xml:lang="zh-CN"><rect width="100%" height="100%" fill="#ffffff"\/>/);
   const rects = elements(svg, "rect").slice(1);
   assert.deepEqual(rects.map((r) => [r.x, r.y, r.rx]), [["32", "32", "6"]]);
   assert.equal(elements(svg, "path").length, 0);
@@ -79,6 +84,34 @@ test("shapes by level; markers, note and link narrow the label and sit where the
   const labelText = elements(svg, "text").find((t) => t["font-size"] === "18");
   assert.equal(labelText["text-anchor"], "start", "two lines align left");
   assert.equal(Number(labelText.x) - left, 10 + 47);
+});
+
+test("every line sits at its own baseline, where a CSS line box of height 1.3 puts it", () => {
+  // outline, topic, font size, box height, lines
+  const table = [
+    ["root", "root", 28, 64, ["root"]],
+    [`root\n  a {"side": "right", "label": "一行"}`, "a", 18, 42, ["一行"]],
+    [`root\n  a {"side": "right"}\n    b {"label": "one\\ntwo\\nthree"}`, "b", 14, 65, ["one", "two", "three"]],
+    [`root\n  a {"side": "right"}\n    b {"label": "中文\\n标签 😀"}`, "b", 14, 47, ["中文", "标签 😀"]],
+  ];
+  for (const [outline, id, size, height, lines] of table) {
+    const { svg, positions, sizeOf } = exported(outline, {}, { sizes: { [id]: { width: 120, height } } });
+    assert.ok(!svg.includes("dominant-baseline"), "no engine is left to place a baseline");
+    const text = elements(svg, "text").find((t) => t["font-size"] === String(size));
+    const spans = [...svg.matchAll(/<text[^>]*font-size="(\d+)"[^>]*>(.*?)<\/text>/g)].find((m) => m[1] === String(size))[2];
+    const ys = [...spans.matchAll(/<tspan x="[^"]*" y="([^"]*)">([^<]*)<\/tspan>/g)];
+    assert.deepEqual(ys.map((m) => m[2]), lines, outline);
+    // The box's centre in the document: the topic's anchor y is its centre.
+    const top = Number(elements(svg, "rect")[1].y) - (positions.get("root").y - sizeOf("root").height / 2);
+    const centre = positions.get(id).y + top;
+    const { ascent, descent } = fontBox(`${size}px`);
+    // The leading above the content area, cut to whole pixels as the engines cut it.
+    const lineHeight = 1.3 * size;
+    const first = centre - (lines.length * lineHeight) / 2 + Math.floor((lineHeight - ascent - descent) / 2) + ascent;
+    const expected = lines.map((_, i) => first + i * lineHeight);
+    ys.forEach((m, i) => assert.ok(Math.abs(Number(m[1]) - expected[i]) < 0.01, `${outline}: line ${i} at ${m[1]}, not ${expected[i]}`));
+    assert.equal(text.y, ys[0][1]);
+  }
 });
 
 test("text is escaped and characters XML cannot carry are dropped", () => {
@@ -132,8 +165,8 @@ test("summaries: the brace under the topics, a frame for a top-level label only"
 test("the stacked document: sizes, sections centred, titles escaped, separators between", () => {
   const one = { svg: '<svg xmlns="http://www.w3.org/2000/svg" width="100" height="50"><rect width="100%" height="100%" fill="#ffffff"/><circle r="1"/></svg>', width: 100, height: 50 };
   const two = { svg: '<svg xmlns="http://www.w3.org/2000/svg" width="300" height="70"><rect width="100%" height="100%" fill="#ffffff"/></svg>', width: 300, height: 70 };
-  const svg = combinedSvgText([{ title: "甲 & 乙", vector: one }, { title: "二", vector: two }]);
-  assert.match(svg, /^<svg [^>]*width="380" height="308" viewBox="0 0 380 308">/);
+  const svg = combinedSvgText([{ title: "甲 & 乙", vector: one }, { title: "二", vector: two }], fontBox);
+  assert.match(svg, /^<svg [^>]*width="380" height="308" viewBox="0 0 380 308" xml:lang="zh-CN">/);
   assert.deepEqual([...svg.matchAll(/<g transform="translate\(([^)]*)\)">/g)].map((m) => m[1]), ["140 86", "40 210"]);
   assert.ok(svg.includes(">甲 &amp; 乙</text>"));
   assert.equal(elements(svg, "line").length, 1);

@@ -34,12 +34,29 @@ export function createPictureExport({ state, canvas, render, doc = document, win
       measureContext.font = font;
       measureFont = font;
     }
-    return (text) => measureContext.measureText(text).width;
+    return (text) => measureContext.measureText(text);
+  }
+
+  // The ascent and descent the engine lays lines of a font out with, once per font, in
+  // whole pixels as line boxes take them (ui/engine.js).
+  const fontBoxes = new Map();
+  function fontBox(font) {
+    let box = fontBoxes.get(font);
+    if (!box) {
+      const size = Number(/(\d+(?:\.\d+)?)px/.exec(font)?.[1]) || 16;
+      const text = measureWith(font)("");
+      const ascent = Number.isFinite(text.fontBoundingBoxAscent) ? text.fontBoundingBoxAscent : 0.8 * size;
+      const descent = Number.isFinite(text.fontBoundingBoxDescent) ? text.fontBoundingBoxDescent : 0.2 * size;
+      box = { ascent: Math.round(ascent), descent: Math.round(descent) };
+      fontBoxes.set(font, box);
+    }
+    return box;
   }
 
   function wrapExportText(value, maxWidth, fontSize, fontWeight, italic) {
     const font = `${italic ? "italic " : ""}${fontWeight} ${fontSize}px ${MEASURE_FAMILY}`;
-    return wrapLines(value, maxWidth, measureWith(font));
+    const measure = measureWith(font);
+    return wrapLines(value, maxWidth, (text) => measure(text).width);
   }
 
   /** The SVG of the active canvas as it was last drawn: {svg, width, height}. */
@@ -58,6 +75,7 @@ export function createPictureExport({ state, canvas, render, doc = document, win
       metrics,
       summaries: [...state.summaryPositions.values()],
       wrap: wrapExportText,
+      fontBox,
     });
   }
 
@@ -277,7 +295,7 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     return { canvas: stacked, reduced: plan.reduced ? { width: plan.width, height: plan.height } : null };
   }
 
-  const combinedSvgBlob = (entries) => new Blob([combinedSvgText(entries)], { type: SVG_TYPE });
+  const combinedSvgBlob = (entries) => new Blob([combinedSvgText(entries, fontBox)], { type: SVG_TYPE });
 
   return {
     wrapExportText,

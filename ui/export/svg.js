@@ -7,6 +7,7 @@
 import { escapeXml } from "./bytes.js";
 import { planConnections } from "../layout/connectors.js";
 import { nodeRect } from "../layout/layout.js";
+import { LINE_HEIGHT } from "../layout/metrics.js";
 import { colorValue, connectionColor, connectionStrokeWidth, nodeFillColor, nodeUsesFill, textColor } from "../model/palettes.js";
 import { nodeOf } from "../model/tree.js";
 import { summaryLabelText } from "../layout/summary-geometry.js";
@@ -74,15 +75,34 @@ export function wrapLines(value, maxWidth, measure) {
   return lines.length ? lines : [""];
 }
 
-// One text element with a tspan per line.
-function textBlock(lines, x, y, lineHeight, list) {
-  const spans = lines
-    .map((line, i) => element("tspan", [["x", x], ["dy", i === 0 ? 0 : lineHeight]], escapeXml(line)))
-    .join("");
-  return element("text", [["x", x], ["y", y], ...list], spans);
+const fontOf = (size, weight, italic, family) => `${italic ? "italic " : ""}${weight} ${size}px ${family}`;
+const hundredths = (value) => Math.round(value * 100) / 100;
+
+/**
+ * The baselines of `count` lines of `lineHeight` centred on `centre`, placed the way a CSS
+ * line box places its text: the line's content area (ascent + descent) in its middle, the
+ * leading above it cut to whole pixels as both engines cut it (ui/engine.js). Every reader
+ * of the SVG then draws the lines where the screen does; `dominant-baseline` is read
+ * differently by each of them.
+ */
+export function lineBaselines(count, centre, lineHeight, { ascent, descent }) {
+  const top = centre - (count * lineHeight) / 2 + Math.floor((lineHeight - ascent - descent) / 2) + ascent;
+  const baselines = [];
+  for (let i = 0; i < count; i += 1) baselines.push(hundredths(top + i * lineHeight));
+  return baselines;
 }
 
-function topicElements(out, { map, node, box, metrics, wrap }) {
+// One text element with a tspan per line, each at its own baseline.
+function textBlock(lines, x, baselines, list) {
+  const spans = lines.map((line, i) => element("tspan", [["x", x], ["y", baselines[i]]], escapeXml(line))).join("");
+  return element("text", [["x", x], ["y", baselines[0]], ...list], spans);
+}
+
+// A one-line text centred on (x, centre).
+const centredText = (x, centre, size, box, list, text) =>
+  element("text", [["x", x], ["y", lineBaselines(1, centre, size, box)[0]], ["text-anchor", "middle"], ...list], text);
+
+function topicElements(out, { map, node, box, metrics, wrap, fontBox }) {
   const { left, top, right, bottom, width: w, height: h } = box;
   const shape = node.shape || "default";
   if (shape === "underline") {
@@ -117,9 +137,9 @@ function topicElements(out, { map, node, box, metrics, wrap }) {
     const cx = left + sidePadding + MARKER_RADIUS + MARKER_STEP * i;
     out.push(element("circle", [["cx", cx], ["cy", centre], ["r", MARKER_RADIUS], ["fill", String(marker?.color ?? "")]]));
     out.push(
-      element(
-        "text",
-        [["x", cx], ["y", centre + 0.5], ["text-anchor", "middle"], ["dominant-baseline", "middle"], ["font-family", MARKER_FONT_FAMILY], ["font-size", 10], ["font-weight", 700], ["fill", "#ffffff"]],
+      centredText(
+        cx, centre + 0.5, 10, fontBox(fontOf(10, 700, false, MARKER_FONT_FAMILY)),
+        [["font-family", MARKER_FONT_FAMILY], ["font-size", 10], ["font-weight", 700], ["fill", "#ffffff"]],
         escapeXml(marker?.symbol ?? ""),
       ),
     );
@@ -148,10 +168,10 @@ function topicElements(out, { map, node, box, metrics, wrap }) {
     x = left + sidePadding + markerSpace + room / 2;
     anchor = "middle";
   }
-  const lineHeight = 1.35 * size;
+  const baselines = lineBaselines(lines.length, centre, LINE_HEIGHT * size, fontBox(fontOf(size, weight, italic, EXPORT_FONT_FAMILY)));
   out.push(
-    textBlock(lines, x, centre - ((lines.length - 1) * lineHeight) / 2, lineHeight, [
-      ["text-anchor", anchor], ["dominant-baseline", "middle"], ["xml:space", "preserve"], ["font-family", EXPORT_FONT_FAMILY],
+    textBlock(lines, x, baselines, [
+      ["text-anchor", anchor], ["xml:space", "preserve"], ["font-family", EXPORT_FONT_FAMILY],
       ["font-size", size], ["font-weight", weight], ["font-style", italic ? "italic" : "normal"],
       ["text-decoration", node.underline ? "underline" : "none"], ["fill", textColor(node)],
     ]),
@@ -159,16 +179,16 @@ function topicElements(out, { map, node, box, metrics, wrap }) {
   symbols.forEach((symbol, j) => {
     const cx = right - sidePadding - SYMBOL_STEP * symbols.length + SYMBOL_STEP * j + SYMBOL_STEP / 2;
     out.push(
-      element(
-        "text",
-        [["x", cx], ["y", centre + 0.5], ["text-anchor", "middle"], ["dominant-baseline", "middle"], ["font-family", EXPORT_FONT_FAMILY], ["font-size", symbol.size], ["font-weight", 600], ["fill", symbol.fill]],
+      centredText(
+        cx, centre + 0.5, symbol.size, fontBox(fontOf(symbol.size, 600, false, EXPORT_FONT_FAMILY)),
+        [["font-family", EXPORT_FONT_FAMILY], ["font-size", symbol.size], ["font-weight", 600], ["fill", symbol.fill]],
         symbol.text,
       ),
     );
   });
 }
 
-function summaryElements(under, over, { map, geometry, dx, dy, wrap }) {
+function summaryElements(under, over, { map, geometry, dx, dy, wrap, fontBox }) {
   const summary = geometry.summary || {};
   const color = hasText(summary.color) ? summary.color : connectionColor(map);
   under.push(
@@ -191,15 +211,17 @@ function summaryElements(under, over, { map, geometry, dx, dy, wrap }) {
     );
   }
   over.push(
-    textBlock(lines, cx, cy - ((lines.length - 1) * SUMMARY_LINE_HEIGHT) / 2, SUMMARY_LINE_HEIGHT, [
-      ["text-anchor", "middle"], ["dominant-baseline", "middle"], ["xml:space", "preserve"], ["font-family", EXPORT_FONT_FAMILY],
+    textBlock(lines, cx, lineBaselines(lines.length, cy, SUMMARY_LINE_HEIGHT, fontBox(fontOf(SUMMARY_FONT_SIZE, weight, false, EXPORT_FONT_FAMILY))), [
+      ["text-anchor", "middle"], ["xml:space", "preserve"], ["font-family", EXPORT_FONT_FAMILY],
       ["font-size", SUMMARY_FONT_SIZE], ["font-weight", weight], ["fill", "#27303a"],
     ]),
   );
 }
 
+// The language picks the Chinese forms of the CJK fallback font, as the page's own does;
+// without it readers fall back to another face with other glyphs.
 const svgDocument = (width, height, body) =>
-  `<svg xmlns="${SVG_NS}" width="${num(width)}" height="${num(height)}" viewBox="0 0 ${num(width)} ${num(height)}">` +
+  `<svg xmlns="${SVG_NS}" width="${num(width)}" height="${num(height)}" viewBox="0 0 ${num(width)} ${num(height)}" xml:lang="zh-CN">` +
   `<rect width="100%" height="100%" fill="#ffffff"/>${body}</svg>`;
 
 /**
@@ -209,9 +231,10 @@ const svgDocument = (width, height, body) =>
  * - `sizeOf(id)`: the drawn {width, height} of a topic, else its estimate;
  * - `metrics`: the map's metrics (fonts, padding, picture size, text alignment);
  * - `summaries`: the summary geometries in the order they were laid out;
- * - `wrap(text, maxWidth, fontSize, fontWeight, italic)`: the lines of a label.
+ * - `wrap(text, maxWidth, fontSize, fontWeight, italic)`: the lines of a label;
+ * - `fontBox(font)`: the {ascent, descent} in px the engine lays lines of a CSS font out with.
  */
-export function buildSvgDocument({ map, index, positions, sizeOf, metrics, summaries = [], wrap }) {
+export function buildSvgDocument({ map, index, positions, sizeOf, metrics, summaries = [], wrap, fontBox }) {
   const entries = index.visibleEntries.filter((entry) => positions.has(entry.id));
   let left = Infinity;
   let top = Infinity;
@@ -262,9 +285,9 @@ export function buildSvgDocument({ map, index, positions, sizeOf, metrics, summa
     const node = nodeOf(map, entry.id);
     if (!node) continue;
     const size = sizes.get(entry.id);
-    topicElements(over, { map, node, box: nodeRect(shifted.get(entry.id), size.width, size.height), metrics, wrap });
+    topicElements(over, { map, node, box: nodeRect(shifted.get(entry.id), size.width, size.height), metrics, wrap, fontBox });
   }
-  for (const geometry of summaries) if (geometry) summaryElements(under, over, { map, geometry, dx, dy, wrap });
+  for (const geometry of summaries) if (geometry) summaryElements(under, over, { map, geometry, dx, dy, wrap, fontBox });
   return { svg: svgDocument(width, height, under.join("") + over.join("")), width, height };
 }
 
@@ -288,16 +311,19 @@ export function stackedSize(sizes) {
   return { width: widest + 2 * STACK_MARGIN, height };
 }
 
-/** The combined SVG text of several canvases: entries {title, vector: {svg, width, height}}. */
-export function combinedSvgText(entries) {
+/**
+ * The combined SVG text of several canvases: entries {title, vector: {svg, width, height}};
+ * `fontBox` as for `buildSvgDocument`.
+ */
+export function combinedSvgText(entries, fontBox) {
   const { width, height } = stackedSize(entries.map((entry) => entry.vector));
   const parts = [];
   let y = STACK_MARGIN;
   entries.forEach((entry, i) => {
     parts.push(
-      element(
-        "text",
-        [["x", width / 2], ["y", y + STACK_TITLE_BAND / 2], ["text-anchor", "middle"], ["dominant-baseline", "middle"], ["font-family", EXPORT_FONT_FAMILY], ["font-size", 24], ["font-weight", 600], ["fill", "#24282e"]],
+      centredText(
+        width / 2, y + STACK_TITLE_BAND / 2, 24, fontBox(fontOf(24, 600, false, EXPORT_FONT_FAMILY)),
+        [["font-family", EXPORT_FONT_FAMILY], ["font-size", 24], ["font-weight", 600], ["fill", "#24282e"]],
         escapeXml(entry.title),
       ),
     );
