@@ -1,6 +1,7 @@
 // Desktop integration: the portable-copy names, the freedesktop texts, and the
 // maintenance steps on temporary data, config and program folders.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -192,6 +193,7 @@ class RecordingDesktopSystem final : public platform::DesktopSystem {
   std::uint32_t pid = 4242;
   bool tools_installed = true;
   std::vector<std::string> runs;
+  std::set<std::string> running;  // the programs processes run from
 
   std::uint32_t process_id() override { return pid; }
   Result<std::vector<std::string>> list_folder(const std::string& path) override {
@@ -208,6 +210,7 @@ class RecordingDesktopSystem final : public platform::DesktopSystem {
     runs.push_back(line);
     return ok_status();
   }
+  bool is_running_program(const std::string& path) override { return running.count(path) > 0; }
 };
 
 // Real files, except that nothing under one folder can be created, renamed or removed
@@ -488,6 +491,42 @@ TEST(PortableCopies, OlderCopiesBesideTheRunningOneAreDeleted) {
   EXPECT_EQ(names.count("kmind（绿色版）V1.0.1"), 1u);
   EXPECT_EQ(names.count("kmind（绿色版）V1.0.2"), 1u);
   EXPECT_EQ(names.count("kmind（绿色版）V1.0.56"), 1u);
+}
+
+TEST(PortableCopies, AnOlderCopyThatRunsStays) {
+  Folders f;
+  platform::posix::PosixFileSystem files;
+  RecordingDesktopSystem system;
+  for (const char* name : {"kmind（绿色版）V1.0.54", "kmind（绿色版）V1.0.55"}) write_at(f.downloads + "/" + name, "old");
+  system.running = {f.downloads + "/kmind（绿色版）V1.0.55"};
+  desktop::remove_old_portable_copies(desktop_of(files, system, f.places()));
+  EXPECT_EQ(names_in(f.downloads), (std::set<std::string>{"kmind（绿色版）V1.0.55", "kmind（绿色版）V1.0.56"}));
+}
+
+// The system tells which file a process runs from, under any name of it.
+TEST(PortableCopies, AnOlderCopyStaysWhileARealProcessRunsFromIt) {
+  Folders f;
+  std::string older = f.downloads + "/kmind（绿色版）V1.0.1";
+  std::string other_name = f.root / "linked";
+  fs::copy_file("/bin/sleep", older);
+  fs::create_hard_link(older, other_name);
+  std::vector<char*> argv = {other_name.data(), const_cast<char*>("30"), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, other_name.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  // Until the process has replaced its image, it still runs the test program.
+  for (int i = 0; i < 400 && !platform::desktop_system().is_running_program(older); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  platform::posix::PosixFileSystem files;
+  desktop::remove_old_portable_copies(desktop_of(files, platform::desktop_system(), f.places()));
+  EXPECT_TRUE(fs::exists(older));
+
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_FALSE(platform::desktop_system().is_running_program(older));
+  desktop::remove_old_portable_copies(desktop_of(files, platform::desktop_system(), f.places()));
+  EXPECT_FALSE(fs::exists(older));
+  EXPECT_TRUE(fs::exists(f.program));
 }
 
 TEST(PortableCopies, OnlyAPortableCopyRemovesAnything) {
