@@ -101,8 +101,11 @@ void install_desktop_files(const Desktop& desktop, const std::string& program, b
   auto exec = desktop_exec_value(program);
   std::string applications = data_home + "/applications";
   if (exec && system.create_folders(applications)) {
-    DesktopEntryFields fields{friendly_name(), std::string(kAppDescription), *exec,
-                              icon ? desktop_string_value(*icon) : std::nullopt};
+    // Without the icon file, the same picture by its name in the icon theme (installed above
+    // as the document icon), as the program's own icon would serve elsewhere.
+    auto icon_value = icon ? desktop_string_value(*icon) : std::nullopt;
+    if (!icon_value) icon_value = std::string(kDocumentIconName);
+    DesktopEntryFields fields{friendly_name(), std::string(kAppDescription), *exec, icon_value};
     write_if_changed(desktop.files, applications + "/" + desktop_entry_id(program, is_stable_copy),
                      desktop_entry_text(fields));
   }

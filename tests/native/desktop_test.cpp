@@ -111,16 +111,18 @@ TEST(DesktopEntryText, ExecQuotesTheProgramAsOneArgument) {
   // string value, so one backslash in the path is four in the file.
   EXPECT_EQ(desktop::desktop_exec_value("/a b/$x`y`\"q\"\\s/kmind"),
             "\"/a b/\\\\$x\\\\`y\\\\`\\\\\"q\\\\\"\\\\\\\\s/kmind\" %f");
+  // A % is doubled; GLib would not find a first argument holding %%, so sh runs the program.
+  EXPECT_EQ(desktop::desktop_exec_value("/p%s/kmind"),
+            "/bin/sh -c \"exec \\\\\"\\\\$0\\\\\" \\\\\"\\\\$@\\\\\"\" \"/p%%s/kmind\" %f");
   for (std::string path : {"/home/u/.local/share/kmind/kmind", "/a b/$x`y`\"q\"\\s/kmind", "/数据/导图 (1)/kmind",
-                           "/x/'single' ; & | < > ~ * ? # ( )/kmind"}) {
+                           "/x/'single' ; & | < > ~ * ? # ( )/kmind", "/100%/kmind", "/%f %%u/$0 \"%\"/kmind"}) {
     auto exec = desktop::desktop_exec_value(path);
     ASSERT_TRUE(exec) << path;
     EXPECT_EQ(desktop::desktop_exec_program(*exec), path) << *exec;
   }
-  // Control characters cannot be carried; nor can %: GLib looks for the program with a
-  // doubled %% left in, but expands a single one as a field code.
+  // Control characters cannot be carried.
   for (std::string path : {std::string("/a\nb/kmind"), std::string("/a\tb"), std::string("/a\x7f"),
-                           std::string("/bad\xff/kmind"), std::string("/p%s/kmind"), std::string()})
+                           std::string("/bad\xff/kmind"), std::string()})
     EXPECT_EQ(desktop::desktop_exec_value(path), std::nullopt) << path;
   EXPECT_EQ(desktop::desktop_exec_program("\"/unterminated %f"), std::nullopt);
   EXPECT_EQ(desktop::desktop_exec_program("\"/a\"b %f"), std::nullopt);
@@ -421,7 +423,8 @@ TEST(FileAssociation, AReadOnlyApplicationFolderStillCompletes) {
     EXPECT_EQ(read_file(f.stable), "older stable copy");
     std::string entry = read_file(f.data + "/applications/kmind.desktop");
     EXPECT_EQ(desktop::desktop_entry_value(entry, "Exec"), "\"" + f.stable + "\" %f");
-    EXPECT_EQ(desktop::desktop_entry_value(entry, "Icon"), std::nullopt);
+    // No icon file: the same picture by its theme name.
+    EXPECT_EQ(desktop::desktop_entry_value(entry, "Icon"), "application-x-kmind");
     EXPECT_TRUE(fs::exists(f.data + "/mime/packages/kmind.xml"));
     EXPECT_EQ(system.runs.size(), 2u);
   }
@@ -437,6 +440,19 @@ TEST(FileAssociation, AReadOnlyApplicationFolderStillCompletes) {
     EXPECT_TRUE(desktop::is_path_entry_id(*names.begin()));
     EXPECT_EQ(desktop::desktop_entry_value(read_file(f.data + "/applications/" + *names.begin()), "Exec"),
               "\"" + f.program + "\" %f");
+  }
+  {
+    // The application folder cannot be made (a file took its name): the entry still has an icon.
+    Folders f;
+    fs::create_directories(f.data);
+    write_at(f.data + "/kmind", "not a folder");
+    platform::posix::PosixFileSystem files;
+    RecordingDesktopSystem system;
+    desktop::run_install_maintenance(desktop_of(files, system, f.places()));
+    std::string entry = read_file(f.data + "/applications/" + desktop::desktop_entry_id(f.program, false));
+    EXPECT_EQ(desktop::desktop_entry_value(entry, "Exec"), "\"" + f.program + "\" %f");
+    EXPECT_EQ(desktop::desktop_entry_value(entry, "Icon"), "application-x-kmind");
+    EXPECT_TRUE(fs::is_regular_file(f.data + "/icons/hicolor/48x48/mimetypes/application-x-kmind.png"));
   }
 }
 
@@ -632,7 +648,7 @@ TEST(FileAssociationWithSystemTools, TheDesktopOpensDocumentsThroughTheStableCop
   Folders f;
   // A data home that needs every kind of quoting; the "program" is a copy of touch, so
   // opening a document through the entry creates it.
-  std::string data = f.root / "da ta $HOME `id` \"q\" 'a' \\ ; & 导图";
+  std::string data = f.root / "da ta $HOME `id` \"q\" 'a' \\ ; & %f 100% 导图";
   fs::remove(f.program);
   fs::copy_file("/usr/bin/touch", f.program);
   platform::posix::PosixFileSystem files;
