@@ -73,8 +73,13 @@ void install_document_icons(const Desktop& desktop, const std::string& data_home
   }
 }
 
-// An empty document, as the file manager's "new document" menu copies it; one the user
-// already has (perhaps edited) is left as it is.
+// What the file manager's "new document" menu copies. GIO types every empty file as plain
+// text, whatever its name, so the template holds one line break: typed by its name as our
+// document, and opened by the editor as a new map (it counts blank text as no document).
+constexpr std::string_view kTemplateText = "\n";
+
+// A template the user has (perhaps edited) is left as it is; only the empty one that earlier
+// versions wrote is replaced.
 void install_template(const Desktop& desktop) {
   const DesktopPlaces& places = desktop.places;
   if (!places.home || !places.config_home) return;
@@ -85,8 +90,17 @@ void install_template(const Desktop& desktop) {
   auto info = desktop.files.stat(*folder);
   if (!info || !info->is_directory) return;
   std::string path = path_join(*folder, kTemplateName);
-  if (desktop.files.entry_exists(path)) return;
-  if (auto file = desktop.files.create_new(path)) (void)(*file)->close();
+  if (desktop.files.entry_exists(path)) {
+    auto current = desktop.files.stat(path);
+    if (current && current->is_regular && current->size == 0) (void)write_file_atomically(desktop.files, path, kTemplateText);
+    return;
+  }
+  if (auto file = desktop.files.create_new(path)) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(kTemplateText.data());
+    bool written = static_cast<bool>((*file)->write_all({bytes, kTemplateText.size()}));
+    bool closed = static_cast<bool>((*file)->close());
+    if (!written || !closed) (void)desktop.files.remove_file(path);
+  }
 }
 
 void install_desktop_files(const Desktop& desktop, const std::string& program, bool is_stable_copy,

@@ -354,7 +354,7 @@ TEST(FileAssociation, FreshStartWritesEverythingAndASecondRunChangesNothing) {
   EXPECT_EQ(desktop::desktop_entry_value(entry, "Icon"), f.data + "/kmind/kmind.png");
   EXPECT_EQ(desktop::desktop_entry_value(entry, "MimeType"), "application/x-kmind;application/x-kvmind;");
   EXPECT_EQ(desktop::desktop_entry_value(entry, "Name"), "kmind（绿色版）V1.0.56");
-  EXPECT_EQ(read_file(f.home + "/模板/kmind 导图.kmind"), "");
+  EXPECT_EQ(read_file(f.home + "/模板/kmind 导图.kmind"), "\n");
   // Nothing else: no temporary copy, no second entry.
   EXPECT_EQ(names_in(f.data + "/kmind"), (std::set<std::string>{"kmind", "kmind.png"}));
   EXPECT_EQ(names_in(f.data + "/applications"), (std::set<std::string>{"kmind.desktop"}));
@@ -382,7 +382,7 @@ TEST(FileAssociation, StartedFromTheStableCopyCopiesNothing) {
   EXPECT_TRUE(fs::exists(f.data + "/applications/kmind.desktop"));
 }
 
-TEST(FileAssociation, TheTemplateOnlyGoesIntoAnExistingFolderAndIsNeverOverwritten) {
+TEST(FileAssociation, TheTemplateOnlyGoesIntoAnExistingFolderAndOnlyAnEmptyOneIsReplaced) {
   Folders f;
   platform::posix::PosixFileSystem files;
   RecordingDesktopSystem system;
@@ -390,7 +390,11 @@ TEST(FileAssociation, TheTemplateOnlyGoesIntoAnExistingFolderAndIsNeverOverwritt
   desktop::register_file_association(desktop_of(files, system, f.places()));
   EXPECT_FALSE(fs::exists(f.home + "/Templates"));
 
+  // The empty template of earlier versions is replaced; one the user edited stays.
   fs::create_directories(f.home + "/Templates");
+  write_at(f.home + "/Templates/kmind 导图.kmind", "");
+  desktop::register_file_association(desktop_of(files, system, f.places()));
+  EXPECT_EQ(read_file(f.home + "/Templates/kmind 导图.kmind"), "\n");
   write_at(f.home + "/Templates/kmind 导图.kmind", "{\"edited\": true}");
   desktop::register_file_association(desktop_of(files, system, f.places()));
   EXPECT_EQ(read_file(f.home + "/Templates/kmind 导图.kmind"), "{\"edited\": true}");
@@ -651,6 +655,8 @@ TEST(FileAssociationWithSystemTools, TheDesktopOpensDocumentsThroughTheStableCop
   std::string data = f.root / "da ta $HOME `id` \"q\" 'a' \\ ; & %f 100% 导图";
   fs::remove(f.program);
   fs::copy_file("/usr/bin/touch", f.program);
+  fs::create_directories(f.home + "/模板");
+  write_at(f.config + "/user-dirs.dirs", "XDG_TEMPLATES_DIR=\"$HOME/模板\"\n");
   platform::posix::PosixFileSystem files;
   desktop::run_install_maintenance(desktop_of(files, platform::desktop_system(), f.places(data)));
 
@@ -672,6 +678,19 @@ TEST(FileAssociationWithSystemTools, TheDesktopOpensDocumentsThroughTheStableCop
     Ran chosen = run({"gio", "mime", mime}, env);
     EXPECT_NE(chosen.output.find(": kmind.desktop"), std::string::npos) << chosen.output;
   }
+
+  // The new-document template is ours too (an empty file would be plain text), and opening it
+  // runs the stable copy: here touch, which moves its time on.
+  std::string made = f.home + "/模板/kmind 导图.kmind";
+  type = run({"gio", "info", "-a", "standard::content-type", made}, env);
+  EXPECT_NE(type.output.find("standard::content-type: application/x-kmind"), std::string::npos) << type.output;
+  auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  fs::last_write_time(made, long_ago);
+  Ran opened_template = run({"gio", "open", made}, env);
+  EXPECT_EQ(opened_template.code, 0) << opened_template.output;
+  for (int i = 0; i < 100 && fs::last_write_time(made) == long_ago; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(fs::last_write_time(made), long_ago);
 
   // GLib reads the Exec line back into exactly the stable copy and the document.
   std::string opened = f.root / "opened by the entry.kmind";
