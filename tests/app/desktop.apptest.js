@@ -70,10 +70,18 @@ test("the new-document template that a start leaves opens in the editor as a new
   copyFileSync(template, made);
   app = await launchApp({ display, env, args: [made] });
   try {
-    await app.waitFor(`return document.getElementById("toast").textContent === "已新建 计划.kmind"`);
-    const map = await app.execAsync(`const { state } = await import("/editor/state.js");
-      return { root: state.data.nodes[state.data.rootId].label, topics: Object.keys(state.data.nodes).length, title: state.data.title };`);
+    // The toast lasts 1.8 s: what stays is the document's name and its map.
+    const opened = `const { state } = await import("/editor/state.js");
+      return state.currentProjectName === "计划.kmind"
+        ? { root: state.data.nodes[state.data.rootId].label, topics: Object.keys(state.data.nodes).length, title: state.data.title }
+        : null;`;
+    let map = null;
+    for (let i = 0; i < 200 && !map; i += 1) {
+      map = await app.execAsync(opened);
+      if (!map) await sleep(50);
+    }
     assert.deepEqual(map, { root: "中心主题", topics: 5, title: "计划" });
+    assert.equal(await app.exec(`return document.getElementById("saveStatus").textContent`), "已保存");
   } finally {
     await app.quit();
     rmSync(home, { recursive: true, force: true });
