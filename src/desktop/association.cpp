@@ -73,8 +73,13 @@ void install_document_icons(const Desktop& desktop, const std::string& data_home
   }
 }
 
-// An empty document, as the file manager's "new document" menu copies it; one the user
-// already has (perhaps edited) is left as it is.
+// What the file manager's "new document" menu copies. GIO types every empty file as plain
+// text, whatever its name, so the template holds one line break: typed by its name as our
+// document, and opened by the editor as a new map (it counts blank text as no document).
+constexpr std::string_view kTemplateText = "\n";
+
+// A template the user has (perhaps edited) is left as it is; only the empty one that earlier
+// versions wrote is replaced.
 void install_template(const Desktop& desktop) {
   const DesktopPlaces& places = desktop.places;
   if (!places.home || !places.config_home) return;
@@ -85,8 +90,17 @@ void install_template(const Desktop& desktop) {
   auto info = desktop.files.stat(*folder);
   if (!info || !info->is_directory) return;
   std::string path = path_join(*folder, kTemplateName);
-  if (desktop.files.entry_exists(path)) return;
-  if (auto file = desktop.files.create_new(path)) (void)(*file)->close();
+  if (desktop.files.entry_exists(path)) {
+    auto current = desktop.files.stat(path);
+    if (current && current->is_regular && current->size == 0) (void)write_file_atomically(desktop.files, path, kTemplateText);
+    return;
+  }
+  if (auto file = desktop.files.create_new(path)) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(kTemplateText.data());
+    bool written = static_cast<bool>((*file)->write_all({bytes, kTemplateText.size()}));
+    bool closed = static_cast<bool>((*file)->close());
+    if (!written || !closed) (void)desktop.files.remove_file(path);
+  }
 }
 
 void install_desktop_files(const Desktop& desktop, const std::string& program, bool is_stable_copy,
@@ -101,8 +115,11 @@ void install_desktop_files(const Desktop& desktop, const std::string& program, b
   auto exec = desktop_exec_value(program);
   std::string applications = data_home + "/applications";
   if (exec && system.create_folders(applications)) {
-    DesktopEntryFields fields{friendly_name(), std::string(kAppDescription), *exec,
-                              icon ? desktop_string_value(*icon) : std::nullopt};
+    // Without the icon file, the same picture by its name in the icon theme (installed above
+    // as the document icon), as the program's own icon would serve elsewhere.
+    auto icon_value = icon ? desktop_string_value(*icon) : std::nullopt;
+    if (!icon_value) icon_value = std::string(kDocumentIconName);
+    DesktopEntryFields fields{friendly_name(), std::string(kAppDescription), *exec, icon_value};
     write_if_changed(desktop.files, applications + "/" + desktop_entry_id(program, is_stable_copy),
                      desktop_entry_text(fields));
   }

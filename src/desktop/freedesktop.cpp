@@ -1,5 +1,6 @@
 #include "desktop/freedesktop.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -89,41 +90,73 @@ std::optional<std::string> desktop_string_value(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> desktop_exec_value(std::string_view program) {
-  if (program.empty() || !is_valid_utf8(program) || has_control_character(program)) return std::nullopt;
-  // GLib checks that the program exists with a doubled %% still in the path, yet expands
-  // a single % as a field code, so no form of % reaches the program intact.
-  if (program.find('%') != std::string_view::npos) return std::nullopt;
+namespace {
+
+// Runs its first argument with the rest: "$0" and "$@" are never read as script text.
+constexpr std::string_view kRunScript = "exec \"$0\" \"$@\"";
+
+// One Exec argument in double quotes: ", `, $ and \ escaped, and % doubled (a literal %).
+std::string quoted_exec_argument(std::string_view text) {
   std::string argument = "\"";
-  for (char c : program) {
+  for (char c : text) {
     if (c == '"' || c == '`' || c == '$' || c == '\\') argument += '\\';
+    if (c == '%') argument += '%';
     argument += c;
   }
-  argument += "\" %f";
-  return desktop_string_value(argument);
+  return argument + "\"";
+}
+
+// The arguments of an Exec value (string escapes already undone), quoting and %% undone;
+// field codes stay as they are. None when malformed.
+std::optional<std::vector<std::string>> exec_arguments(std::string_view command) {
+  std::vector<std::string> arguments;
+  std::size_t i = 0;
+  for (;;) {
+    while (i < command.size() && command[i] == ' ') ++i;
+    if (i == command.size()) break;
+    std::string argument;
+    if (command[i] == '"') {
+      for (++i;; ++i) {
+        if (i >= command.size()) return std::nullopt;
+        char c = command[i];
+        if (c == '"') break;
+        if (c == '\\' && i + 1 < command.size() && std::string_view("\"`$\\").find(command[i + 1]) != std::string_view::npos)
+          c = command[++i];
+        else if (c == '%' && i + 1 < command.size() && command[i + 1] == '%')
+          ++i;
+        argument += c;
+      }
+      ++i;
+      if (i < command.size() && command[i] != ' ') return std::nullopt;
+    } else {
+      std::size_t end = std::min(command.find(' ', i), command.size());
+      argument = std::string(command.substr(i, end - i));
+      i = end;
+    }
+    arguments.push_back(std::move(argument));
+  }
+  return arguments;
+}
+
+}  // namespace
+
+std::optional<std::string> desktop_exec_value(std::string_view program) {
+  if (program.empty() || !is_valid_utf8(program) || has_control_character(program)) return std::nullopt;
+  std::string command = quoted_exec_argument(program) + " %f";
+  // GLib looks for the program named first with a doubled %% still in it (and so never finds
+  // it), though it passes the argument on with %% made %: such a path goes through sh.
+  if (program.find('%') != std::string_view::npos)
+    command = "/bin/sh -c " + quoted_exec_argument(kRunScript) + " " + command;
+  return desktop_string_value(command);
 }
 
 std::optional<std::string> desktop_exec_program(std::string_view exec_value) {
   auto command = unescape_string_value(exec_value);
-  if (!command) return std::nullopt;
-  std::string_view rest = trim(*command);
-  std::string quoted;
-  if (rest.empty()) return std::nullopt;
-  if (rest.front() != '"') {
-    quoted = std::string(rest.substr(0, rest.find(' ')));
-  } else {
-    std::size_t i = 1;
-    for (;; ++i) {
-      if (i >= rest.size()) return std::nullopt;
-      char c = rest[i];
-      if (c == '"') break;
-      if (c == '\\' && i + 1 < rest.size() && std::string_view("\"`$\\").find(rest[i + 1]) != std::string_view::npos)
-        c = rest[++i];
-      quoted += c;
-    }
-    if (i + 1 < rest.size() && rest[i + 1] != ' ') return std::nullopt;
-  }
-  return quoted;
+  auto arguments = command ? exec_arguments(*command) : std::nullopt;
+  if (!arguments || arguments->empty()) return std::nullopt;
+  const auto& a = *arguments;
+  if (a.size() >= 4 && a[0] == "/bin/sh" && a[1] == "-c" && a[2] == kRunScript) return a[3];
+  return a[0];
 }
 
 std::optional<std::string> desktop_entry_value(std::string_view entry, std::string_view key) {

@@ -21,8 +21,9 @@ inline constexpr std::string_view kAppDescription = "Korvel导图可编辑思维
 std::optional<std::string> desktop_string_value(std::string_view text);
 
 // The Exec value that runs `program` with the one file to open: the program quoted as
-// one argument, with ", `, $ and \ escaped inside the quotes, then the string-value
-// escapes; none when the path cannot be carried (see above, and any %).
+// one argument, with ", `, $ and \ escaped and % doubled inside the quotes, then the
+// string-value escapes (a path with % is run through /bin/sh); none when the path cannot
+// be carried (see above).
 std::optional<std::string> desktop_exec_value(std::string_view program);
 // The program an Exec value runs, read back by the same rules; none when malformed.
 std::optional<std::string> desktop_exec_program(std::string_view exec_value);
@@ -35,7 +36,7 @@ struct DesktopEntryFields {
   std::string name;
   std::string comment;
   std::string exec;                 // from desktop_exec_value
-  std::optional<std::string> icon;  // an absolute path, already a string value
+  std::optional<std::string> icon;  // an absolute path or a theme icon's name, already a string value
 };
 std::string desktop_entry_text(const DesktopEntryFields& fields);
 

@@ -97,8 +97,12 @@ void remove_old_portable_copies(const Desktop& desktop) {
     auto info = desktop.files.stat(path);
     if (info && info->is_regular) candidates.push_back(name);
   }
-  for (const auto& name : older_portable_copies(*own_name, candidates, desktop.places.executable_suffix))
-    (void)desktop.files.remove_file(path_join(*folder, name));
+  for (const auto& name : older_portable_copies(*own_name, candidates, desktop.places.executable_suffix)) {
+    std::string path = path_join(*folder, name);
+    // An older copy that runs now stays (where the system allows deleting it at all).
+    if (desktop.system.is_running_program(path)) continue;
+    (void)desktop.files.remove_file(path);
+  }
 }
 
 }  // namespace korvel::desktop

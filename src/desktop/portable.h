@@ -25,7 +25,8 @@ bool is_older_version(const PortableVersion& a, const PortableVersion& b);
 std::vector<std::string> older_portable_copies(std::string_view running, const std::vector<std::string>& names,
                                                std::string_view suffix);
 
-// Deletes older portable copies beside the running program, when it is one itself.
+// Deletes older portable copies beside the running program, when it is one itself; a copy
+// that some process runs from stays.
 void remove_old_portable_copies(const Desktop& desktop);
 
 }  // namespace korvel::desktop

@@ -25,6 +25,9 @@ class DesktopSystem {
   // Runs the program with exactly these arguments (no shell), its output discarded, and
   // waits until it has ended; how it ended is not reported.
   virtual Status run_and_wait(const std::string& program, const std::vector<std::string>& args) = 0;
+  // Whether some process runs from this file (by its identity, whatever name it was started
+  // by). Where the system itself refuses to delete a running program, this may say no.
+  virtual bool is_running_program(const std::string& path) = 0;
 };
 
 // The build's implementation, alive for the whole run; safe to use from any thread.

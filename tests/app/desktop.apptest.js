@@ -1,6 +1,6 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, existsSync, readFileSync, writeFileSync, rmSync } from "node:fs";
+import { copyFileSync, mkdirSync, mkdtempSync, existsSync, readFileSync, writeFileSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { appAvailable, appBinary, startDisplay, launchApp } from "./driver.js";
@@ -45,6 +45,43 @@ test("the desktop integration runs at start beside the page and never holds the 
     assert.match(readFileSync(entry, "utf8"), new RegExp(`^Exec="${stable.replace(/[.*+?^${}()|[\]\\]/g, "\\$&")}" %f$`, "m"));
     // The page kept working throughout.
     assert.equal(await app.exec("return document.visibilityState"), "visible");
+  } finally {
+    await app.quit();
+    rmSync(home, { recursive: true, force: true });
+  }
+});
+
+test("the new-document template that a start leaves opens in the editor as a new map", { skip }, async () => {
+  const home = mkdtempSync(join(tmpdir(), "kmind-desktop-"));
+  const env = { HOME: home, XDG_DATA_HOME: join(home, "data"), XDG_CONFIG_HOME: join(home, "config"), XDG_RUNTIME_DIR: mkdtempSync(join(home, "run-")) };
+  mkdirSync(join(home, "config"));
+  mkdirSync(join(home, "模板"));
+  writeFileSync(join(home, "config", "user-dirs.dirs"), 'XDG_TEMPLATES_DIR="$HOME/模板"\n');
+  const template = join(home, "模板", "kmind 导图.kmind");
+  let app = await launchApp({ display, env });
+  try {
+    for (let i = 0; i < 1800 && !existsSync(template); i += 1) await sleep(50);
+    assert.ok(existsSync(template), "the template is written");
+  } finally {
+    await app.quit();
+  }
+  // As the file manager's "new document" menu makes it: a copy of the template.
+  const made = join(home, "计划.kmind");
+  copyFileSync(template, made);
+  app = await launchApp({ display, env, args: [made] });
+  try {
+    // The toast lasts 1.8 s: what stays is the document's name and its map.
+    const opened = `const { state } = await import("/editor/state.js");
+      return state.currentProjectName === "计划.kmind"
+        ? { root: state.data.nodes[state.data.rootId].label, topics: Object.keys(state.data.nodes).length, title: state.data.title }
+        : null;`;
+    let map = null;
+    for (let i = 0; i < 200 && !map; i += 1) {
+      map = await app.execAsync(opened);
+      if (!map) await sleep(50);
+    }
+    assert.deepEqual(map, { root: "中心主题", topics: 5, title: "计划" });
+    assert.equal(await app.exec(`return document.getElementById("saveStatus").textContent`), "已保存");
   } finally {
     await app.quit();
     rmSync(home, { recursive: true, force: true });

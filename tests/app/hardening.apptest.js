@@ -1,10 +1,11 @@
 // Hostile inputs in the real program: the open order, navigation, titles, names, lock files.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
-import { join } from "node:path";
-import { appAvailable, launchApp, spawnApp, startDisplay } from "./driver.js";
+import { dirname, join } from "node:path";
+import { appAvailable, appBinary, launchApp, spawnApp, startDisplay } from "./driver.js";
 import { drag, dragAvailable, startDragSource } from "./drag.js";
 import { editTitle, saveKeys } from "./page-actions.js";
 
@@ -200,3 +201,69 @@ test("a lock folder that another user's name took, or a file took, is not used; 
     space.remove();
   } catch {}
 });
+
+// The web process loads every library in the helper folder it is given. A folder beside the
+// program serves only when no one but the user (or root) can change it, and it holds the
+// helper alone; otherwise the private copy written out from the program serves.
+const NOBODY = 65534;
+const helperFolder = (dir) => join(dir, "app", "kmind-web-extension");
+const besideFolders = [
+  { name: "a folder of the user's own that holds only the helper", beside: true },
+  { name: "a folder owned by another user", planted: true, change: (dir) => chownSync(helperFolder(dir), NOBODY, NOBODY) },
+  { name: "a group-writable folder", planted: true, change: (dir) => chmodSync(helperFolder(dir), 0o775) },
+  { name: "a world-writable folder", planted: true, change: (dir) => chmodSync(helperFolder(dir), 0o777) },
+  { name: "a folder of the user's own with another library beside the helper", planted: true },
+  { name: "a program folder that others may write to", change: (dir) => chmodSync(join(dir, "app"), 0o777) },
+  { name: "a helper owned by another user", change: (dir) => chownSync(join(helperFolder(dir), "libkmind-web-extension.so"), NOBODY, NOBODY) },
+];
+
+// Whether some running process has a file of the folder mapped.
+function mappedFrom(folder) {
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readFileSync(`/proc/${pid}/maps`, "utf8").includes(`${folder}/`)) return true;
+    } catch {}
+  }
+  return false;
+}
+
+const canRoot = process.getuid && process.getuid() === 0;
+for (const each of besideFolders) {
+  test(`the helper beside the program: ${each.name}`, {
+    skip: skip || (!existsSync("/usr/bin/gcc") && "needs gcc") || (!canRoot && "needs root to give a folder to another user"),
+  }, async () => {
+    const space = workspace();
+    const app = join(space.dir, "app");
+    const helper = helperFolder(space.dir);
+    mkdirSync(helper, { recursive: true });
+    chmodSync(space.dir, 0o755);
+    chmodSync(app, 0o755);
+    chmodSync(helper, 0o755);
+    copyFileSync(appBinary, join(app, "kmind-test"));
+    chmodSync(join(app, "kmind-test"), 0o755);
+    copyFileSync(join(dirname(appBinary), "kmind-web-extension", "libkmind-web-extension.so"), join(helper, "libkmind-web-extension.so"));
+    const mark = join(space.dir, "planted-ran");
+    if (each.planted) {
+      const source = join(space.dir, "planted.c");
+      writeFileSync(source, `#include <stdio.h>
+__attribute__((constructor)) static void planted(void) {
+  FILE* f = fopen(${JSON.stringify(mark)}, "a");
+  if (f) { fputs("ran\\n", f); fclose(f); }
+}
+`);
+      execFileSync("gcc", ["-shared", "-fPIC", "-o", join(helper, "libplanted.so"), source]);
+    }
+    if (each.change) each.change(space.dir);
+    const running = await launch({ env: { ...space.env, KMIND_APP_BINARY: join(app, "kmind-test") } });
+    try {
+      // The editor works, and its helper runs: from beside the program or from the private copy.
+      assert.equal(await running.exec(`return typeof window.__korvelHandOff === "function"`), true);
+      assert.equal(existsSync(mark), false, "the planted library ran in the web process");
+      assert.equal(mappedFrom(helper), Boolean(each.beside));
+      if (!each.beside) assert.ok(readdirSync(join(space.run, "kmind")).some((name) => name.startsWith("web-extension-")));
+    } finally {
+      await running.quit();
+      space.remove();
+    }
+  });
+}

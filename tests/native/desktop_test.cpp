@@ -1,6 +1,7 @@
 // Desktop integration: the portable-copy names, the freedesktop texts, and the
 // maintenance steps on temporary data, config and program folders.
 #include <fcntl.h>
+#include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -110,16 +111,18 @@ TEST(DesktopEntryText, ExecQuotesTheProgramAsOneArgument) {
   // string value, so one backslash in the path is four in the file.
   EXPECT_EQ(desktop::desktop_exec_value("/a b/$x`y`\"q\"\\s/kmind"),
             "\"/a b/\\\\$x\\\\`y\\\\`\\\\\"q\\\\\"\\\\\\\\s/kmind\" %f");
+  // A % is doubled; GLib would not find a first argument holding %%, so sh runs the program.
+  EXPECT_EQ(desktop::desktop_exec_value("/p%s/kmind"),
+            "/bin/sh -c \"exec \\\\\"\\\\$0\\\\\" \\\\\"\\\\$@\\\\\"\" \"/p%%s/kmind\" %f");
   for (std::string path : {"/home/u/.local/share/kmind/kmind", "/a b/$x`y`\"q\"\\s/kmind", "/数据/导图 (1)/kmind",
-                           "/x/'single' ; & | < > ~ * ? # ( )/kmind"}) {
+                           "/x/'single' ; & | < > ~ * ? # ( )/kmind", "/100%/kmind", "/%f %%u/$0 \"%\"/kmind"}) {
     auto exec = desktop::desktop_exec_value(path);
     ASSERT_TRUE(exec) << path;
     EXPECT_EQ(desktop::desktop_exec_program(*exec), path) << *exec;
   }
-  // Control characters cannot be carried; nor can %: GLib looks for the program with a
-  // doubled %% left in, but expands a single one as a field code.
+  // Control characters cannot be carried.
   for (std::string path : {std::string("/a\nb/kmind"), std::string("/a\tb"), std::string("/a\x7f"),
-                           std::string("/bad\xff/kmind"), std::string("/p%s/kmind"), std::string()})
+                           std::string("/bad\xff/kmind"), std::string()})
     EXPECT_EQ(desktop::desktop_exec_value(path), std::nullopt) << path;
   EXPECT_EQ(desktop::desktop_exec_program("\"/unterminated %f"), std::nullopt);
   EXPECT_EQ(desktop::desktop_exec_program("\"/a\"b %f"), std::nullopt);
@@ -192,6 +195,7 @@ class RecordingDesktopSystem final : public platform::DesktopSystem {
   std::uint32_t pid = 4242;
   bool tools_installed = true;
   std::vector<std::string> runs;
+  std::set<std::string> running;  // the programs processes run from
 
   std::uint32_t process_id() override { return pid; }
   Result<std::vector<std::string>> list_folder(const std::string& path) override {
@@ -208,6 +212,7 @@ class RecordingDesktopSystem final : public platform::DesktopSystem {
     runs.push_back(line);
     return ok_status();
   }
+  bool is_running_program(const std::string& path) override { return running.count(path) > 0; }
 };
 
 // Real files, except that nothing under one folder can be created, renamed or removed
@@ -349,7 +354,7 @@ TEST(FileAssociation, FreshStartWritesEverythingAndASecondRunChangesNothing) {
   EXPECT_EQ(desktop::desktop_entry_value(entry, "Icon"), f.data + "/kmind/kmind.png");
   EXPECT_EQ(desktop::desktop_entry_value(entry, "MimeType"), "application/x-kmind;application/x-kvmind;");
   EXPECT_EQ(desktop::desktop_entry_value(entry, "Name"), "kmind（绿色版）V1.0.56");
-  EXPECT_EQ(read_file(f.home + "/模板/kmind 导图.kmind"), "");
+  EXPECT_EQ(read_file(f.home + "/模板/kmind 导图.kmind"), "\n");
   // Nothing else: no temporary copy, no second entry.
   EXPECT_EQ(names_in(f.data + "/kmind"), (std::set<std::string>{"kmind", "kmind.png"}));
   EXPECT_EQ(names_in(f.data + "/applications"), (std::set<std::string>{"kmind.desktop"}));
@@ -377,7 +382,7 @@ TEST(FileAssociation, StartedFromTheStableCopyCopiesNothing) {
   EXPECT_TRUE(fs::exists(f.data + "/applications/kmind.desktop"));
 }
 
-TEST(FileAssociation, TheTemplateOnlyGoesIntoAnExistingFolderAndIsNeverOverwritten) {
+TEST(FileAssociation, TheTemplateOnlyGoesIntoAnExistingFolderAndOnlyAnEmptyOneIsReplaced) {
   Folders f;
   platform::posix::PosixFileSystem files;
   RecordingDesktopSystem system;
@@ -385,7 +390,11 @@ TEST(FileAssociation, TheTemplateOnlyGoesIntoAnExistingFolderAndIsNeverOverwritt
   desktop::register_file_association(desktop_of(files, system, f.places()));
   EXPECT_FALSE(fs::exists(f.home + "/Templates"));
 
+  // The empty template of earlier versions is replaced; one the user edited stays.
   fs::create_directories(f.home + "/Templates");
+  write_at(f.home + "/Templates/kmind 导图.kmind", "");
+  desktop::register_file_association(desktop_of(files, system, f.places()));
+  EXPECT_EQ(read_file(f.home + "/Templates/kmind 导图.kmind"), "\n");
   write_at(f.home + "/Templates/kmind 导图.kmind", "{\"edited\": true}");
   desktop::register_file_association(desktop_of(files, system, f.places()));
   EXPECT_EQ(read_file(f.home + "/Templates/kmind 导图.kmind"), "{\"edited\": true}");
@@ -418,7 +427,8 @@ TEST(FileAssociation, AReadOnlyApplicationFolderStillCompletes) {
     EXPECT_EQ(read_file(f.stable), "older stable copy");
     std::string entry = read_file(f.data + "/applications/kmind.desktop");
     EXPECT_EQ(desktop::desktop_entry_value(entry, "Exec"), "\"" + f.stable + "\" %f");
-    EXPECT_EQ(desktop::desktop_entry_value(entry, "Icon"), std::nullopt);
+    // No icon file: the same picture by its theme name.
+    EXPECT_EQ(desktop::desktop_entry_value(entry, "Icon"), "application-x-kmind");
     EXPECT_TRUE(fs::exists(f.data + "/mime/packages/kmind.xml"));
     EXPECT_EQ(system.runs.size(), 2u);
   }
@@ -434,6 +444,19 @@ TEST(FileAssociation, AReadOnlyApplicationFolderStillCompletes) {
     EXPECT_TRUE(desktop::is_path_entry_id(*names.begin()));
     EXPECT_EQ(desktop::desktop_entry_value(read_file(f.data + "/applications/" + *names.begin()), "Exec"),
               "\"" + f.program + "\" %f");
+  }
+  {
+    // The application folder cannot be made (a file took its name): the entry still has an icon.
+    Folders f;
+    fs::create_directories(f.data);
+    write_at(f.data + "/kmind", "not a folder");
+    platform::posix::PosixFileSystem files;
+    RecordingDesktopSystem system;
+    desktop::run_install_maintenance(desktop_of(files, system, f.places()));
+    std::string entry = read_file(f.data + "/applications/" + desktop::desktop_entry_id(f.program, false));
+    EXPECT_EQ(desktop::desktop_entry_value(entry, "Exec"), "\"" + f.program + "\" %f");
+    EXPECT_EQ(desktop::desktop_entry_value(entry, "Icon"), "application-x-kmind");
+    EXPECT_TRUE(fs::is_regular_file(f.data + "/icons/hicolor/48x48/mimetypes/application-x-kmind.png"));
   }
 }
 
@@ -488,6 +511,42 @@ TEST(PortableCopies, OlderCopiesBesideTheRunningOneAreDeleted) {
   EXPECT_EQ(names.count("kmind（绿色版）V1.0.1"), 1u);
   EXPECT_EQ(names.count("kmind（绿色版）V1.0.2"), 1u);
   EXPECT_EQ(names.count("kmind（绿色版）V1.0.56"), 1u);
+}
+
+TEST(PortableCopies, AnOlderCopyThatRunsStays) {
+  Folders f;
+  platform::posix::PosixFileSystem files;
+  RecordingDesktopSystem system;
+  for (const char* name : {"kmind（绿色版）V1.0.54", "kmind（绿色版）V1.0.55"}) write_at(f.downloads + "/" + name, "old");
+  system.running = {f.downloads + "/kmind（绿色版）V1.0.55"};
+  desktop::remove_old_portable_copies(desktop_of(files, system, f.places()));
+  EXPECT_EQ(names_in(f.downloads), (std::set<std::string>{"kmind（绿色版）V1.0.55", "kmind（绿色版）V1.0.56"}));
+}
+
+// The system tells which file a process runs from, under any name of it.
+TEST(PortableCopies, AnOlderCopyStaysWhileARealProcessRunsFromIt) {
+  Folders f;
+  std::string older = f.downloads + "/kmind（绿色版）V1.0.1";
+  std::string other_name = f.root / "linked";
+  fs::copy_file("/bin/sleep", older);
+  fs::create_hard_link(older, other_name);
+  std::vector<char*> argv = {other_name.data(), const_cast<char*>("30"), nullptr};
+  pid_t pid = -1;
+  ASSERT_EQ(posix_spawn(&pid, other_name.c_str(), nullptr, nullptr, argv.data(), environ), 0);
+  // Until the process has replaced its image, it still runs the test program.
+  for (int i = 0; i < 400 && !platform::desktop_system().is_running_program(older); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  platform::posix::PosixFileSystem files;
+  desktop::remove_old_portable_copies(desktop_of(files, platform::desktop_system(), f.places()));
+  EXPECT_TRUE(fs::exists(older));
+
+  kill(pid, SIGKILL);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  EXPECT_FALSE(platform::desktop_system().is_running_program(older));
+  desktop::remove_old_portable_copies(desktop_of(files, platform::desktop_system(), f.places()));
+  EXPECT_FALSE(fs::exists(older));
+  EXPECT_TRUE(fs::exists(f.program));
 }
 
 TEST(PortableCopies, OnlyAPortableCopyRemovesAnything) {
@@ -593,9 +652,11 @@ TEST(FileAssociationWithSystemTools, TheDesktopOpensDocumentsThroughTheStableCop
   Folders f;
   // A data home that needs every kind of quoting; the "program" is a copy of touch, so
   // opening a document through the entry creates it.
-  std::string data = f.root / "da ta $HOME `id` \"q\" 'a' \\ ; & 导图";
+  std::string data = f.root / "da ta $HOME `id` \"q\" 'a' \\ ; & %f 100% 导图";
   fs::remove(f.program);
   fs::copy_file("/usr/bin/touch", f.program);
+  fs::create_directories(f.home + "/模板");
+  write_at(f.config + "/user-dirs.dirs", "XDG_TEMPLATES_DIR=\"$HOME/模板\"\n");
   platform::posix::PosixFileSystem files;
   desktop::run_install_maintenance(desktop_of(files, platform::desktop_system(), f.places(data)));
 
@@ -617,6 +678,19 @@ TEST(FileAssociationWithSystemTools, TheDesktopOpensDocumentsThroughTheStableCop
     Ran chosen = run({"gio", "mime", mime}, env);
     EXPECT_NE(chosen.output.find(": kmind.desktop"), std::string::npos) << chosen.output;
   }
+
+  // The new-document template is ours too (an empty file would be plain text), and opening it
+  // runs the stable copy: here touch, which moves its time on.
+  std::string made = f.home + "/模板/kmind 导图.kmind";
+  type = run({"gio", "info", "-a", "standard::content-type", made}, env);
+  EXPECT_NE(type.output.find("standard::content-type: application/x-kmind"), std::string::npos) << type.output;
+  auto long_ago = fs::file_time_type::clock::now() - std::chrono::hours(24 * 365);
+  fs::last_write_time(made, long_ago);
+  Ran opened_template = run({"gio", "open", made}, env);
+  EXPECT_EQ(opened_template.code, 0) << opened_template.output;
+  for (int i = 0; i < 100 && fs::last_write_time(made) == long_ago; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_NE(fs::last_write_time(made), long_ago);
 
   // GLib reads the Exec line back into exactly the stable copy and the document.
   std::string opened = f.root / "opened by the entry.kmind";

@@ -1,6 +1,7 @@
 // The UI process's half of the document hand-off: finds (or writes out) the web process
 // helper, gives it this run's token, and takes the sealed memory files it sends. Without
 // the helper the page sends documents the slower way, so every failure here only logs.
+#include <dirent.h>
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <limits.h>
@@ -12,6 +13,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "host/embedded_files.h"
 #include "platform/gtk/document_handoff.h"
@@ -99,6 +101,81 @@ std::optional<std::string> written_out_folder() {
   return folder;
 }
 
+// Closes the descriptor it holds.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  int get() const { return fd_; }
+  void reset(int fd) {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = fd;
+  }
+
+ private:
+  int fd_;
+};
+
+bool trusted_owner(const struct stat& info) { return info.st_uid == ::geteuid() || info.st_uid == 0; }
+bool others_may_write(const struct stat& info) { return (info.st_mode & (S_IWGRP | S_IWOTH)) != 0; }
+
+// The folder holds exactly one entry, the helper (the engine loads every library it finds).
+bool holds_only_the_helper(int folder) {
+  int copy = ::dup(folder);
+  if (copy < 0) return false;
+  DIR* listing = ::fdopendir(copy);
+  if (!listing) {
+    ::close(copy);
+    return false;
+  }
+  bool only = true, found = false;
+  while (const dirent* entry = ::readdir(listing)) {
+    std::string name = entry->d_name;
+    if (name == "." || name == "..") continue;
+    if (name == kFileName) found = true;
+    else only = false;
+  }
+  ::closedir(listing);
+  return only && found;
+}
+
+// The helper folder beside the program, when nobody but this user or root can change what
+// it holds: the folder, the helper and every folder above them belong to one of the two, and
+// no one else may write to the program's folder or the helper's. Higher up a shared folder
+// (such as /tmp) is allowed when it is sticky, since then others cannot rename what is ours
+// inside it. The walk goes down by descriptors, so what is checked is what the path names.
+bool trusted_beside_folder(const std::string& folder) {
+  Descriptor current(::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  struct stat info {};
+  if (current.get() < 0 || ::fstat(current.get(), &info) != 0 || !trusted_owner(info)) return false;
+  std::vector<std::string> parts;
+  for (std::size_t at = 0; at < folder.size();) {
+    std::size_t slash = folder.find('/', at);
+    if (slash == std::string::npos) slash = folder.size();
+    if (slash > at) parts.push_back(folder.substr(at, slash - at));
+    at = slash + 1;
+  }
+  if (parts.size() < 2) return false;
+  if (others_may_write(info) && !(info.st_mode & S_ISVTX)) return false;
+  for (std::size_t i = 0; i < parts.size(); ++i) {
+    if (parts[i] == "." || parts[i] == "..") return false;
+    current.reset(::openat(current.get(), parts[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (current.get() < 0 || ::fstat(current.get(), &info) != 0 || !S_ISDIR(info.st_mode) || !trusted_owner(info))
+      return false;
+    bool program_or_helper_folder = i + 2 >= parts.size();
+    if (others_may_write(info) && (program_or_helper_folder || !(info.st_mode & S_ISVTX))) return false;
+  }
+  Descriptor helper(::openat(current.get(), kFileName, O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+  if (helper.get() < 0 || ::fstat(helper.get(), &info) != 0 || !S_ISREG(info.st_mode) || !trusted_owner(info) ||
+      others_may_write(info))
+    return false;
+  return holds_only_the_helper(current.get());
+}
+
 std::optional<std::string> extension_folder() {
   std::string mode;
 #ifdef KMIND_ALLOW_AUTOMATION
@@ -109,7 +186,7 @@ std::optional<std::string> extension_folder() {
   if (mode != "embedded") {
     if (auto folder = executable_folder()) {
       std::string beside = *folder + "/" + kFolderName;
-      if (is_regular_file(beside + "/" + kFileName)) return beside;
+      if (trusted_beside_folder(beside)) return beside;
     }
   }
   return written_out_folder();

@@ -115,6 +115,24 @@ class PosixDesktopSystem final : public DesktopSystem {
     }
     return ok_status();
   }
+
+  bool is_running_program(const std::string& path) override {
+    struct stat file;
+    if (::stat(path.c_str(), &file) != 0) return false;
+    // Each process's executable is the file its /proc/PID/exe link leads to; a process of
+    // another user cannot be looked at (unless we are root).
+    Dir proc(::opendir("/proc"));
+    if (!proc.get()) return false;
+    while (const dirent* entry = ::readdir(proc.get())) {
+      const char* name = entry->d_name;
+      if (*name < '0' || *name > '9') continue;
+      struct stat program;
+      std::string link = std::string("/proc/") + name + "/exe";
+      if (::stat(link.c_str(), &program) == 0 && program.st_dev == file.st_dev && program.st_ino == file.st_ino)
+        return true;
+    }
+    return false;
+  }
 };
 
 }  // namespace

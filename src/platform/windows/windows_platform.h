@@ -86,6 +86,8 @@ class WindowsDesktopSystem : public DesktopSystem {
   // Only in the Windows folder's System32, found from the system, never from PATH.
   std::optional<std::string> find_system_program(const std::string& name) override;
   Status run_and_wait(const std::string& program, const std::vector<std::string>& args) override;
+  // Always no: Windows refuses to delete a program that runs, which serves as well.
+  bool is_running_program(const std::string&) override { return false; }
 };
 
 // Starts the program hidden (CREATE_NO_WINDOW) with the arguments quoted by the Windows
