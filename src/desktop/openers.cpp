@@ -29,7 +29,7 @@ Status open_path(ProjectState& state, platform::Services& services, const std::s
   }
   // Slash-separated components compared exactly: a backslash is part of a name here, so
   // it never stands in for a separator (that would let another existing file through).
-  const std::string path = real_path(shown);
+  const std::string path = real_path(services.files, shown);
   if (!exported || !same_path_components(path, *exported)) return Error{kOnlyLastExport};
   auto info = services.files.stat(path);
   if (!info || !info->is_regular) return Error{kOnlyLastExport};

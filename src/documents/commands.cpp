@@ -130,7 +130,7 @@ Result<OpenResult> open_project(ProjectState& state, platform::Services& service
 }
 
 Result<OpenResult> open_project_path(ProjectState& state, platform::FileSystem& files, const std::string& shown) {
-  const std::string path = real_path(shown);
+  const std::string path = real_path(files, shown);
   std::optional<std::string> exported;
   {
     auto access = state.exported_path.lock();
@@ -148,7 +148,7 @@ Result<OpenResult> open_project_path(ProjectState& state, platform::FileSystem& 
 Result<OpenedDocument> open_dropped_project(ProjectState& state, platform::FileSystem& files,
                                             const std::vector<std::string>& paths) {
   if (paths.size() != 1) return Error{kOneDrop};
-  const std::string path = real_path(paths.front());
+  const std::string path = real_path(files, paths.front());
   // A name that cannot be looked up at all (missing, too long, no access) says why.
   auto info = files.stat(path);
   if (!info) return Error{info.error()};
@@ -247,13 +247,13 @@ Result<SaveResult> save_project(ProjectState& state, platform::Services& service
   SaveResult result;
   if (old_file) result.warning = remove_replaced_file(services.files, *old_file);
   result.name = project_file_name(target);
-  result.path = display_path(target);
+  result.path = display_path(services.files, target);
   return result;
 }
 
 Status activate_project_path(ProjectState& state, platform::Services& services, platform::Window& window,
                              const std::string& shown) {
-  const std::string path = real_path(shown);
+  const std::string path = real_path(services.files, shown);
   if (!extension_is_one_of(path, {"kmind", "kvmind", "tqmind"}) || !names_existing_file(services.files, path))
     return Error{kNotActivatable};
   std::optional<std::string> opened;

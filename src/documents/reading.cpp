@@ -65,7 +65,7 @@ std::string project_file_name(std::string_view path) {
   return *name;
 }
 
-std::string display_path(std::string_view path) { return shown_path(path); }
+std::string display_path(platform::FileSystem& files, std::string_view path) { return shown_path(files, path); }
 
 Result<OpenedDocument> read_project_file(platform::FileSystem& files, const std::string& path) {
   Kind kind = kind_of(path);
@@ -76,7 +76,7 @@ Result<OpenedDocument> read_project_file(platform::FileSystem& files, const std:
 
   OpenedDocument document;
   document.name = project_file_name(path);
-  document.path = display_path(path);
+  document.path = display_path(files, path);
   if (kind == Kind::xmind) return read_workbook(files, path, std::move(document));
 
   auto text = files.read_regular_file(path, kMaxDocumentBytes);

@@ -17,8 +17,8 @@ inline constexpr const char* kDefaultFileName = "mind-map.kmind";
 bool is_openable_project_extension(std::string_view path);
 // The final name as text, or "mind-map.kmind" when there is none or it is not UTF-8.
 std::string project_file_name(std::string_view path);
-// The path as given, with bytes that are not UTF-8 shown as U+FFFD.
-std::string display_path(std::string_view path);
+// The path as given when it is UTF-8; otherwise a stand-in that means it (shown_paths.h).
+std::string display_path(platform::FileSystem& files, std::string_view path);
 
 // Reads a native document as text, or an XMind workbook's content entry together with
 // the whole archive. Only regular files are read, and never more than the limit allows.

@@ -76,7 +76,7 @@ Result<SaveResult> save_export(ProjectState& state, platform::Services& services
 
   SaveResult result;
   result.name = project_file_name(target);
-  result.path = display_path(target);
+  result.path = display_path(services.files, target);
   return result;
 }
 

@@ -15,6 +15,7 @@
 #include "documents/commands.h"
 #include "documents/reading.h"
 #include "documents/startup_document.h"
+#include "documents/utf8.h"
 #include "host/context.h"
 #include "host/dispatcher.h"
 #include "host/reveal.h"
@@ -120,7 +121,7 @@ int run_application(int argc, char** argv) {
     if (!acquired) {
       std::string detail;
       if (auto folder = services.locks.private_folder(); !folder) detail = "（" + folder.error() + "）";
-      platform::report_startup_failure("无法打开 " + display_path(*startup_path) + "：" + acquired.error() + detail);
+      platform::report_startup_failure("无法打开 " + utf8_lossy(*startup_path) + "：" + acquired.error() + detail);
       return 1;
     }
     startup_lock = std::move(*acquired);

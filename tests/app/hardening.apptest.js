@@ -173,6 +173,63 @@ test("a file whose name is not UTF-8 is dropped, opened and saved back to the sa
   }
 });
 
+test("a name holding 0xFF and a valid name holding U+FFFD in its place stay two files, opened or dropped", {
+  skip: skip || (!dragAvailable() && "needs build/kmind_drag_source"),
+}, async () => {
+  const space = workspace();
+  // Shown alike: the byte 0xFF is shown as U+FFFD, which the other name really holds.
+  const raw = Buffer.concat([Buffer.from(`${space.dir}/Plan`), Buffer.from([0xff]), Buffer.from(".kmind")]);
+  const valid = join(space.dir, "Plan\uFFFD.kmind");
+  writeFileSync(raw, project("FF"));
+  writeFileSync(valid, project("FFFD"));
+  const children = (path) => JSON.parse(readFileSync(path, "utf8")).canvases[0].map.nodes.r.children.length;
+  const rootIs = (text) => app.waitFor(`return document.querySelector("#nodes .mind-node .node-text")?.textContent === ${JSON.stringify(text)}`);
+  const until = async (check, what) => {
+    for (let i = 0; i < 100 && !check(); i += 1) await sleep(100);
+    assert.ok(check(), what);
+  };
+  const app = await launch({ env: space.env });
+  try {
+    // Each file by the dialog, then each by a drop; every save writes the file opened.
+    const steps = [
+      { path: raw, drop: false, root: "FF", name: "mind-map.kmind" },
+      { path: valid, drop: false, root: "FFFD", name: "Plan\uFFFD.kmind" },
+      { path: raw, drop: true, root: "FF", name: "mind-map.kmind" },
+      { path: valid, drop: true, root: "FFFD", name: "Plan\uFFFD.kmind" },
+    ];
+    const saves = new Map([[raw, 0], [valid, 0]]);
+    for (const step of steps) {
+      if (step.drop) {
+        const source = await startDragSource(display, display.width - 200, display.height - 160, [step.path]);
+        try {
+          await drag(display, source.centre, [[display.width / 2, display.height / 2]]);
+          await toastIs(app, `已打开 ${step.name}`);
+        } finally {
+          source.stop();
+        }
+      } else {
+        writeFileSync(space.dir + "/answers.txt", Buffer.concat([Buffer.from(step.path), Buffer.from("\n")]), { flag: "a" });
+        await app.click("#importBtn");
+        await toastIs(app, `已打开 ${step.name}`);
+      }
+      await rootIs(step.root);
+      await addTopic(app);
+      await saveKeys(app);
+      await toastIs(app, `已保存 ${step.name}`);
+      saves.set(step.path, saves.get(step.path) + 1);
+      await until(() => children(raw) === saves.get(raw) && children(valid) === saves.get(valid),
+        `after ${step.drop ? "dropping" : "opening"} ${step.name}: ${children(raw)} and ${children(valid)} topics`);
+      // Activated as itself: the save target is this file and no other.
+      assert.equal(JSON.parse(readFileSync(step.path, "utf8")).canvases[0].map.nodes.r.label, step.root);
+    }
+    const files = readdirSync(space.dir, { encoding: "buffer" }).filter((name) => name.toString("latin1").endsWith(".kmind"));
+    assert.equal(files.length, 2, "no third file beside them");
+  } finally {
+    await app.quit();
+    space.remove();
+  }
+});
+
 test("a lock folder that another user's name took, or a file took, is not used; a start-up that cannot lock says why", { skip }, async () => {
   const space = workspace();
   const doc = join(space.dir, "Plan.kmind");

@@ -2,6 +2,7 @@
 
 #include "documents/paths.h"
 #include "documents/reading.h"
+#include "platform/posix/posix.h"
 
 namespace korvel {
 namespace {
@@ -67,7 +68,8 @@ TEST(Paths, OpenableExtensionsAndNames) {
   EXPECT_EQ(project_file_name("/x/计划.kmind"), "计划.kmind");
   EXPECT_EQ(project_file_name("/"), "mind-map.kmind");
   EXPECT_EQ(project_file_name("/x/bad\xff.kmind"), "mind-map.kmind");
-  EXPECT_EQ(display_path("/x/bad\xff.kmind"), "/x/bad\xEF\xBF\xBD.kmind");
+  platform::posix::PosixFileSystem files;
+  EXPECT_EQ(display_path(files, "/x/bad\xff.kmind"), "/x/bad\xEF\xBF\xBD.kmind");
 }
 
 }  // namespace

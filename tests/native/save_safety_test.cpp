@@ -214,7 +214,7 @@ TEST(FileNames, ANameThatIsNotUtf8OpensActivatesAndSavesBackToTheSameFile) {
   auto p = world.process(1);
   std::string raw = world.docs / "Pl\xE4n-\xB5\xC4.kmind";  // Latin-1 and GBK bytes
   { std::ofstream(raw, std::ios::binary) << "{}"; }
-  std::string shown = shown_path(raw);
+  std::string shown = shown_path(p->files, raw);
   EXPECT_NE(shown, raw);
   std::string opened = call(*p, "open_dropped_project", {{"paths", {shown}}});
   ASSERT_TRUE(opened.starts_with("ok:")) << opened;

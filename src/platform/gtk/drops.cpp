@@ -2,6 +2,7 @@
 // web view never sees them, so a dropped file can never replace the page.
 #include "documents/shown_paths.h"
 #include "platform/gtk/web_shell.h"
+#include "platform/posix/posix.h"
 
 namespace korvel::platform::gtk {
 namespace {
@@ -9,10 +10,12 @@ namespace {
 GdkAtom uri_list_atom() { return gdk_atom_intern_static_string("text/uri-list"); }
 
 std::string paths_json(const std::vector<std::string>& paths) {
+  // A stand-in must not be a name that exists, so the files are asked.
+  static posix::PosixFileSystem files;
   std::string out = "[";
   for (std::size_t i = 0; i < paths.size(); ++i) {
     if (i) out += ',';
-    out += json_string(shown_path(paths[i]));
+    out += json_string(shown_path(files, paths[i]));
   }
   return out + "]";
 }
