@@ -156,6 +156,24 @@ export function keyName(event) {
   return Object.hasOwn(KEYS_BY_KEY_CODE, event.keyCode) ? KEYS_BY_KEY_CODE[event.keyCode] : key;
 }
 
+// - WebKitGTK 2.50: a search-type input keeps Escape to itself: the first press empties it
+//   (an input event), and no press reaches a modal dialog around it (no cancel event, the
+//   dialog stays open); Chromium closes the dialog. A search field inside a dialog therefore
+//   closes its dialog itself (`escapeClosesDialog`).
+
+/**
+ * Escape in `field` closes `dialog` (see the note above); the press goes no further, so
+ * what lies behind the dialog keeps its own Escape. An input method's Escape is left alone.
+ */
+export function escapeClosesDialog(field, dialog) {
+  field.addEventListener("keydown", (event) => {
+    if (isInputMethodKey(event) || keyName(event) !== "Escape") return;
+    event.preventDefault();
+    event.stopPropagation();
+    if (dialog.open) dialog.close();
+  });
+}
+
 /** Whether a key event belongs to an input method (see the notes on WebKitGTK above). */
 export function isInputMethodKey(event, composing = false) {
   if (composing || event.isComposing || event.keyCode === 229) return true;

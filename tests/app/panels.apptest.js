@@ -4,9 +4,10 @@
 // With KMIND_SCREENSHOT_DIR set, the pages' screenshots are written there to be looked at.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { appAvailable, startDisplay, launchApp } from "./driver.js";
+import { appAvailable, repoRoot, startDisplay, launchApp } from "./driver.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
 let display;
@@ -131,5 +132,85 @@ test("a link goes to the native command only, and the about dialog shows the nat
     keep("about.png", await app.screenshot());
   } finally {
     await app.quit();
+  }
+});
+
+const centre = (app, selector) =>
+  app.exec(`const r = document.querySelector(${JSON.stringify(selector)}).getBoundingClientRect();
+    return { x: Math.round(r.left + r.width / 2), y: Math.round(r.top + r.height / 2) };`);
+const click = ({ x, y }) => [{ type: "pointerMove", x, y, duration: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+
+// A document of one branch carrying a picture and one with a long name, opened in the program.
+async function launchDocument() {
+  const dir = mkdtempSync(join(tmpdir(), "kmind-panels-"));
+  const png = readFileSync(join(repoRoot, "tests/fixtures/export/small.png"));
+  const image = { src: `data:image/png;base64,${png.toString("base64")}`, type: "image/png", name: "小.png", width: 48, height: 32 };
+  const long = "一个很长很长的主题名称，在标记页的标题里要折成好几行才放得下";
+  const nodes = {
+    r: { id: "r", parentId: null, label: "中心", children: ["pic", "long"] },
+    pic: { id: "pic", parentId: "r", label: "", side: "right", image, children: [] },
+    long: { id: "long", parentId: "r", label: long, side: "left", children: [] },
+  };
+  const path = join(dir, "图.kmind");
+  const map = { version: 1, title: "图", rootId: "r", nodes, summaries: [] };
+  writeFileSync(path, JSON.stringify({ version: 2, activeCanvasId: "c", canvases: [{ id: "c", name: "画布 1", map }] }));
+  const app = await launchApp({ display, args: [path], env: { XDG_RUNTIME_DIR: mkdtempSync(join(dir, "run-")) } });
+  await app.waitForWindow((state) => state.viewable && !state.shaped && state.maximized, { timeout: 10000 });
+  await app.waitFor(`return innerWidth === ${display.width} && !!document.querySelector('#mind-node-pic .node-image-wrap')`);
+  // The view is centred again after the window's last resize: wait until the picture stays put.
+  let last = "";
+  for (let i = 0; i < 40; i += 1) {
+    await app.execAsync(frames);
+    const now = JSON.stringify(await centre(app, "#mind-node-pic .node-image"));
+    if (now === last) break;
+    last = now;
+    await new Promise((resolve) => setTimeout(resolve, 100));
+  }
+  return { app, long, done: async () => { await app.quit(); rmSync(dir, { recursive: true, force: true }); } };
+}
+
+
+test("a quick click on a picture and then on its × removes the picture; two on the picture preview it", { skip }, async () => {
+  const { app, done } = await launchDocument();
+  try {
+    const picture = await centre(app, "#mind-node-pic .node-image");
+    await app.pointer([...click(picture), ...click(picture)]);
+    await app.waitFor("return document.getElementById('imagePreviewDialog').open");
+    await app.keys("\uE00C");
+    await app.waitFor("return !document.getElementById('imagePreviewDialog').open");
+
+    // The × shows on the selected topic; the first click comes after the last pair's window.
+    await new Promise((resolve) => setTimeout(resolve, 600));
+    const remove = await centre(app, "#mind-node-pic .node-image-remove");
+    await app.pointer([...click(picture), ...click(remove)]);
+    await app.waitFor("return !document.querySelector('#mind-node-pic .node-image-wrap')");
+    const view = await app.execAsync(`const { state } = await import(new URL("editor/state.js", location.href).href);
+      return { image: "image" in state.data.nodes.pic, label: state.data.nodes.pic.label, history: state.history.length,
+        preview: document.getElementById("imagePreviewDialog").open, toast: document.getElementById("toast").textContent };`);
+    assert.deepEqual(view, { image: false, label: "新主题", history: 1, preview: false, toast: "图片已删除" });
+  } finally {
+    await done();
+  }
+});
+
+test("the markers page keeps 清除 on one line beside a topic name that wraps", { skip }, async () => {
+  const { app, long, done } = await launchDocument();
+  try {
+    await app.click("#mind-node-long");
+    await app.click('[data-panel-tab="markers"]');
+    await app.execAsync(frames);
+    const view = await app.exec(`const box = (id) => document.getElementById(id).getBoundingClientRect();
+      const button = document.getElementById("clearMarkersBtn"), heading = box("markerNodeName");
+      const line = parseFloat(getComputedStyle(document.getElementById("markerNodeName")).lineHeight);
+      return { name: document.getElementById("markerNodeName").textContent, headingLines: Math.round(heading.height / line),
+        buttonHeight: Math.round(box("clearMarkersBtn").height), buttonText: button.scrollWidth <= button.clientWidth,
+        apart: box("clearMarkersBtn").left - heading.right, inPanel: box("clearMarkersBtn").right <= box("propertyPanel").right };`);
+    keep("panel-markers-long.png", await app.screenshot());
+    assert.equal(view.name, long);
+    assert.ok(view.headingLines >= 2, `the name wraps: ${view.headingLines} lines`);
+    assert.equal(view.buttonHeight, 34, "清除 keeps one line");
+    assert.ok(view.buttonText && view.apart >= 0 && view.inPanel, JSON.stringify(view));
+  } finally {
+    await done();
   }
 });

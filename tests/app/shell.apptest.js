@@ -76,6 +76,48 @@ test("window: revealed maximized and focused, maximize toggles, minimum size, ed
   }
 });
 
+// What of the top bar lies outside the window or its bar, and whether the bar scrolls.
+const BAR = `const bar = document.querySelector(".topbar"), box = bar.getBoundingClientRect();
+  const shown = [...bar.querySelectorAll("button")].filter((b) => b.getClientRects().length > 0);
+  const outside = shown.filter((b) => { const r = b.getBoundingClientRect();
+    return r.left < 0 || r.right > innerWidth || r.top < box.top || r.bottom > box.bottom || b.scrollWidth > b.clientWidth + 1; });
+  return { width: innerWidth, shown: shown.length, outside: outside.map((b) => b.id || b.textContent),
+    scrolls: bar.scrollWidth > bar.clientWidth, helpIn: document.getElementById("helpBtn").getBoundingClientRect().right <= innerWidth };`;
+// 22 buttons; at 1,180 px and less undo and redo are not shown.
+const barControls = (width) => (width > 1180 ? 22 : 20);
+
+test("every control of the top bar fits, without a scroll bar, maximized on ordinary screens and at the minimum", { skip }, async () => {
+  for (const width of [1380, 1366, 1280, 720]) {
+    const screen = await startDisplay({ width, height: 768 });
+    const app = await launchApp({ display: screen });
+    try {
+      await app.waitForWindow((state) => state.viewable && state.maximized);
+      const bar = await app.waitFor(`if (innerWidth !== ${width}) return null; ${BAR}`);
+      if (process.env.KMIND_SCREENSHOT_DIR) writeFileSync(join(process.env.KMIND_SCREENSHOT_DIR, `topbar-${width}.png`), await app.screenshot());
+      assert.deepEqual(bar, { width, shown: barControls(width), outside: [], scrolls: false, helpIn: true });
+    } finally {
+      await app.quit();
+      await screen.stop();
+    }
+  }
+});
+
+test("the top bar fits at every step of the window's width, the window resized", { skip }, async () => {
+  const app = await launchApp({ display });
+  try {
+    let state = await app.waitForWindow(revealed);
+    await app.execAsync("await desktopApp.toggleMaximize();");
+    state = await app.waitForWindow((s) => !s.maximized);
+    for (const width of [1481, 1480, 1321, 1320, 1181, 1180, 1062, 1061, 761, 760, 720]) {
+      await display.x11("xdotool", "windowsize", state.id, String(width), "700");
+      const bar = await app.waitFor(`if (innerWidth !== ${width}) return null; ${BAR}`);
+      assert.deepEqual(bar, { width, shown: barControls(width), outside: [], scrolls: false, helpIn: true });
+    }
+  } finally {
+    await app.quit();
+  }
+});
+
 test("without a window manager the window is still revealed, answers and closes with exit code 0", { skip }, async () => {
   const bare = await startDisplay({ windowManager: false });
   try {

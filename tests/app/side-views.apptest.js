@@ -97,6 +97,30 @@ test("rename a topic in the outline and see the canvas change; open help and clo
   }
 });
 
+// WebKitGTK's search field keeps Escape to itself; the help dialog must still close from it.
+test("Escape in the help filter closes the dialog, with text or without, and only the dialog", { skip }, async () => {
+  const app = await launchApp({ display });
+  try {
+    await app.waitForWindow((state) => state.viewable && !state.shaped && state.maximized, { timeout: 10000 });
+    await app.click("#searchBtn");
+    for (const typed of ["ctrl s", ""]) {
+      await app.click("#helpBtn");
+      await app.waitFor(`return document.getElementById("helpDialog").open`);
+      await app.click("#helpSearchInput");
+      await app.waitFor(`return document.activeElement && document.activeElement.id === "helpSearchInput"`);
+      if (typed) {
+        await app.keys(typed);
+        await app.waitFor(`return document.querySelectorAll(".help-shortcut-row").length === 2`);
+      }
+      await app.keys(ESCAPE);
+      await app.waitFor(`return !document.getElementById("helpDialog").open`, { timeout: 3000 });
+      assert.equal(await app.exec(`return document.getElementById("searchPanel").hidden;`), false, `the search panel stays (filter "${typed}")`);
+    }
+  } finally {
+    await app.quit();
+  }
+});
+
 // 3,011 topics: 30 main branches of 99 topics each, and two free trees of five.
 function bigDocument() {
   const nodes = { r: { id: "r", parentId: null, label: "中心", children: [] } };

@@ -3,7 +3,7 @@ import test from "node:test";
 import assert from "node:assert/strict";
 import { openApp } from "./harness.js";
 
-test("at 740 px undo, redo and the save status are hidden and the top bar scrolls sideways", async () => {
+test("at 740 px undo, redo and the save status are hidden and the top bar takes two rows instead of scrolling", async () => {
   const app = await openApp({ viewport: { width: 740, height: 700 } });
   try {
     const look = await app.page.evaluate(() => {
@@ -14,11 +14,12 @@ test("at 740 px undo, redo and the save status are hidden and the top bar scroll
         redo: shown("redoBtn"),
         status: shown("saveStatus"),
         labels: getComputedStyle(document.querySelector(".node-actions .action-label")).display,
-        height: bar.offsetHeight,
-        scrolls: bar.scrollWidth > bar.clientWidth && getComputedStyle(bar).overflowX === "auto",
+        rows: new Set([...bar.children].filter((c) => c.getClientRects().length).map((c) => Math.round(c.getBoundingClientRect().top))).size,
+        scrolls: bar.scrollWidth > bar.clientWidth,
+        inside: [...bar.querySelectorAll("button")].every((b) => b.getBoundingClientRect().right <= innerWidth),
       };
     });
-    assert.deepEqual(look, { undo: false, redo: false, status: false, labels: "none", height: 62, scrolls: true });
+    assert.deepEqual(look, { undo: false, redo: false, status: false, labels: "none", rows: 2, scrolls: false, inside: true });
   } finally {
     await app.close();
   }

@@ -254,15 +254,16 @@ test("shell styles: workspace columns, the drop bar, top-bar hover", async () =>
     const disabled = await page.evaluate(() => getComputedStyle(document.getElementById("saveProjectBtn")).backgroundColor);
     assert.equal(disabled, "rgba(0, 0, 0, 0)");
 
-    // Too narrow for both groups: the bar scrolls sideways, the groups never overlap.
+    // Too narrow for both groups: the right group takes a row of its own, nothing scrolls.
     await page.setViewportSize({ width: 1000, height: 700 });
     const groups = await page.evaluate(() => ({
-      leftEnd: document.querySelector(".brand-actions").getBoundingClientRect().right,
-      rightStart: document.querySelector(".top-actions").getBoundingClientRect().left,
+      leftBottom: document.querySelector(".brand-actions").getBoundingClientRect().bottom,
+      rightTop: document.querySelector(".top-actions").getBoundingClientRect().top,
+      rightEnd: document.querySelector(".top-actions").getBoundingClientRect().right,
       scrolls: document.querySelector(".topbar").scrollWidth > 1000,
     }));
-    assert.ok(groups.leftEnd <= groups.rightStart, JSON.stringify(groups));
-    assert.ok(groups.scrolls);
+    assert.ok(groups.leftBottom <= groups.rightTop && groups.rightEnd <= 1000, JSON.stringify(groups));
+    assert.ok(!groups.scrolls);
   } finally {
     await app.close();
   }

@@ -45,6 +45,12 @@ export function attachTopicEvents({ layer, state, actions = {}, frame = requestA
     if (event.target.closest(".node-image-wrap")) {
       event.stopPropagation();
       if (event.button !== 0) return;
+      // The remove button is no part of the picture: a press on it never completes a
+      // double press, so a quick click on the picture and then on × removes the picture.
+      if (event.target.closest(".node-image-remove")) {
+        state.lastImagePointerDown = { id: "", time: 0 };
+        return;
+      }
       const last = state.lastImagePointerDown;
       const t = timeOf(event);
       if (isDoublePress(last, id, t)) {
@@ -148,7 +154,8 @@ export function attachTopicEvents({ layer, state, actions = {}, frame = requestA
   layer.addEventListener("dblclick", (event) => {
     const el = topicOf(event.target);
     if (!el) return;
-    if (event.target.closest(".node-image-wrap")) openPreview(event, el.dataset.id);
+    if (event.target.closest(".node-image-remove")) event.stopPropagation();
+    else if (event.target.closest(".node-image-wrap")) openPreview(event, el.dataset.id);
     else if (event.target.closest(".node-resize-handle")) event.stopPropagation();
   });
 

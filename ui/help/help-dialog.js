@@ -1,6 +1,6 @@
 // The help dialog: the shortcut table by category (tabs and drop-down kept in step) and
 // narrowed by a text filter. The table and the filter are in ./shortcut-table.js.
-import { clearChildren } from "../engine.js";
+import { clearChildren, escapeClosesDialog } from "../engine.js";
 import { filterHelpShortcuts, helpCategoryOf } from "./shortcut-table.js";
 
 export const NO_SHORTCUTS_TEXT = "没有找到匹配的快捷键";
@@ -84,6 +84,7 @@ export function setupHelpDialog({ state, doc = document }) {
     }
     select.addEventListener("change", () => setHelpCategory(select.value));
     filter.addEventListener("input", () => renderHelpShortcuts());
+    escapeClosesDialog(filter, dialog);
   }
 
   return { bind, openHelpDialog, setHelpCategory, renderHelpShortcuts };
