@@ -117,9 +117,11 @@ test("SVG, PNG, JPG and the editable document of one and of all canvases pass th
     assert.deepEqual(await editorView(app), before);
     writeFileSync(file("shot.png"), await app.screenshot());
 
-    // The editable document of all canvases replaces the changed import only after asking.
-    await exportAs(app, space, "project", "all", file("全部.kmind"), { prompt: "discard" });
+    // The editable document of all canvases holds every change: it replaces the changed
+    // import without asking.
+    await exportAs(app, space, "project", "all", file("全部.kmind"));
     await app.waitFor(`return document.getElementById("documentTitle").value.includes("全部")`);
+    assert.equal(await app.exec(`return document.getElementById("exitSaveDialog").open;`), false, "no save prompt");
     const valid = await app.execAsync(`const { isValidProject } = await import("/model/validate.js");
       const answer = await globalThis.desktopApp.openProjectPath(${JSON.stringify(file("全部.kmind"))});
       return isValidProject(JSON.parse(answer.content));`);
@@ -127,7 +129,10 @@ test("SVG, PNG, JPG and the editable document of one and of all canvases pass th
     const saved = JSON.parse(readFileSync(file("全部.kmind"), "utf8"));
     assert.equal(saved.canvases.length, 2);
     assert.equal(saved.canvases[0].map.nodes[saved.canvases[0].map.rootId].label, "中心\u000b主题 & <b>");
-    await exportAs(app, space, "project", "current", file("二.kmind"));
+    // One canvas's document lacks the others: a changed document is asked about first.
+    await app.execAsync(`const { commit } = await import("/editor/state.js");
+      commit((map) => { map.nodes[map.rootId].note = "改动"; });`);
+    await exportAs(app, space, "project", "current", file("二.kmind"), { prompt: "discard" });
     await app.waitFor(`return document.querySelectorAll("#canvasTabList .canvas-tab").length === 1`);
     // The window closes at once (the exported document is clean) and lets go of its lock.
     await app.click("#closeWindowBtn", { mayEnd: true });

@@ -91,3 +91,49 @@ test("a document without a stored view is centred in the revealed window; a stor
     }
   }
 });
+
+// Tall enough to scroll at the window's unseen size but not once it is maximized, so the
+// engine pulls the scroll position in when the window grows; and wide enough to scroll
+// sideways at both sizes.
+function growingWindowMap() {
+  const nodes = { r: { id: "r", parentId: null, label: "中心", children: [] } };
+  const add = (id, parentId, label) => {
+    nodes[id] = { id, parentId, label, children: [] };
+    nodes[parentId].children.push(id);
+  };
+  for (let i = 0; i < 30; i += 1) add(`a${i}`, "r", `分支 ${i}`);
+  let parent = "a0";
+  for (let i = 0; i < 8; i += 1) add(`c${i}`, parent, `很长的一段主题文字 ${i}`), (parent = `c${i}`);
+  return { version: 1, title: "长图", rootId: "r", nodes };
+}
+
+test("a document without a stored view stays saved while the window reaches its size; a user's scroll marks it changed", { skip }, async () => {
+  const dir = mkdtempSync(join(tmpdir(), "kmind-startup-"));
+  const path = join(dir, "长图.kmind");
+  writeFileSync(path, JSON.stringify({ version: 2, activeCanvasId: "c", canvases: [{ id: "c", name: "画布 1", map: growingWindowMap() }] }));
+  const app = await launchWith(path, dir);
+  const read = () =>
+    app.execAsync(`const { state } = await import("./editor/state.js");
+      const s = document.getElementById("canvasScroller");
+      return { dirty: state.isDirty, revision: state.documentRevision, status: document.getElementById("saveStatus").textContent,
+        saveDisabled: document.getElementById("saveProjectBtn").disabled, x: state.transform.x,
+        overflow: [s.scrollWidth > s.clientWidth, s.scrollHeight > s.clientHeight] };`);
+  try {
+    // Past the centring that follows the window's growth after the reveal.
+    await sleep(3500);
+    const start = await read();
+    assert.deepEqual(start.overflow, [true, false], "the fixture scrolls sideways only");
+    assert.deepEqual([start.dirty, start.revision, start.status, start.saveDisabled], [false, 0, "已保存", true]);
+
+    const box = await app.exec(`const b = document.getElementById("canvas").getBoundingClientRect(); return [b.left + 40, b.bottom - 80];`);
+    await display.x11("xdotool", "mousemove", String(Math.round(box[0])), String(Math.round(box[1])));
+    await display.x11("xdotool", "keydown", "shift", "click", "5", "keyup", "shift");
+    await app.waitFor(`return document.getElementById("saveStatus").textContent === "有未保存修改"`);
+    const scrolled = await read();
+    assert.ok(scrolled.x < start.x, `scrolled sideways: ${start.x} -> ${scrolled.x}`);
+    assert.deepEqual([scrolled.dirty, scrolled.saveDisabled], [true, false]);
+  } finally {
+    await app.quit();
+    rmSync(dir, { recursive: true, force: true });
+  }
+});

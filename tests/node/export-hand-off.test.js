@@ -130,6 +130,32 @@ test("the unsaved-changes prompt decides before the save target moves", async ()
   }
 });
 
+test("only a whole-project file built at the document's current revision replaces it without asking", async () => {
+  const cases = [
+    ["the whole project, unchanged since it was built", (handOff) => exportEditableProject("all", handOff.downloadBlob), 0],
+    ["the whole project, changed while it was written", (handOff) =>
+      exportEditableProject("all", (name, blob, options) => {
+        state.documentRevision += 1;
+        return handOff.downloadBlob(name, blob, options);
+      }), 1],
+    ["the current canvas alone", (handOff) => exportEditableProject("current", handOff.downloadBlob), 1],
+  ];
+  for (const [name, run, prompts] of cases) {
+    applyImportedProject(twoCanvases(), "x.kmind");
+    state.documentRevision = 3;
+    state.isDirty = true;
+    const { desktop } = fakeDesktop({
+      saveExport: written("/d/e.kmind"),
+      openProjectPath: { content: exportedDocument, name: "e.kmind" },
+      activateProjectPath: null,
+    });
+    let asked = 0;
+    const handOff = createExportHandOff({ desktop, confirmSafeToReplace: async () => ((asked += 1), true) });
+    const result = await run(handOff);
+    assert.deepEqual([result, asked, state.currentProjectName], [true, prompts, "e.kmind"], name);
+  }
+});
+
 test("the other-file branch calls the system-program seam when it is given", async () => {
   const opened = [];
   const { desktop } = fakeDesktop({ saveExport: written("/d/p.png") });

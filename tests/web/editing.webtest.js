@@ -291,6 +291,64 @@ test("wheel scrolls, Ctrl with the wheel zooms, right drag pans and marks the do
   }
 });
 
+// Scroll events that are not the user's: one of the page's own positions reported after its
+// token has run out, and the engine pulling the position in when the scroller grew.
+test("a view moved by the page or by a growing window leaves the document saved; the user's wheel marks it", async () => {
+  const app = await open();
+  try {
+    await app.page.setViewportSize({ width: 900, height: 600 });
+    await app.frames();
+    const view = () =>
+      app.page.evaluate(async () => {
+        const { state } = await import("./editor/state.js");
+        const s = document.getElementById("canvasScroller");
+        return { dirty: state.isDirty, x: state.transform.x, y: state.transform.y, scroll: [s.scrollLeft, s.scrollTop] };
+      });
+    // Zoomed in and moved to the right end of the scroll range, by the page itself.
+    await app.page.evaluate(async () => {
+      const { state, render, setDirtyState } = await import("./editor/state.js");
+      state.transform.scale = 2;
+      render();
+      const s = document.getElementById("canvasScroller");
+      state.transform.x -= s.scrollWidth;
+      render();
+      setDirtyState(false);
+    });
+    await app.frames();
+    const end = await view();
+    assert.ok(end.scroll[0] > 100, JSON.stringify(end));
+
+    // The page's own scroll, its event arriving once the token is gone.
+    await app.page.evaluate(async () => {
+      const { state, render } = await import("./editor/state.js");
+      state.transform.x += 40;
+      state.transform.y += 30;
+      render();
+      state.canvasScrollSync = 0;
+    });
+    await app.frames();
+    let now = await view();
+    assert.deepEqual([now.dirty, now.x - end.x, now.y - end.y], [false, 40, 30]);
+
+    const blank = await app.blank();
+    await app.page.mouse.move(blank.x, blank.y);
+    await app.page.mouse.wheel(-120, 0);
+    await app.frames();
+    const wheeled = await view();
+    assert.deepEqual([wheeled.dirty, wheeled.x > now.x], [true, true], JSON.stringify([now, wheeled]));
+
+    // The window grows past the scroll space: the engine pulls the position in.
+    await app.page.evaluate(async () => (await import("./editor/state.js")).setDirtyState(false));
+    await app.page.setViewportSize({ width: 1100, height: 700 });
+    await app.frames();
+    now = await view();
+    assert.ok(now.scroll[0] < wheeled.scroll[0] - 40, `pulled in: ${JSON.stringify([wheeled, now])}`);
+    assert.equal(now.dirty, false);
+  } finally {
+    await app.close();
+  }
+});
+
 test("the topic menu opens on a right click, disabled on a leaf, and collapses the selection", async () => {
   const app = await open();
   try {

@@ -196,3 +196,40 @@ test("an all-canvases export holds the editor still, refuses a second export and
     await app.close();
   }
 });
+
+// The whole project's file holds every change, so it replaces the changed document without
+// asking; one canvas's file lacks the others, so the prompt comes first.
+test("an editable export of all canvases opens without asking; of the current canvas it asks first", async () => {
+  const app = await openWith(["画布 1", "画布 2"], {
+    save_export: written("季度计划-全部画布.kmind"),
+    open_project_path: { content: documentOf(["画布 1", "画布 2"]), name: "季度计划-全部画布.kmind" },
+  });
+  const change = () =>
+    app.page.evaluate(async () => {
+      const { commit } = await import("/editor/state.js");
+      commit((map) => (map.nodes[map.rootId].label = `改动 ${Date.now()}`));
+    });
+  const asked = () => app.page.evaluate(() => document.getElementById("exitSaveDialog").open);
+  const installed = () => app.calls((call) => call.name === "activate_project_path").then((calls) => calls.slice(1));
+  try {
+    await change();
+    await choose(app, "project", "all");
+    await idle(app);
+    await app.page.waitForFunction(() => document.getElementById("toast").textContent === "可编辑导图 已导出");
+    assert.equal(await asked(), false);
+    assert.deepEqual((await installed()).map((c) => c.args.path), ["/docs/季度计划-全部画布.kmind"]);
+    assert.equal((await view(app)).dirty, false);
+
+    await change();
+    await app.setAnswer("save_export", written("季度计划-画布 1.kmind"));
+    await choose(app, "project", "current");
+    await app.page.waitForFunction(() => document.getElementById("exitSaveDialog").open);
+    await app.page.click('#exitSaveDialog button[value="cancel"]');
+    await idle(app);
+    assert.equal((await installed()).length, 1, "the current-canvas file stays unopened");
+    const kept = await view(app);
+    assert.deepEqual([kept.dirty, await app.page.evaluate(() => document.querySelectorAll(".canvas-tab").length)], [true, 2]);
+  } finally {
+    await app.close();
+  }
+});

@@ -46,8 +46,16 @@ export function installCanvasGestures({ state, dom, actions, win = window }) {
 
   scroller.addEventListener("scroll", () => {
     if (state.canvasScrollSync) return;
-    state.transform.x = state.worldOrigin.x - scroller.scrollLeft;
-    state.transform.y = state.worldOrigin.y - scroller.scrollTop;
+    const x = state.worldOrigin.x - scroller.scrollLeft;
+    const y = state.worldOrigin.y - scroller.scrollTop;
+    if (x === state.transform.x && y === state.transform.y) return;
+    state.transform.x = x;
+    state.transform.y = y;
+    // A scroller that grew past its scroll space (the window reaching its size) has its
+    // position pulled in by the engine before the next application: the view follows, but
+    // nobody changed it. The user scrolls only a scroller of the applied size.
+    const applied = state.appliedViewSize;
+    if (scroller.clientWidth !== applied.width || scroller.clientHeight !== applied.height) return;
     actions.queueSave();
   });
 

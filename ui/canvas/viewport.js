@@ -23,6 +23,7 @@ export function createViewport({ state, dom, renderer, queueSave = () => {}, fra
     t.x = ax.t;
     t.y = ay.t;
     state.worldOrigin = { x: ax.origin, y: ay.origin };
+    state.appliedViewSize = { width: scroller.clientWidth, height: scroller.clientHeight };
     dom.canvasScrollSpace.style.width = `${ax.size}px`;
     dom.canvasScrollSpace.style.height = `${ay.size}px`;
     dom.world.style.transform = `translate(${ax.origin}px, ${ay.origin}px) scale(${t.scale})`;

@@ -6,7 +6,7 @@ import { createSaveFlow, ownMessage } from "./save.js";
 import { createUnsavedChangesPrompt } from "./prompt.js";
 import { createOpenFlow } from "./open.js";
 import { setupTitleEdit } from "./title-edit.js";
-import { BUSY_MESSAGE as EXPORT_BUSY_MESSAGE } from "../export/menu.js";
+import { EXPORT_BUSY_MESSAGE } from "../editor/export-busy.js";
 
 export const NEW_FAILED_MESSAGE = "新建失败，当前导图保持不变";
 

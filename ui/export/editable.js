@@ -28,5 +28,7 @@ export function editableExport(scope) {
 /** Hands the export to `downloadBlob`; answers its false (canceled) or true (written). */
 export function exportEditableProject(scope, downloadBlob) {
   const { name, text } = editableExport(scope);
-  return downloadBlob(name, new Blob([text], { type: EDITABLE_TYPE }));
+  // The whole project's file holds every change up to this revision; one canvas's does not.
+  const options = scope === "all" ? { holdsRevision: state.documentRevision } : {};
+  return downloadBlob(name, new Blob([text], { type: EDITABLE_TYPE }), options);
 }

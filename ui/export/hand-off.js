@@ -11,7 +11,8 @@ export const isEditableExportName = (path) => EDITABLE_NAME.test(String(path ?? 
 
 /**
  * `desktop()` answers the bridge object. `confirmSafeToReplace()` is the unsaved-changes
- * prompt: an exported document replaces the open one only when it answers true.
+ * prompt: an exported document replaces the open one only when it answers true, unless the
+ * file holds the whole document as it still is (`holdsRevision`, the revision it was built at).
  * `openInSystemProgram(path)` opens any other file in its system program (the native
  * open_path); without it such a file is reported as written but not opened.
  */
@@ -32,22 +33,22 @@ export function createExportHandOff({
   }
 
   // Answers whether the exported document is now the editor's.
-  async function openExportedFile(path) {
+  async function openExportedFile(path, { holdsRevision = null } = {}) {
     if (!path) return false;
     if (isEditableExportName(path)) {
       let opened = await readExported(path);
-      if (opened) {
-        // The export is on disk already; the open document goes only when nothing unsaved
-        // is lost with it.
+      // The export is on disk already; the open document goes only when nothing unsaved is
+      // lost with it: the file holds every change, or the prompt allows it.
+      if (opened && holdsRevision !== state.documentRevision) {
         const wasDirty = state.isDirty;
         if (!(await confirmSafeToReplace())) return false;
         // Saved from the prompt: read again, in case that save went to this very file.
         if (wasDirty && !state.isDirty) opened = await readExported(path);
-        if (opened) {
-          await desktop().activateProjectPath(path);
-          applyImportedProject(opened.value, opened.name);
-          return true;
-        }
+      }
+      if (opened) {
+        await desktop().activateProjectPath(path);
+        applyImportedProject(opened.value, opened.name);
+        return true;
       }
     }
     if (!openInSystemProgram) throw new Error("no program to open this file with");
@@ -57,13 +58,14 @@ export function createExportHandOff({
 
   // False when the save dialog was canceled, true once the file is written. A refusal of
   // the native write rejects with its plain text; a failed opening with the user's message.
-  async function downloadBlob(name, blob) {
+  // `options` go to openExportedFile.
+  async function downloadBlob(name, blob, options = {}) {
     const bytes = new Uint8Array(await blob.arrayBuffer());
     const answer = await desktop().saveExport({ suggestedName: String(name), bytes });
     if (!answer || answer.canceled) return false;
     if (answer.path) {
       try {
-        await openExportedFile(String(answer.path));
+        await openExportedFile(String(answer.path), options);
       } catch (error) {
         logError(error);
         throw new Error(OPEN_EXPORTED_FAILED_MESSAGE);

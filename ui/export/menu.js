@@ -7,11 +7,11 @@ import { releaseCanvas, releaseRasters } from "./picture.js";
 import {
   JPEG_QUALITY, JPG_SCALE, PNG_SCALE, exportDoneMessage, exportStartMessage, exportStem, exportTypeOf,
 } from "./raster-plan.js";
+import { EXPORT_BUSY_MESSAGE as BUSY_MESSAGE } from "../editor/export-busy.js";
 
 export const CANCELED_MESSAGE = "已取消导出";
 export const FAILED_MESSAGE = "导出失败，请重试";
 export const UNSUPPORTED_MESSAGE = "不支持的导出格式";
-export const BUSY_MESSAGE = "正在导出，请等待当前导出完成";
 const MENU_GAP = 7;
 // The start message is shown again while the export runs, so progress stays on screen.
 const PROGRESS_REPEAT_MS = 1500;
