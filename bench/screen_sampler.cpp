@@ -3,7 +3,8 @@
 // coral (#ee665c) and, at the right end of the title bar, the window buttons (so a window
 // drawn before it is maximized does not count).
 // usage: kmind_screen_sampler <timeout-ms> <program> [argument]...
-// Prints one JSON line: {"mapped": ms, "painted": ms} (null when not seen in time); the
+// Prints one JSON line: {"spawned": epoch ms, "mapped": ms, "painted": ms} (the two times
+// after the spawn, null when not seen in time); the
 // program is then ended with SIGTERM. With KMIND_SAMPLER_SHOT set, the whole screen at the
 // painted frame is written there as a PPM picture, to check what was seen.
 #include <X11/Xlib.h>
@@ -78,6 +79,8 @@ int main(int argc, char** argv) {
   if (!baseline) return 2;
 
   auto start = std::chrono::steady_clock::now();
+  const double spawned = std::chrono::duration<double, std::milli>(
+      std::chrono::system_clock::now().time_since_epoch()).count();
   pid_t child = fork();
   if (child == 0) {
     execvp(argv[2], argv + 2);
@@ -113,7 +116,7 @@ int main(int argc, char** argv) {
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
   }
-  std::printf("{");
+  std::printf("{\"spawned\": %.0f, ", spawned);
   print_ms("mapped", mapped, true);
   print_ms("painted", painted, false);
   std::printf("}\n");

@@ -39,13 +39,16 @@ function floorPage() {
   return dir;
 }
 
+// The sampler's line; the program's own output may come before it.
+const samplerLine = (stdout) => JSON.parse(stdout.split("\n").findLast((line) => line.startsWith('{"spawned"')));
+
 async function sample(display, program, args) {
   const env = { ...process.env, ...desktopEnv, DISPLAY: display.display };
   try {
     const { stdout } = await run(sampler, ["20000", program, ...args], { env, timeout: 40000 });
-    return JSON.parse(stdout);
+    return samplerLine(stdout);
   } catch (error) {
-    if (error.stdout) return JSON.parse(error.stdout);
+    if (error.stdout) return samplerLine(error.stdout);
     throw error;
   }
 }
