@@ -11,6 +11,12 @@ namespace {
 
 // Without a system frame the window is resized from this band along its edges.
 constexpr double kResizeBand = 6.0;
+// The window manager maximizes a moment after it is asked (openbox under Xvfb: a few ms,
+// more on a busy machine); uncloaked before, the window would show at its default size
+// first. Once maximized the page gets a few frames to draw at the new size.
+constexpr guint kSettleMs = 60;
+// A window manager that does not maximize, or none at all: show the window anyway.
+constexpr guint kMaximizeWaitMs = 500;
 
 const char* cursor_for(GdkWindowEdge edge) {
   switch (edge) {
@@ -72,12 +78,31 @@ void MainWindow::cloak() {
 }
 
 void MainWindow::uncloak() {
-  if (destroyed_) return;
+  if (destroyed_ || revealed_) return;
+  uncloak_pending_ = !maximized_;
+  uncloak_after(maximized_ ? kSettleMs : kMaximizeWaitMs);
+}
+
+void MainWindow::uncloak_after(guint ms) {
+  if (uncloak_timer_) g_source_remove(uncloak_timer_);
+  uncloak_timer_ = g_timeout_add(ms, [](gpointer self) {
+    auto* window = static_cast<MainWindow*>(self);
+    window->uncloak_timer_ = 0;
+    window->uncloak_now();
+    return G_SOURCE_REMOVE;
+  }, this);
+}
+
+void MainWindow::uncloak_now() {
+  uncloak_pending_ = false;
+  if (destroyed_ || revealed_) return;
   gtk_widget_shape_combine_region(window_, nullptr);
   gtk_widget_input_shape_combine_region(window_, nullptr);
   gtk_widget_set_opacity(window_, 1.0);
   revealed_ = true;
   gtk_widget_queue_draw(window_);
+  // The launcher's busy feedback lasts until the window can be seen.
+  gdk_notify_startup_complete();
 }
 
 Result<std::int64_t> MainWindow::native_handle() {
@@ -148,12 +173,18 @@ gboolean MainWindow::handle_delete(GtkWidget*, GdkEvent*, gpointer self) {
 void MainWindow::handle_destroy(GtkWidget*, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   window->destroyed_ = true;
+  if (window->uncloak_timer_) g_source_remove(window->uncloak_timer_);
+  window->uncloak_timer_ = 0;
   if (window->on_destroyed) window->on_destroyed();
 }
 
 gboolean MainWindow::handle_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   window->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  if (window->maximized_ && window->uncloak_pending_) {
+    window->uncloak_pending_ = false;
+    window->uncloak_after(kSettleMs);
+  }
   return FALSE;
 }
 

@@ -50,6 +50,8 @@ class MainWindow final : public Window {
   static gboolean handle_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
   bool edge_at(double x, double y, GdkWindowEdge* edge) const;
   void cloak();
+  void uncloak_after(guint ms);
+  void uncloak_now();
 
   std::string label_;
   GtkWidget* window_ = nullptr;
@@ -57,6 +59,9 @@ class MainWindow final : public Window {
   bool maximized_ = false;
   bool revealed_ = false;
   bool destroyed_ = false;
+  // Asked to uncloak, waiting for the window manager to maximize the window first.
+  bool uncloak_pending_ = false;
+  guint uncloak_timer_ = 0;
   bool edge_cursor_ = false;
   // The last primary press, which a window move started later refers to.
   guint press_button_ = 0;

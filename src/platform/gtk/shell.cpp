@@ -67,24 +67,30 @@ std::string run_shell(const AppContext& context, ShellHooks hooks) {
   gtk::install_automation(shell);
   gtk::install_web_extension(shell);
 
+  // The window is mapped unseen long before it is revealed: the desktop's start-up
+  // feedback ends at the reveal (MainWindow::uncloak), not at this first map.
+  gtk_window_set_auto_startup_notification(FALSE);
   shell.window = std::make_unique<gtk::MainWindow>(context.window);
   shell.web_view = create_view(shell);
   gtk::install_navigation_guards(shell);
   gtk::install_document_handoff(shell);
   gtk::install_file_drops(shell);
+  // The web process starts now, while the window and the set-up step are made. Its requests
+  // (page files and commands alike) are served only once the loop runs, so the set-up step
+  // still comes before the page can ask anything.
+  shell.entry_uri = std::string(gtk::kOrigin) + "/" + context.window.entry;
+  webkit_web_view_load_uri(shell.web_view, shell.entry_uri.c_str());
+
   shell.window->on_close_request = [] { gtk::emit_page_event(shell, "close-requested", "null"); };
   shell.window->on_destroyed = [] { gtk_main_quit(); };
   shell.window->attach(GTK_WIDGET(shell.web_view));
   load_window_icon(shell);
 
-  // The set-up step runs before the page can ask anything.
   if (shell.hooks.setup) shell.hooks.setup(*shell.window);
   if (shell.hooks.reveal_fallback_ms > 0)
     g_timeout_add(static_cast<guint>(gtk::automation_reveal_fallback_ms(shell.hooks.reveal_fallback_ms)),
                   reveal_fallback, &shell);
 
-  shell.entry_uri = std::string(gtk::kOrigin) + "/" + context.window.entry;
-  webkit_web_view_load_uri(shell.web_view, shell.entry_uri.c_str());
   gtk_widget_grab_focus(GTK_WIDGET(shell.web_view));
   gtk_main();
   // The page destroyed the window: the process ends here; nothing else runs at exit.
