@@ -53,18 +53,15 @@ const READ = `return (async () => {
     canvases,
     undoDisabled: document.getElementById("undoBtn").disabled,
     editors: document.querySelectorAll(".inline-editor").length,
-    drawnRoot: document.querySelector("#nodes .mind-node .node-text")?.textContent ?? null,
   };
 })();`;
 
 async function openBook(space) {
   const app = await launchApp({ display, args: [twoSheetBook(space.dir)], env: space.env });
-  app.read = () => app.execAsync(READ);
-  // No editor open or on its way, and the page has drawn since.
-  app.settle = async () => {
-    await app.waitFor(`return !document.querySelector(".inline-editor")`);
-    await app.execAsync(`await new Promise((r) => setTimeout(r, 300)); ${frames}`);
-    await app.waitFor(`return !document.querySelector(".inline-editor")`);
+  // What the page holds once the frames asked for by the input have come.
+  app.read = async () => {
+    await app.execAsync(`await new Promise((r) => setTimeout(r, 300)); ${frames} ${frames}`);
+    return app.execAsync(READ);
   };
   return app;
 }
@@ -83,7 +80,6 @@ test("Tab as soon as the tabs of a start-up workbook show, then Enter: one child
     await app.keys(TAB);
     await sleep(600);
     await app.keys(ENTER);
-    await app.settle();
     const view = await app.read();
     assert.deepEqual(view.canvases[0].tree, { 甲中心: ["甲一", "甲二", "新主题"] });
     assert.deepEqual([view.canvases[0].history, view.editors, view.undoDisabled], [1, 0, false]);
@@ -101,13 +97,13 @@ test("a switch right after an edit: the edit stays on its canvas, the other keep
     await app.waitForWindow((state) => state.viewable && !state.shaped && state.maximized, { timeout: 10000 });
     await app.waitFor(`return innerWidth === ${display.width} && innerHeight === ${display.height} &&
       document.activeElement && document.activeElement.id === "topicInputProxy"`);
-    // Typed on the central topic, then Tab and a name: the switch comes before the editors open.
+    // Typed on the central topic, then Tab and a name; on a busy machine the switch comes
+    // before their editors have opened.
     await app.keys(`甲${TAB}丙`);
     await clickTab(app, 1);
     await app.waitFor(`return document.querySelectorAll("#canvasTabList .canvas-tab")[1].getAttribute("aria-selected") === "true"`);
-    await app.settle();
     const view = await app.read();
-    assert.equal(view.active, 1);
+    assert.deepEqual([view.active, view.editors], [1, 0]);
     assert.deepEqual(view.canvases[1], { name: "乙页", tree: { 乙中心: ["乙一"] }, history: 0 });
     assert.equal(view.undoDisabled, true, "撤销 follows the shown canvas's own history");
     assert.deepEqual(view.canvases[0].tree, { 甲: ["甲一", "甲二", "丙"] });
