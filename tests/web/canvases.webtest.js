@@ -326,3 +326,50 @@ test("画布另存为 with unsaved changes asks first; 取消 keeps the document
     await app.close();
   }
 });
+
+// Keys and a click that all come before the next frame, as on a busy machine: the editors
+// they ask for have not opened when the canvas is switched or the undo button pressed.
+const pressAllAtOnce = (app, keys, selector) =>
+  app.page.evaluate(
+    ([list, target]) => {
+      for (const key of list) {
+        const event = new KeyboardEvent("keydown", { key, code: key === "Tab" ? "Tab" : "", bubbles: true, cancelable: true });
+        (document.activeElement || document.body).dispatchEvent(event);
+      }
+      document.querySelector(target).click();
+    },
+    [keys, selector],
+  );
+const canvasTrees = (app) =>
+  app.page.evaluate(async () => {
+    const { state } = await import("/editor/state.js");
+    const trees = state.canvases.map((canvas) => {
+      const map = canvas.id === state.activeCanvasId ? state.data : canvas.map;
+      const root = map.nodes[map.rootId];
+      const history = canvas.id === state.activeCanvasId ? state.history : state.canvasSessions.get(canvas.id)?.history || [];
+      return [root.label, root.children.map((id) => map.nodes[id].label), history.length];
+    });
+    return { active: state.activeCanvasId, trees, undoDisabled: document.getElementById("undoBtn").disabled, editors: document.querySelectorAll(".inline-editor").length };
+  });
+
+test("keys typed before their editors open stay on their canvas when the canvas is switched at once; undo the same", async () => {
+  const app = await openWith(["甲", "乙"]);
+  try {
+    await app.page.waitForFunction(() => document.activeElement?.id === "topicInputProxy");
+    await pressAllAtOnce(app, ["改", "Tab", "丙"], `#canvasTabList .canvas-tab[data-canvas-id="c1"]`);
+    await settled(app);
+    let view = await canvasTrees(app);
+    assert.deepEqual(view, { active: "c1", trees: [["改", ["丙"], 3], ["中心 2", [], 0]], undoDisabled: true, editors: 0 });
+
+    // On 乙: Tab and a letter, then 撤销 before the child's editor opens: the letter was
+    // the child's name, and the undo takes back that name, not the child.
+    await app.page.evaluate(() => document.getElementById("topicInputProxy").focus());
+    await pressAllAtOnce(app, ["Tab", "x"], "#undoBtn");
+    await settled(app);
+    view = await canvasTrees(app);
+    assert.deepEqual(view, { active: "c1", trees: [["改", ["丙"], 3], ["中心 2", ["新主题"], 1]], undoDisabled: false, editors: 0 });
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});

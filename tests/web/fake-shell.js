@@ -7,6 +7,7 @@
 //   { $fake: "delay", ms, answer }        answers after ms milliseconds
 //   { $fake: "sequence", answers: [...] } one answer per call, the last one repeating
 //   { $fake: "never" }                    never answers
+//   { $fake: "held", answer }             answers once a test calls __fakeShell.release()
 (() => {
   "use strict";
   const config = window.__fakeShellConfig || {};
@@ -20,6 +21,7 @@
   const listenDelayMs = config.listenDelayMs || 0;
   const calls = [];
   const sequenceCursor = new Map();
+  const heldAnswers = []; // resolvers of the answers held until release()
   const listeners = { "close-requested": new Set(), "file-drop": new Set() };
   let destroyed = 0;
 
@@ -53,6 +55,8 @@
           return new Promise((resolve) => setTimeout(resolve, form.ms)).then(() => settle(form.answer, key));
         case "never":
           return new Promise(() => {});
+        case "held":
+          return new Promise((resolve) => heldAnswers.push(resolve)).then(() => settle(form.answer, key));
         case "sequence": {
           const index = sequenceCursor.get(key) || 0;
           sequenceCursor.set(key, index + 1);
@@ -167,6 +171,12 @@
     },
     emitCloseRequested,
     emitFileDrop,
+    // Lets every held answer go; answers how many there were.
+    release() {
+      const waiting = heldAnswers.splice(0);
+      for (const resolve of waiting) resolve();
+      return waiting.length;
+    },
     destroyed: () => destroyed,
     listenerCount: (event) => (listeners[event] ? listeners[event].size : 0),
   });

@@ -43,6 +43,7 @@ export const reject = (message) => ({ $fake: "reject", message });
 export const delayed = (ms, answer = null) => ({ $fake: "delay", ms, answer });
 export const sequence = (...answers) => ({ $fake: "sequence", answers });
 export const never = () => ({ $fake: "never" });
+export const held = (answer = null) => ({ $fake: "held", answer });
 
 let serverPromise = null;
 let browserPromise = null;
@@ -133,6 +134,7 @@ export async function openApp({
     setWindowAnswer: (name, answer) => shell("setWindowAnswer", name, answer),
     emitCloseRequested: () => shell("emitCloseRequested"),
     emitFileDrop: (payload) => shell("emitFileDrop", payload),
+    release: () => shell("release"),
     destroyed: () => shell("destroyed"),
     close: () => context.close(),
   };

@@ -1,6 +1,6 @@
 import test from "node:test";
 import assert from "node:assert/strict";
-import { delayed, never, openApp, reject } from "./harness.js";
+import { delayed, held, never, openApp, reject } from "./harness.js";
 
 test("start-up asks for the version and the pending document, then the reveal once the body shows", async () => {
   const app = await openApp();
@@ -167,6 +167,40 @@ test("close guard and drops in the page, over the shell's events", async () => {
       { type: "over" },
       { type: "drop", paths },
     ]);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a key pressed while the reveal is answered keeps its editor: the start-up's last focus leaves it open", async () => {
+  // The window shows with the reveal; its answer, and the rest of start-up, come later.
+  const app = await openApp({ answers: { show_main_window: held() } });
+  try {
+    const read = () =>
+      app.page.evaluate(async () => {
+        const { state } = await import("/editor/state.js");
+        const root = state.data.nodes[state.data.rootId];
+        return {
+          children: root.children.map((id) => state.data.nodes[id].label),
+          history: state.history.length,
+          editor: document.querySelector(".inline-editor")?.value ?? null,
+          focus: document.activeElement?.id || document.activeElement?.className || "",
+        };
+      });
+    const before = (await read()).children;
+    await app.page.keyboard.press("Tab");
+    await app.page.waitForFunction(() => document.activeElement?.classList.contains("inline-editor"));
+    assert.equal(await app.release(), 1);
+    // Start-up clears its pending centring just before its last step, the focus.
+    await app.page.evaluate(async () => {
+      const { state } = await import("/editor/state.js");
+      while (state.centerInitialProjectOnStartup) await new Promise((r) => requestAnimationFrame(r));
+      await new Promise((r) => setTimeout(r, 50));
+    });
+    assert.deepEqual(await read(), { children: [...before, "新主题"], history: 1, editor: "新主题", focus: "inline-editor" });
+    await app.page.keyboard.press("Enter");
+    await app.page.waitForFunction(() => document.activeElement?.id === "topicInputProxy");
+    assert.deepEqual(await read(), { children: [...before, "新主题"], history: 1, editor: null, focus: "topicInputProxy" });
   } finally {
     await app.close();
   }

@@ -43,6 +43,10 @@ export function setupEditing({ canvas, hooks = {} }) {
     topicInputProxy: el("topicInputProxy"),
   };
   const view = createSelectionView({ state, dom, nodeElement: (id) => canvas.nodeElement(id) });
+  // A focus asked for earlier (a frame after a click, at the end of start-up) never takes
+  // the keys from an open text editor: its blur would end the edit, and the keys meant for
+  // it would act on the topic instead.
+  const focusTopicInputProxy = () => !editor.isEditing() && view.focusTopicInputProxy();
   const editor = createInlineEditor({
     state,
     canvas,
@@ -51,7 +55,7 @@ export function setupEditing({ canvas, hooks = {} }) {
       selectNode: (id) => selectNode(id),
       commit,
       render,
-      focusTopicInputProxy: () => view.focusTopicInputProxy(),
+      focusTopicInputProxy,
       addNode,
       copyTopicText: hooks.copyTopicText,
       showToast,
@@ -61,7 +65,7 @@ export function setupEditing({ canvas, hooks = {} }) {
     },
   });
   const endOpenEdits = () => editor.finish({ save: true }) || Boolean(hooks.endSummaryEdit?.());
-  configureEditor({ endOpenEdit: endOpenEdits });
+  configureEditor({ endOpenEdit: endOpenEdits, settleEditorOnItsWay: editor.settle });
   Object.assign(commandHooks, {
     startInlineEdit: editor.startInlineEdit,
     updateSelectionVisuals: view.updateSelectionVisuals,
@@ -113,7 +117,11 @@ export function setupEditing({ canvas, hooks = {} }) {
       queueSave,
       render,
       updateSelectionVisuals: view.updateSelectionVisuals,
-      endInlineEdit: endOpenEdits,
+      // A press on blank canvas ends an editor still on its way as it would end an open one.
+      endInlineEdit: () => {
+        editor.settle();
+        return endOpenEdits();
+      },
       clearDropHint: () => hooks.clearDropHint?.(),
       createFreeTopic: (clientX, clientY) => {
         const box = dom.canvas.getBoundingClientRect();
@@ -146,7 +154,7 @@ export function setupEditing({ canvas, hooks = {} }) {
     if (event.button !== 0 || event.shiftKey || event.ctrlKey || event.metaKey) return;
     if (event.target.closest?.("button, input, textarea, .node-text, .node-image-wrap")) return;
     if (id === state.data.rootId || state.selectedIds.has(id) || !nodeOf(state.data, id)) return;
-    editor.finish({ save: true });
+    editor.settle();
     state.selectedId = id;
     state.selectedIds = new Set([id]);
     state.selectedSummaryId = null;
@@ -160,7 +168,7 @@ export function setupEditing({ canvas, hooks = {} }) {
     startInlineEdit: editor.startInlineEdit,
     endInlineEdit: (save = true) => editor.finish({ save }),
     isEditing: editor.isEditing,
-    focusTopicInputProxy: view.focusTopicInputProxy,
+    focusTopicInputProxy,
     updateSelectionVisuals: view.updateSelectionVisuals,
     pressSelect,
     // After every drawing pass: the status line, the active item and the node buttons.

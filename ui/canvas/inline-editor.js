@@ -21,8 +21,9 @@ export const COPIED_TOPIC_TEXT_MESSAGE = "已复制主题文字，可粘贴为�
  */
 export function createInlineEditor({ state, canvas, actions, frame = requestAnimationFrame }) {
   let open = null; // {id, map, editor, element, finished}
-  // An editor asked for and not yet opened (it opens on a later frame).
-  let pending = null; // {id, options}
+  // An editor asked for and not yet opened (it opens on a later frame); `start` while its
+  // topic is still to be selected (an add's editor, started on the frame after the add).
+  let pending = null; // {id, options, start}
   // Input held while an editor is on its way, in order: key records and {text} entries.
   // From an add, F2, a double press or the first typed character until the editor opens,
   // every key belongs to it, however long the redraws in between take; null when no
@@ -32,9 +33,22 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
   // then would end the composition with its raw text (see ../engine.js).
   let heldForComposition = null;
 
-  const expectEditor = () => {
+  const holdKeys = () => {
     if (held === null) held = [];
   };
+  // An add's editor: its start runs on the next frame (the answered function); keys pressed
+  // until then are its own.
+  const expectEditor = (id, options = {}) => {
+    holdKeys();
+    const request = { id, options, start: true };
+    pending = request;
+    return () => {
+      if (pending !== request) return;
+      pending = null;
+      startInlineEdit(id, options);
+    };
+  };
+  let settling = false;
 
   // Hands held input on: to the open editor while it lasts, then to the page's key handler,
   // which holds the rest again as soon as a key asks for another editor.
@@ -116,7 +130,14 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
     return true;
   }
 
-  const focusProxyNextFrame = () => frame(() => actions.focusTopicInputProxy());
+  // The focus goes back to the topic of the canvas the edit ended on, not to another one
+  // shown by then.
+  const focusProxyNextFrame = () => {
+    const canvasId = state.activeCanvasId;
+    frame(() => {
+      if (state.activeCanvasId === canvasId) actions.focusTopicInputProxy();
+    });
+  };
 
   function onKeyDown(edit, event) {
     event.stopPropagation();
@@ -152,13 +173,14 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
     }
   }
 
-  function openEditor(request) {
+  function openEditor(request, { now = false } = {}) {
     if (pending !== request) return;
-    if (actions.proxyComposing?.()) {
+    if (!now && actions.proxyComposing?.()) {
       heldForComposition = request;
       return;
     }
     pending = null;
+    if (heldForComposition === request) heldForComposition = null;
     const { id, options } = request;
     if (open) finish({ save: true });
     const element = canvas.nodeElement(id);
@@ -206,7 +228,7 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
       release();
       return false;
     }
-    expectEditor();
+    holdKeys();
     actions.selectNode(id);
     const request = { id, options };
     pending = request;
@@ -214,9 +236,40 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
     return true;
   }
 
+  /**
+   * Ends the edit as a press elsewhere or a canvas switch ends an open one, also when its
+   * editor is still on its way: that editor opens now, on the map it was asked on, takes
+   * the input held for it and ends with saving; keys held past its end run as they would
+   * have, in order. What was typed so lands where it was typed, however late the frames
+   * come. Answers whether an edit was ended.
+   */
+  function settle() {
+    if (settling) return false;
+    settling = true;
+    let ended = false;
+    try {
+      while (pending || held !== null) {
+        const request = pending;
+        if (!request) {
+          release();
+        } else if (request.start) {
+          pending = null;
+          startInlineEdit(request.id, request.options);
+        } else {
+          openEditor(request, { now: true });
+        }
+        ended = finish({ save: true }) || ended;
+      }
+      return finish({ save: true }) || ended;
+    } finally {
+      settling = false;
+    }
+  }
+
   return {
     startInlineEdit,
     finish,
+    settle,
     expectEditor,
     /** Whether an editor is on its way; its keys are to be held with `holdInput`. */
     awaitingEditor: () => held !== null,

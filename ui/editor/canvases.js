@@ -8,7 +8,7 @@ import { cutChars, hasOwn } from "../model/read.js";
 import { createStarterMap } from "../model/starter.js";
 import {
   FOCUS_EDIT_FIELDS,
-  endOpenEdit,
+  settleOpenEdits,
   pushSnapshot,
   queueSave,
   render,
@@ -115,7 +115,7 @@ export function createCanvasOperations({
     if (id === state.activeCanvasId) return false;
     const target = findCanvas(id);
     if (!target) return false;
-    endOpenEdit();
+    settleOpenEdits();
     settleFocusEdits();
     storeCanvasSession();
     state.activeCanvasId = target.id;
@@ -154,7 +154,7 @@ export function createCanvasOperations({
   }
 
   function copyCanvas(id) {
-    endOpenEdit();
+    settleOpenEdits();
     settleFocusEdits();
     syncActiveCanvas();
     const canvas = findCanvas(id);

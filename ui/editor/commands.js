@@ -34,7 +34,8 @@ export const commandHooks = {
   updatePanel: null,
   addSummaryRelative: null,
   deleteSelectedSummaries: null,
-  // Announces an editor that opens on a later frame; keys pressed until then are its own.
+  // Announces an add's editor, which opens on a later frame (keys pressed until then are
+  // its own); answers the start to run on the next frame.
   expectEditor: null,
   nextFrame: frameOf,
 };
@@ -57,8 +58,9 @@ export function selectSummary(id, additive = false) {
 }
 
 function openEditorNextFrame(id) {
-  commandHooks.expectEditor?.();
-  commandHooks.nextFrame(() => commandHooks.startInlineEdit?.(id, { selectAll: true }));
+  const options = { selectAll: true };
+  const start = commandHooks.expectEditor?.(id, options) || (() => commandHooks.startInlineEdit?.(id, options));
+  commandHooks.nextFrame(start);
 }
 
 /** Adds a child (false) or sibling (true) of the primary topic and opens its editor. */

@@ -110,6 +110,9 @@ const defaultEffects = () => ({
   // Ends an open topic text edit, saving it, before anything else changes or redraws the
   // map; answers whether it ended one (which drew). The end itself commits or draws.
   endOpenEdit: () => false,
+  // Settles a topic editor on its way (asked for, opening on a later frame): it opens and
+  // ends, saved, on the map it was asked on, with the keys held for it.
+  settleEditorOnItsWay: () => false,
   // Asks the native side to drop the save target and the document lock (New).
   forgetCurrentFile: async () => {},
   setTimeout: (callback, ms) => globalThis.setTimeout(callback, ms),
@@ -156,6 +159,14 @@ export const showToast = (message) => effects.showToast(message);
 // Ends an open topic text edit, saving it into the map it was started on; answers whether
 // one was ended. Anything that replaces the active map calls it first.
 export const endOpenEdit = () => effects.endOpenEdit();
+
+// Before the shown map is switched or undone: an editor still on its way ends on the map it
+// was asked on, then any open edit ends. Typed keys so land where they were typed, however
+// late the frames come that open the editor.
+export function settleOpenEdits() {
+  effects.settleEditorOnItsWay();
+  return effects.endOpenEdit();
+}
 
 export const snapshot = () => serializeSnapshot(state.data);
 
@@ -304,7 +315,7 @@ function repairSelection() {
 
 function restoreFrom(source, target) {
   if (committing) throw new Error("undo/redo: called inside a commit");
-  effects.endOpenEdit();
+  settleOpenEdits();
   if (source.length === 0) return false;
   pushSnapshot(target, snapshot());
   state.data = JSON.parse(source.pop());
