@@ -7,6 +7,7 @@
 //   { $fake: "delay", ms, answer }        answers after ms milliseconds
 //   { $fake: "sequence", answers: [...] } one answer per call, the last one repeating
 //   { $fake: "never" }                    never answers
+//   { $fake: "held" }                     answers null once the test calls release(name)
 (() => {
   "use strict";
   const config = window.__fakeShellConfig || {};
@@ -20,6 +21,7 @@
   const listenDelayMs = config.listenDelayMs || 0;
   const calls = [];
   const sequenceCursor = new Map();
+  const held = new Map(); // key -> resolvers of the calls waiting for release
   const listeners = { "close-requested": new Set(), "file-drop": new Set() };
   let destroyed = 0;
 
@@ -53,6 +55,11 @@
           return new Promise((resolve) => setTimeout(resolve, form.ms)).then(() => settle(form.answer, key));
         case "never":
           return new Promise(() => {});
+        case "held":
+          return new Promise((resolve) => {
+            if (!held.has(key)) held.set(key, []);
+            held.get(key).push(resolve);
+          });
         case "sequence": {
           const index = sequenceCursor.get(key) || 0;
           sequenceCursor.set(key, index + 1);
@@ -164,6 +171,12 @@
     setWindowAnswer(name, form) {
       windowAnswers[name] = form;
       sequenceCursor.delete(`window:${name}`);
+    },
+    release(name) {
+      const waiting = held.get(`command:${name}`) || [];
+      held.delete(`command:${name}`);
+      for (const resolve of waiting) resolve(null);
+      return waiting.length;
     },
     emitCloseRequested,
     emitFileDrop,

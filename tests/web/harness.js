@@ -43,6 +43,7 @@ export const reject = (message) => ({ $fake: "reject", message });
 export const delayed = (ms, answer = null) => ({ $fake: "delay", ms, answer });
 export const sequence = (...answers) => ({ $fake: "sequence", answers });
 export const never = () => ({ $fake: "never" });
+export const held = () => ({ $fake: "held" });
 
 let serverPromise = null;
 let browserPromise = null;
@@ -131,6 +132,7 @@ export async function openApp({
       page.evaluate(() => window.__fakeShell.calls().filter((c) => c.kind === "command").map((c) => c.name)),
     setAnswer: (name, answer) => shell("setAnswer", name, answer),
     setWindowAnswer: (name, answer) => shell("setWindowAnswer", name, answer),
+    release: (name) => shell("release", name),
     emitCloseRequested: () => shell("emitCloseRequested"),
     emitFileDrop: (payload) => shell("emitFileDrop", payload),
     destroyed: () => shell("destroyed"),
