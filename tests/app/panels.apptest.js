@@ -155,18 +155,31 @@ async function launchDocument() {
   const map = { version: 1, title: "图", rootId: "r", nodes, summaries: [] };
   writeFileSync(path, JSON.stringify({ version: 2, activeCanvasId: "c", canvases: [{ id: "c", name: "画布 1", map }] }));
   const app = await launchApp({ display, args: [path], env: { XDG_RUNTIME_DIR: mkdtempSync(join(dir, "run-")) } });
-  await app.waitForWindow((state) => state.viewable && !state.shaped && state.maximized, { timeout: 10000 });
-  await app.waitFor(`return innerWidth === ${display.width} && !!document.querySelector('#mind-node-pic .node-image-wrap')`);
-  // The view is centred again after the window's last resize: wait until the picture stays put.
-  let last = "";
-  for (let i = 0; i < 40; i += 1) {
-    await app.execAsync(frames);
-    const now = JSON.stringify(await centre(app, "#mind-node-pic .node-image"));
-    if (now === last) break;
-    last = now;
-    await new Promise((resolve) => setTimeout(resolve, 100));
+  const done = async () => {
+    await app.quit();
+    rmSync(dir, { recursive: true, force: true });
+  };
+  try {
+    const window = await app.waitForWindow((state) => state.viewable && !state.shaped && state.maximized, { timeout: 10000 });
+    await app.waitFor(`return innerWidth === ${display.width} && !!document.querySelector('#mind-node-pic .node-image-wrap')`).catch(async (error) => {
+      const page = await app.exec("return { innerWidth, picture: !!document.querySelector('#mind-node-pic .node-image-wrap') };");
+      throw new Error(`${error.message}; window ${JSON.stringify(window)}, page ${JSON.stringify(page)}`);
+    });
+    // The view is centred again after the window's last resize: wait until the picture stays put.
+    let last = "";
+    for (let i = 0; i < 40; i += 1) {
+      await app.execAsync(frames);
+      const now = JSON.stringify(await centre(app, "#mind-node-pic .node-image"));
+      if (now === last) break;
+      last = now;
+      await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+  } catch (error) {
+    // A program left running would keep the test file from ever ending.
+    await done();
+    throw error;
   }
-  return { app, long, done: async () => { await app.quit(); rmSync(dir, { recursive: true, force: true }); } };
+  return { app, long, done };
 }
 
 

@@ -6,6 +6,7 @@ import {
   STARTUP_DOCUMENT_WARNING,
   runStartupSequence,
   centreForRevealedSize,
+  focusTaken,
   waitForStartupPaint,
 } from "../../ui/shell/startup.js";
 
@@ -84,6 +85,7 @@ function startupSteps(overrides = {}) {
     unhide: step("unhide"),
     showReady: async () => log.push("showReady"),
     waitForLayoutFrames: async () => log.push("waitForLayoutFrames"),
+    focusTaken: () => false,
     focusTopicInputProxy: step("focusTopicInputProxy"),
     warn: (message, error) => log.push(`warn ${message} ${error}`),
     ...overrides,
@@ -108,6 +110,21 @@ test("start-up runs its steps in order and centres the root before and after the
     "clearCenterPending",
     "focusTopicInputProxy",
   ]);
+});
+
+test("start-up leaves the focus where the user put it while the window was showing", async () => {
+  const { log, steps } = startupSteps({ focusTaken: () => true });
+  await runStartupSequence(steps);
+  assert.equal(log.at(-1), "clearCenterPending");
+  assert.ok(!log.includes("focusTopicInputProxy"));
+});
+
+test("the focus counts as taken on any element but the body and the root", () => {
+  const body = {};
+  const root = {};
+  const field = {};
+  const doc = (activeElement) => ({ activeElement, body, documentElement: root });
+  assert.deepEqual([null, body, root, field].map((active) => focusTaken(doc(active))), [false, false, false, true]);
 });
 
 test("start-up goes on past failures, warning with the fixed texts", async (t) => {

@@ -7,7 +7,7 @@
 //   { $fake: "delay", ms, answer }        answers after ms milliseconds
 //   { $fake: "sequence", answers: [...] } one answer per call, the last one repeating
 //   { $fake: "never" }                    never answers
-//   { $fake: "held", answer }             answers once a test calls __fakeShell.release()
+//   { $fake: "held", answer }             answers once the test calls release(name), or release() for all
 (() => {
   "use strict";
   const config = window.__fakeShellConfig || {};
@@ -21,7 +21,7 @@
   const listenDelayMs = config.listenDelayMs || 0;
   const calls = [];
   const sequenceCursor = new Map();
-  const heldAnswers = []; // resolvers of the answers held until release()
+  const held = new Map(); // key -> resolvers of the calls waiting for release
   const listeners = { "close-requested": new Set(), "file-drop": new Set() };
   let destroyed = 0;
 
@@ -56,7 +56,10 @@
         case "never":
           return new Promise(() => {});
         case "held":
-          return new Promise((resolve) => heldAnswers.push(resolve)).then(() => settle(form.answer, key));
+          return new Promise((resolve) => {
+            if (!held.has(key)) held.set(key, []);
+            held.get(key).push(resolve);
+          }).then(() => settle(form.answer, key));
         case "sequence": {
           const index = sequenceCursor.get(key) || 0;
           sequenceCursor.set(key, index + 1);
@@ -169,14 +172,20 @@
       windowAnswers[name] = form;
       sequenceCursor.delete(`window:${name}`);
     },
+    // Lets the held answers of one command go, or every held answer; answers how many there were.
+    release(name) {
+      const keys = name === undefined ? [...held.keys()] : [`command:${name}`];
+      let count = 0;
+      for (const key of keys) {
+        const waiting = held.get(key) || [];
+        held.delete(key);
+        for (const resolve of waiting) resolve();
+        count += waiting.length;
+      }
+      return count;
+    },
     emitCloseRequested,
     emitFileDrop,
-    // Lets every held answer go; answers how many there were.
-    release() {
-      const waiting = heldAnswers.splice(0);
-      for (const resolve of waiting) resolve();
-      return waiting.length;
-    },
     destroyed: () => destroyed,
     listenerCount: (event) => (listeners[event] ? listeners[event].size : 0),
   });

@@ -132,9 +132,9 @@ export async function openApp({
       page.evaluate(() => window.__fakeShell.calls().filter((c) => c.kind === "command").map((c) => c.name)),
     setAnswer: (name, answer) => shell("setAnswer", name, answer),
     setWindowAnswer: (name, answer) => shell("setWindowAnswer", name, answer),
+    release: (name) => shell("release", name),
     emitCloseRequested: () => shell("emitCloseRequested"),
     emitFileDrop: (payload) => shell("emitFileDrop", payload),
-    release: () => shell("release"),
     destroyed: () => shell("destroyed"),
     close: () => context.close(),
   };

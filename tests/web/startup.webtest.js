@@ -68,6 +68,44 @@ test("failures of the start-up document and of the reveal are warnings, and star
   }
 });
 
+// The window shows before the reveal has answered; the start-up's last step gives the
+// keyboard to the selected topic, three frames after the answer at the latest.
+const settleStartup = async (app) => {
+  assert.equal(await app.release("show_main_window"), 1);
+  await app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(r)))));
+};
+const focused = (page) => page.evaluate(() => document.activeElement?.id ?? "");
+
+test("after the reveal the selected topic takes the keyboard", async () => {
+  const app = await openApp({ answers: { show_main_window: held() } });
+  try {
+    await settleStartup(app);
+    assert.equal(await focused(app.page), "topicInputProxy");
+  } finally {
+    await app.close();
+  }
+});
+
+test("a field the user focused before the reveal answered keeps the focus and what is typed", async () => {
+  const app = await openApp({ answers: { show_main_window: held() } });
+  try {
+    const { page } = app;
+    await page.click("#mind-node-branch2");
+    await page.click("#linkToolBtn");
+    await page.waitForFunction(() => document.activeElement?.id === "nodeLink");
+    await page.keyboard.type("example.org/");
+    await settleStartup(app);
+    assert.equal(await focused(page), "nodeLink");
+    await page.keyboard.type("文档");
+    await page.click("#saveLinkBtn");
+    assert.equal(await page.evaluate(() => document.getElementById("toast").textContent), "链接已保存");
+    assert.equal(await page.locator("#mind-node-branch2 .link-icon").count(), 1);
+    assert.equal(await page.evaluate(() => document.querySelector(".inline-editor")), null, "no topic edit began");
+  } finally {
+    await app.close();
+  }
+});
+
 test("a non-empty version answer goes into appVersion", async () => {
   // The label must exist before the page asks for the version, however slow the machine.
   const app = await openApp({

@@ -55,6 +55,12 @@ export function centreForRevealedSize(centre, { win = globalThis, limitMs = 3000
   return stop;
 }
 
+/** Whether an element has the focus (the body holding it means none has). */
+export function focusTaken(doc = document) {
+  const active = doc.activeElement;
+  return !!active && active !== doc.body && active !== doc.documentElement;
+}
+
 // `steps` supplies every action; the order lives here alone. A failing step is logged and
 // the sequence goes on, so a fault in drawing never leaves the window hidden for good.
 export async function runStartupSequence(steps) {
@@ -92,5 +98,6 @@ export async function runStartupSequence(steps) {
   await steps.waitForLayoutFrames();
   if (centring) attempt(() => steps.centreForRevealedSize(centring));
   steps.clearCenterPending();
-  attempt(steps.focusTopicInputProxy);
+  // The window shows before the reveal answers: a field the user focused meanwhile keeps it.
+  if (!steps.focusTaken?.()) attempt(steps.focusTopicInputProxy);
 }
