@@ -24,6 +24,18 @@ void append_bytes(std::string& out, const std::optional<Bytes>& bytes, BlobStore
   out += "\"}";
 }
 
+// A long text goes out of band too, as {"$text":"<id>"}: escaped into the answer it would
+// cross the bridge as one long string message, the slowest way there is.
+constexpr std::size_t kInlineTextLimit = std::size_t{1} << 20;
+
+void append_content(std::string& out, const std::string& content, BlobStore* blobs) {
+  if (blobs && content.size() > kInlineTextLimit) {
+    out += "{\"$text\":" + json_string(blobs->put_text(content)) + "}";
+    return;
+  }
+  out += json_string(content);
+}
+
 }  // namespace
 
 std::string json_string(std::string_view text) {
@@ -65,9 +77,10 @@ std::string json_string(std::string_view text) {
 }
 
 std::string to_json(const OpenedDocument& d, BlobStore* blobs) {
-  std::string out = "{\"content\":" + json_string(d.content) + ",\"format\":" + json_string(d.format) +
-                    ",\"name\":" + json_string(d.name) + ",\"path\":" + json_string(d.path) +
-                    ",\"bytes\":";
+  std::string out = "{\"content\":";
+  append_content(out, d.content, blobs);
+  out += ",\"format\":" + json_string(d.format) + ",\"name\":" + json_string(d.name) +
+         ",\"path\":" + json_string(d.path) + ",\"bytes\":";
   append_bytes(out, d.bytes, blobs);
   out += '}';
   return out;
@@ -76,7 +89,8 @@ std::string to_json(const OpenedDocument& d, BlobStore* blobs) {
 std::string to_json(const OpenResult& r, BlobStore* blobs) {
   const OpenedDocument& d = r.document;
   std::string out = std::string("{\"canceled\":") + (r.canceled ? "true" : "false");
-  out += ",\"content\":" + json_string(r.canceled ? "" : d.content);
+  out += ",\"content\":";
+  append_content(out, r.canceled ? std::string() : d.content, blobs);
   out += ",\"format\":" + json_string(r.canceled ? "" : d.format);
   out += ",\"name\":" + json_string(r.canceled ? "" : d.name);
   out += ",\"path\":" + json_string(r.canceled ? "" : d.path);

@@ -35,7 +35,8 @@ class BlobStore;
 
 // Compact JSON, keys in field order. Byte sequences travel as {"$blob":"<id>"}, fetched
 // by the page's shell interface from the store, or inline as {"$bytes":"<base64>"} when
-// there is no store; either way the page receives a Uint8Array.
+// there is no store; either way the page receives a Uint8Array. With a store, a content
+// longer than 1 MiB travels as {"$text":"<id>"} and the page receives the text.
 std::string to_json(const OpenedDocument& document, BlobStore* blobs = nullptr);
 std::string to_json(const OpenResult& result, BlobStore* blobs = nullptr);
 std::string to_json(const SaveResult& result);
