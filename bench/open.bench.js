@@ -66,7 +66,8 @@ function largeDocument() {
     }
     canvases.push({ id: `c${c}`, name: `画布 ${c}`, map: { version: 1, title: "大", rootId: "r", nodes } });
   }
-  const limit = 128 * 1024 * 1024 - 256 * 1024;
+  // Below the limit by what repairing the topics adds, so that it could be saved again.
+  const limit = 124 * 1024 * 1024;
   let text = JSON.stringify({ version: 2, activeCanvasId: "c0", canvases });
   for (let p = 0; ; p += 1) {
     const src = `data:image/png;base64,${noisePng(p + 1).toString("base64")}`;
@@ -147,7 +148,8 @@ const OPEN = (expect) => `
   await new Promise((r) => setTimeout(r, 300));
   const t0 = performance.now();
   document.getElementById("importBtn").click();
-  while (!toast.textContent.startsWith(${JSON.stringify(expect)})) await new Promise((r) => setTimeout(r, 5));
+  while (!toast.textContent) await new Promise((r) => setTimeout(r, 5));
+  if (!toast.textContent.startsWith(${JSON.stringify(expect)})) throw new Error(toast.textContent);
   const installed = performance.now() - t0;
   await frames();
   const drawn = performance.now() - t0;
