@@ -39,6 +39,9 @@ class BlobStore;
 // longer than 1 MiB travels as {"$text":"<id>"} and the page receives the text.
 std::string to_json(const OpenedDocument& document, BlobStore* blobs = nullptr);
 std::string to_json(const OpenResult& result, BlobStore* blobs = nullptr);
+// The same, a long content moved into the store rather than copied.
+std::string to_json(OpenedDocument&& document, BlobStore* blobs);
+std::string to_json(OpenResult&& result, BlobStore* blobs);
 std::string to_json(const SaveResult& result);
 
 std::string json_string(std::string_view text);

@@ -166,13 +166,23 @@ JSCValue* bytes_of(JSCContext* context, int fd, guint64 size, std::string& reaso
     reason = refusal;
     return nullptr;
   }
+  gint64 start = g_get_monotonic_time();
   JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+  gint64 made = g_get_monotonic_time();
   gsize length = 0;
   auto* data = array ? static_cast<guint8*>(jsc_value_typed_array_get_data(array, &length)) : nullptr;
   if (!array || length != size || (size > 0 && (!data || !read_all(fd, data, size)))) {
     if (array) g_object_unref(array);
     reason = "the bytes could not be given to the page";
     return nullptr;
+  }
+  // For the open benchmark: making the array and reading the file into it.
+  if (const char* log = g_getenv("KMIND_OPEN_TIMES")) {
+    if (FILE* out = std::fopen(log, "a")) {
+      std::fprintf(out, "array %.1f %.1f %llu\n", (made - start) / 1000.0, (g_get_monotonic_time() - made) / 1000.0,
+                   static_cast<unsigned long long>(size));
+      std::fclose(out);
+    }
   }
   return array;
 }
