@@ -24,6 +24,43 @@ void append_bytes(std::string& out, const std::optional<Bytes>& bytes, BlobStore
   out += "\"}";
 }
 
+// A long text goes out of band too, as {"$text":"<id>"}: escaped into the answer it would
+// cross the bridge as one long string message, the slowest way there is.
+constexpr std::size_t kInlineTextLimit = std::size_t{1} << 20;
+
+// `movable`, when given, is the content's own string, moved into the store instead of copied.
+void append_content(std::string& out, const std::string& content, BlobStore* blobs, std::string* movable = nullptr) {
+  if (blobs && content.size() > kInlineTextLimit) {
+    out += "{\"$text\":" + json_string(blobs->put_text(movable ? std::move(*movable) : content)) + "}";
+    return;
+  }
+  out += json_string(content);
+}
+
+std::string document_json(const OpenedDocument& d, BlobStore* blobs, std::string* movable) {
+  std::string out = "{\"content\":";
+  append_content(out, d.content, blobs, movable);
+  out += ",\"format\":" + json_string(d.format) + ",\"name\":" + json_string(d.name) +
+         ",\"path\":" + json_string(d.path) + ",\"bytes\":";
+  append_bytes(out, d.bytes, blobs);
+  out += '}';
+  return out;
+}
+
+std::string result_json(const OpenResult& r, BlobStore* blobs, std::string* movable) {
+  const OpenedDocument& d = r.document;
+  std::string out = std::string("{\"canceled\":") + (r.canceled ? "true" : "false");
+  out += ",\"content\":";
+  append_content(out, r.canceled ? std::string() : d.content, blobs, r.canceled ? nullptr : movable);
+  out += ",\"format\":" + json_string(r.canceled ? "" : d.format);
+  out += ",\"name\":" + json_string(r.canceled ? "" : d.name);
+  out += ",\"path\":" + json_string(r.canceled ? "" : d.path);
+  out += ",\"bytes\":";
+  append_bytes(out, r.canceled ? std::nullopt : d.bytes, blobs);
+  out += '}';
+  return out;
+}
+
 }  // namespace
 
 std::string json_string(std::string_view text) {
@@ -64,27 +101,10 @@ std::string json_string(std::string_view text) {
   return out;
 }
 
-std::string to_json(const OpenedDocument& d, BlobStore* blobs) {
-  std::string out = "{\"content\":" + json_string(d.content) + ",\"format\":" + json_string(d.format) +
-                    ",\"name\":" + json_string(d.name) + ",\"path\":" + json_string(d.path) +
-                    ",\"bytes\":";
-  append_bytes(out, d.bytes, blobs);
-  out += '}';
-  return out;
-}
-
-std::string to_json(const OpenResult& r, BlobStore* blobs) {
-  const OpenedDocument& d = r.document;
-  std::string out = std::string("{\"canceled\":") + (r.canceled ? "true" : "false");
-  out += ",\"content\":" + json_string(r.canceled ? "" : d.content);
-  out += ",\"format\":" + json_string(r.canceled ? "" : d.format);
-  out += ",\"name\":" + json_string(r.canceled ? "" : d.name);
-  out += ",\"path\":" + json_string(r.canceled ? "" : d.path);
-  out += ",\"bytes\":";
-  append_bytes(out, r.canceled ? std::nullopt : d.bytes, blobs);
-  out += '}';
-  return out;
-}
+std::string to_json(const OpenedDocument& d, BlobStore* blobs) { return document_json(d, blobs, nullptr); }
+std::string to_json(OpenedDocument&& d, BlobStore* blobs) { return document_json(d, blobs, &d.content); }
+std::string to_json(const OpenResult& r, BlobStore* blobs) { return result_json(r, blobs, nullptr); }
+std::string to_json(OpenResult&& r, BlobStore* blobs) { return result_json(r, blobs, &r.document.content); }
 
 std::string to_json(const SaveResult& r) {
   std::string out = std::string("{\"canceled\":") + (r.canceled ? "true" : "false") +

@@ -35,9 +35,13 @@ class BlobStore;
 
 // Compact JSON, keys in field order. Byte sequences travel as {"$blob":"<id>"}, fetched
 // by the page's shell interface from the store, or inline as {"$bytes":"<base64>"} when
-// there is no store; either way the page receives a Uint8Array.
+// there is no store; either way the page receives a Uint8Array. With a store, a content
+// longer than 1 MiB travels as {"$text":"<id>"} and the page receives the text.
 std::string to_json(const OpenedDocument& document, BlobStore* blobs = nullptr);
 std::string to_json(const OpenResult& result, BlobStore* blobs = nullptr);
+// The same, a long content moved into the store rather than copied.
+std::string to_json(OpenedDocument&& document, BlobStore* blobs);
+std::string to_json(OpenResult&& result, BlobStore* blobs);
 std::string to_json(const SaveResult& result);
 
 std::string json_string(std::string_view text);

@@ -96,8 +96,12 @@ std::optional<HeldText> BlobStore::take_held(std::string_view id) {
   auto entry = remove(id);
   if (!entry) return std::nullopt;
   if (entry->is_held) return std::move(entry->held);
-  auto text = entry->is_text ? std::make_shared<const std::string>(std::move(entry->text))
-                             : std::make_shared<const std::string>(entry->bytes.begin(), entry->bytes.end());
+  if (!entry->is_text) {
+    auto bytes = std::make_shared<const Bytes>(std::move(entry->bytes));
+    std::string_view view(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+    return HeldText{std::move(bytes), view, nullptr};
+  }
+  auto text = std::make_shared<const std::string>(std::move(entry->text));
   std::string_view view = *text;
   return HeldText{std::move(text), view, nullptr};
 }

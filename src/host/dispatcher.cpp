@@ -29,18 +29,19 @@ Answer null_or_error(const Status& status) {
 
 Answer rejected(const ArgReader& reader) { return Answer::failure(*reader.error()); }
 
+// Taken by value: an opened document's text moves into the store, not copied.
 template <typename T>
-Answer record_or_error(const Result<T>& result, BlobStore* blobs = nullptr) {
+Answer record_or_error(Result<T> result, BlobStore* blobs = nullptr) {
   if (!result.ok()) return Answer::failure(result.error());
   if constexpr (std::is_same_v<T, SaveResult>)
     return Answer::success(to_json(result.value()));
   else
-    return Answer::success(to_json(result.value(), blobs));
+    return Answer::success(to_json(std::move(result.value()), blobs));
 }
 
-Answer pending_or_error(const Result<std::optional<OpenedDocument>>& result, BlobStore* blobs) {
+Answer pending_or_error(Result<std::optional<OpenedDocument>> result, BlobStore* blobs) {
   if (!result.ok()) return Answer::failure(result.error());
-  return Answer::success(result.value() ? to_json(*result.value(), blobs) : "null");
+  return Answer::success(result.value() ? to_json(std::move(*result.value()), blobs) : "null");
 }
 
 constexpr const char* kNoClipboard = "the window cannot own the clipboard here";

@@ -3,10 +3,12 @@
 // an XMind workbook is read by the engine's own XML parser, stricter than Node's.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
+import { crc32, deflateSync } from "node:zlib";
 import { appAvailable, startDisplay, launchApp } from "./driver.js";
+import { workspace } from "./workspace.js";
 import { buildZip } from "../node/support/zip-builder.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
@@ -135,5 +137,102 @@ test("a document without a stored view stays saved while the window reaches its 
   } finally {
     await app.quit();
     rmSync(dir, { recursive: true, force: true });
+  }
+});
+
+// A PNG of noise, which barely compresses: about 1.9 MB, different for every seed.
+function noisePng(seed, width = 800, height = 790) {
+  const chunk = (type, data) => {
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    out.write(type, 4, "latin1");
+    data.copy(out, 8);
+    out.writeUInt32BE(crc32(Buffer.concat([Buffer.from(type, "latin1"), data])), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  let x = (seed * 2654435761) >>> 0 || 1;
+  for (let i = 0; i < raw.length; i += 1) {
+    x ^= x << 13;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    raw[i] = i % (width * 3 + 1) === 0 ? 0 : x & 255;
+  }
+  const signature = Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]);
+  return Buffer.concat([signature, chunk("IHDR", header), chunk("IDAT", deflateSync(raw, { level: 1 })), chunk("IEND", Buffer.alloc(0))]);
+}
+
+const DRAWN_WHOLE = `return (async () => {
+  const images = [...document.querySelectorAll("#nodes img.node-image")];
+  await Promise.all(images.map((img) => img.decode().catch(() => {})));
+  return {
+    tabs: document.querySelectorAll("#canvasTabList .canvas-tab").length,
+    topics: document.querySelectorAll("#nodes .mind-node").length,
+    pictures: images.length,
+    shown: images.filter((img) => img.complete && img.naturalWidth === 800).length,
+    toast: document.getElementById("toast").textContent,
+  };
+})();`;
+
+test("a document of nearly 128 MiB opened at start-up is drawn whole and saves back byte for byte", { skip, timeout: 600000 }, async () => {
+  const space = workspace("kmind-large-");
+  try {
+    // 100 canvases of 100 topics; a picture on the first topic of each of the first canvases.
+    const canvases = [];
+    for (let c = 0; c < 100; c += 1) {
+      const nodes = { r: { id: "r", parentId: null, label: `画布 ${c}`, children: [] } };
+      for (let n = 0; n < 100; n += 1) {
+        nodes.r.children.push(`n${n}`);
+        nodes[`n${n}`] = { id: `n${n}`, parentId: "r", label: `主题 ${c}.${n}`, children: [] };
+      }
+      canvases.push({ id: `c${c}`, name: `画布 ${c}`, map: { version: 1, title: "大", rootId: "r", nodes } });
+    }
+    let pictures = 0;
+    // Below the limit by what repairing the topics adds.
+    for (let size = 0; size + 2.6e6 < 124 * 1024 * 1024; size += 2.53e6, pictures += 1) {
+      const src = `data:image/png;base64,${noisePng(pictures + 1).toString("base64")}`;
+      canvases[pictures % 100].map.nodes[`n${Math.floor(pictures / 100)}`].image = { src, width: 220, height: 217 };
+    }
+    // One file name throughout: an open takes the map's title from it.
+    const [generated, saved, again] = ["生成", "保存", "再存"].map((folder) => {
+      mkdirSync(join(space.dir, folder));
+      return join(space.dir, folder, "大.kmind");
+    });
+    writeFileSync(generated, JSON.stringify({ version: 2, activeCanvasId: "c0", canvases }));
+    // The program's own form of it first, then that form opened, drawn and saved again.
+    space.answer(saved, again);
+    for (const [path, target] of [[generated, saved], [saved, again]]) {
+      const app = await launchApp({ display, args: [path], env: space.env });
+      try {
+        await app.request("POST", "/timeouts", { script: 120000 });
+        await app.waitFor(`return document.getElementById("toast").textContent.startsWith("已打开")`, { timeout: 60000 });
+        const view = await app.execAsync(DRAWN_WHOLE);
+        assert.equal(view.tabs, 100);
+        assert.equal(view.topics, 101);
+        assert.equal(view.pictures, 1);
+        assert.equal(view.shown, 1, "the first canvas's picture is shown");
+        await app.click("#saveAsProjectBtn");
+        await app.waitFor(`return document.getElementById("toast").textContent === "已保存 大.kmind"`, { timeout: 120000 });
+        // The page closes its clean window itself; the answer never comes.
+        await app.execAsync("window.__korvelShell.window.close(); await new Promise(() => {});").catch(() => {});
+      } finally {
+        await app.quit();
+      }
+    }
+    assert.ok(statSync(saved).size > 120 * 1024 * 1024, `${statSync(saved).size} bytes`);
+    // Byte for byte but for the view, which the start-up centring takes from the window as it
+    // then is: every other byte of the second save is the first's.
+    const withoutView = (path) => readFileSync(path, "utf8").replace(/"viewport": \{[^}]*\}/g, '"viewport": {}');
+    const [first, second] = [withoutView(saved), withoutView(again)];
+    assert.equal(first.length, second.length);
+    assert.ok(first === second, "the second save wrote other bytes");
+    assert.ok(pictures >= 45);
+  } finally {
+    space.remove();
   }
 });

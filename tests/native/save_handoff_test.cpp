@@ -1,4 +1,5 @@
-// The UI process's side of a document handed over in a sealed memory file.
+// The UI process's side of a document handed over in a sealed memory file: a save's from the
+// page, an opened document's to it.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
@@ -14,6 +15,8 @@ namespace korvel {
 namespace {
 
 using platform::gtk::kHandOffSeals;
+using platform::gtk::sealed_copy_of;
+using platform::gtk::sealed_file_refusal;
 using platform::gtk::take_sealed_document;
 
 // A memory file holding `text`, with the given seals.
@@ -257,6 +260,76 @@ TEST(SaveHandOff, Utf8CheckFindsAFaultAtAnyOffset) {
     std::string good = std::string(at, 'a') + "\xE4\xB8\xAD\xF0\x9F\x99\x82" + std::string(19 - at, 'b');
     EXPECT_TRUE(is_valid_utf8(good)) << at;
   }
+}
+
+std::string file_bytes(int fd) {
+  std::string out;
+  char buffer[65536];
+  for (off_t at = 0;;) {
+    ssize_t n = ::pread(fd, buffer, sizeof buffer, at);
+    if (n <= 0) return out;
+    out.append(buffer, static_cast<std::size_t>(n));
+    at += n;
+  }
+}
+
+// An opened document's text leaves the answer for the store, and the page takes it in a
+// memory file nobody can change any more; a short one stays in the answer.
+TEST(OpenHandOff, AnOpenedDocumentTravelsOutOfBandInASealedFile) {
+  testing::World world;
+  auto p = world.process(1);
+  BlobStore store;
+  const std::string large = "{\"version\":1,\"标题\":\"" + std::string(std::size_t{3} << 20, 'x') + "\"}";
+  const std::string small = "{\"version\":1}";
+  world.docs.write("大.kmind", large);
+  world.docs.write("小.kmind", small);
+  auto open = [&](const char* name) {
+    p->dialogs.answers.push_back(world.docs / name);
+    auto answer = dispatch_command("open_project", nullptr, Injected{p->state, p->window, p->services, &store});
+    EXPECT_TRUE(answer && answer->ok);
+    return answer ? Json::parse(answer->payload) : Json();
+  };
+  Json opened = open("大.kmind");
+  ASSERT_TRUE(opened["content"].is_object()) << opened.dump().substr(0, 200);
+  ASSERT_TRUE(opened["content"]["$text"].is_string());
+  EXPECT_LT(opened.dump().size(), std::size_t{1024});
+
+  auto held = store.take_held(opened["content"]["$text"].get<std::string>());
+  ASSERT_TRUE(held);
+  auto fd = sealed_copy_of(*held);
+  ASSERT_TRUE(fd.ok()) << fd.error();
+  EXPECT_EQ(sealed_file_refusal(*fd, large.size(), large.size()), nullptr);
+  EXPECT_EQ(file_bytes(*fd), large);
+  EXPECT_EQ(::write(*fd, "y", 1), -1) << "the file can still be written";
+  EXPECT_NE(::ftruncate(*fd, 1), 0) << "the file can still shrink";
+  ::close(*fd);
+  EXPECT_EQ(store.size(), 0u);
+
+  EXPECT_EQ(open("小.kmind")["content"], small);
+  EXPECT_EQ(store.size(), 0u);
+
+  // Past the limit nothing is made.
+  std::string text = "abc";
+  HeldText short_text{nullptr, text, nullptr};
+  EXPECT_FALSE(sealed_copy_of(short_text, 2).ok());
+}
+
+// A held file (what a save handed over) is copied piece by piece, whatever its size.
+TEST(OpenHandOff, AHeldFileIsCopiedWhole) {
+  BlobStore store;
+  std::string text;
+  for (int i = 0; text.size() < (std::size_t{9} << 20); ++i) text += "主题 " + std::to_string(i) + "\n";
+  int source = memory_file(text, kHandOffSeals);
+  auto id = take_sealed_document(source, text.size(), store);
+  ::close(source);
+  ASSERT_TRUE(id.ok());
+  auto held = store.take_held(*id);
+  ASSERT_TRUE(held && held->file);
+  auto fd = sealed_copy_of(*held);
+  ASSERT_TRUE(fd.ok()) << fd.error();
+  EXPECT_EQ(sealed_file_refusal(*fd, text.size(), text.size()), nullptr);
+  EXPECT_EQ(file_bytes(*fd), text);
+  ::close(*fd);
 }
 
 }  // namespace

@@ -203,3 +203,40 @@ test("a topic with an unknown member nested 50,000 deep opens, and is said at on
   assert.deepEqual(page.toasts, ["这个导图保存后远超过 128 MB，当前无法保存。请删除部分主题或画布后再保存"]);
   assert.equal(state.currentProjectName, "Deep.kmind");
 });
+
+test("an open shows the busy state: a large document at once, painted before it is parsed; a slow one after half a second", async () => {
+  const events = [];
+  const slowBridge = (ms) => ({
+    ...desktop.bridge,
+    activateProjectPath: (path) => new Promise((resolve) => setTimeout(() => resolve(desktop.bridge.activateProjectPath(path)), ms)),
+  });
+  let bridge = desktop.bridge;
+  const busyFlow = createOpenFlow({
+    desktop: () => bridge,
+    xmind: {},
+    confirmSafeToReplace: async () => true,
+    showToast: (text) => events.push(["toast", text]),
+    setOpening: (busy) => events.push(["busy", busy]),
+    afterPaint: async () => events.push(["paint"]),
+    nextFrame: () => {},
+    logError: () => {},
+  });
+  const large = createStarterProject();
+  large.canvases[0].map.nodes[large.canvases[0].map.rootId].note = "长".repeat(9 * 1024 * 1024);
+  await busyFlow.applyOpenedProject(native(serializeProject(large), "Large.kmind"));
+  assert.deepEqual(events, [["busy", true], ["paint"], ["toast", "已打开 Large.kmind"], ["busy", false]]);
+
+  events.length = 0;
+  await busyFlow.applyOpenedProject(native(starterText));
+  assert.deepEqual(events, [["toast", "已打开 Plan.kmind"]], "a quick open shows nothing");
+
+  events.length = 0;
+  bridge = slowBridge(700);
+  await busyFlow.applyOpenedProject(native(starterText));
+  assert.deepEqual(events, [["busy", true], ["toast", "已打开 Plan.kmind"], ["busy", false]]);
+
+  // Refused all the same: the busy state ends with it.
+  events.length = 0;
+  await assert.rejects(busyFlow.applyOpenedProject(native("长".repeat(9 * 1024 * 1024), "Broken.kmind")));
+  assert.deepEqual(events, [["busy", true], ["paint"], ["busy", false]]);
+});

@@ -25,6 +25,12 @@ export const ONE_DROP_MESSAGE = "一次只能拖入一个导图文件";
 export const DROP_KINDS_MESSAGE = "仅支持 kmind、kvmind、tqmind 和 xmind 文件";
 export const RECOVERED_MESSAGE = "文件末尾不完整，已恢复可读取内容，请另存为新文件";
 
+// An open that takes longer than this shows that it is running.
+export const SLOW_OPEN_MS = 500;
+// Documents of about this many characters (or archive bytes) take longer than that to read:
+// the busy state is painted before the page is busy parsing them.
+const LARGE_DOCUMENT_CHARS = 8 * 1024 * 1024;
+
 const asText = (value) => (value === undefined || value === null ? "" : String(value));
 
 function archiveBytes(bytes) {
@@ -43,10 +49,42 @@ export function createOpenFlow({
   confirmSafeToReplace,
   showToast,
   setDropOverlay = () => {},
+  setOpening = () => {},
   afterOpen = () => {},
   nextFrame = (callback) => globalThis.requestAnimationFrame(callback),
+  afterPaint = () => new Promise((resolve) => globalThis.requestAnimationFrame(() => setTimeout(resolve, 0))),
   logError = console.error,
 }) {
+  // The page's busy state while an open runs longer than half a second; a large document
+  // shows it at once, painted before parsing holds the page.
+  async function busyWhileSlow(operation, large = false) {
+    let shown = false;
+    const show = () => {
+      shown = true;
+      setOpening(true);
+    };
+    let timer = null;
+    if (large) {
+      show();
+      await afterPaint();
+    } else {
+      timer = setTimeout(show, SLOW_OPEN_MS);
+    }
+    try {
+      return await operation();
+    } finally {
+      if (timer !== null) clearTimeout(timer);
+      if (shown) setOpening(false);
+    }
+  }
+
+  const looksLarge = (document) => {
+    if (!document || typeof document !== "object") return false;
+    const content = document.content;
+    const bytes = document.bytes;
+    return (typeof content === "string" && content.length > LARGE_DOCUMENT_CHARS) || (bytes && bytes.length > LARGE_DOCUMENT_CHARS);
+  };
+
   async function readValue(document, isXMind) {
     const format = asText(document.format);
     if (isXMind) {
@@ -66,7 +104,11 @@ export function createOpenFlow({
   // Rejects with an Error carrying the user's message, or with a native refusal's string.
   // Everything that can refuse the document (reading, checking, repairing) runs before the
   // save target moves, so a refused document never becomes the file the next save writes.
-  async function applyOpenedProject(document) {
+  function applyOpenedProject(document) {
+    return busyWhileSlow(() => applyNow(document), looksLarge(document));
+  }
+
+  async function applyNow(document) {
     if (!document || typeof document !== "object") throw new Error(INVALID_DOCUMENT_MESSAGE);
     const name = asText(document.name);
     const isXMind = isXMindName(name) || asText(document.format).startsWith("xmind-");
@@ -113,7 +155,8 @@ export function createOpenFlow({
   async function openDropped(paths) {
     state.openProjectInFlight = true;
     try {
-      const document = await desktop().openDroppedProject(paths);
+      // No dialog on this road: the read is the open's own time.
+      const document = await busyWhileSlow(() => desktop().openDroppedProject(paths));
       if (!(await confirmSafeToReplace())) return;
       await applyOpenedProject(document);
     } catch (error) {

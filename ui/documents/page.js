@@ -81,6 +81,12 @@ export function setupDocumentFlows({ doc = document, desktop = () => globalThis.
     confirmSafeToReplace: prompt.confirmSafeToReplaceCurrentProject,
     showToast,
     nextFrame,
+    // A long open shows as a long save does.
+    setOpening: (opening) => {
+      doc.body?.classList.toggle("is-opening", opening);
+      if (opening) doc.body?.setAttribute("aria-busy", "true");
+      else if (!doc.body?.classList.contains("is-saving")) doc.body?.removeAttribute("aria-busy");
+    },
     setDropOverlay: (visible) => {
       if (!overlay) return;
       overlay.hidden = !visible;

@@ -1,5 +1,6 @@
 #include "platform/gtk/document_handoff.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -31,19 +32,48 @@ class SealedFile final : public HeldFile {
   std::uint64_t size_;
 };
 
+bool write_all(int fd, const std::uint8_t* data, std::size_t size) {
+  while (size > 0) {
+    ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
+
+Error copy_failed() { return Error{std::string("the document could not be handed over: ") + std::strerror(errno)}; }
+
 }  // namespace
+
+Result<int> sealed_copy_of(const HeldText& text, std::uint64_t limit) {
+  if (text.size() > limit) return Error{"the document is larger than a document can be"};
+  int fd = ::memfd_create("kmind-opened", MFD_CLOEXEC | MFD_ALLOW_SEALING);
+  if (fd < 0) return copy_failed();
+  bool ok = true;
+  if (text.file) {
+    // Piece by piece: a held file (a save's sealed file) is never read whole into memory.
+    Status read = platform::read_in_pieces(*text.file, std::size_t{4} << 20, [&](std::span<const std::uint8_t> piece) {
+      return write_all(fd, piece.data(), piece.size()) ? ok_status() : Status(Error{"write"});
+    });
+    ok = read.ok();
+  } else {
+    ok = write_all(fd, reinterpret_cast<const std::uint8_t*>(text.view.data()), text.view.size());
+  }
+  if (ok) ok = ::fcntl(fd, F_ADD_SEALS, kHandOffSeals) == 0;
+  if (!ok) {
+    Error error = copy_failed();
+    ::close(fd);
+    return error;
+  }
+  return fd;
+}
 
 Result<std::string> take_sealed_document(int fd, std::uint64_t declared_size, BlobStore& blobs,
                                          std::uint64_t limit) {
-  // Without these seals the sender could still change the bytes while they are read.
-  constexpr int kNeeded = F_SEAL_SHRINK | F_SEAL_GROW | F_SEAL_WRITE;
-  int seals = ::fcntl(fd, F_GET_SEALS);
-  if (seals < 0 || (seals & kNeeded) != kNeeded) return Error{"the document was not handed over sealed"};
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return Error{"the document was not handed over as a file"};
-  auto size = static_cast<std::uint64_t>(info.st_size);
-  if (size != declared_size) return Error{"the document's size is not the one announced"};
-  if (size > limit) return Error{"the document is larger than a document can be"};
+  if (const char* refusal = sealed_file_refusal(fd, declared_size, limit)) return Error{refusal};
+  const std::uint64_t size = declared_size;
   if (size == 0) return blobs.put_text("");
   // Kept as the file, not mapped: the seals keep the bytes as they are while the save
   // reads them, and reading them costs less than touching a fresh mapping of them.

@@ -92,11 +92,24 @@
   };
   const only = (value, key) =>
     value && typeof value === "object" && typeof value[key] === "string" && Object.keys(value).length === 1;
+  // An answer's bytes in a sealed memory file mapped into this process where the web
+  // process helper is loaded (one step, no copy), else as a response body.
+  const take = (id) =>
+    new Promise((resolve, reject) => {
+      const ask = window.__korvelTake;
+      if (typeof ask !== "function") {
+        resolve(download(id));
+        return;
+      }
+      const asked = ask(TOKEN, id, (bytes, error) => (bytes instanceof Uint8Array ? resolve(bytes) : reject(error)));
+      if (asked !== true) reject("the bytes could not be taken from the shell");
+    });
   const decodeResult = async (value) => {
     if (!value || typeof value !== "object" || Array.isArray(value)) return value;
     for (const key of Object.keys(value)) {
       if (only(value[key], BYTES)) value[key] = fromBase64(value[key][BYTES]);
-      else if (only(value[key], BLOB)) value[key] = await download(value[key][BLOB]);
+      else if (only(value[key], BLOB)) value[key] = await take(value[key][BLOB]);
+      else if (only(value[key], TEXT)) value[key] = new TextDecoder().decode(await take(value[key][TEXT]));
     }
     return value;
   };

@@ -5,6 +5,10 @@
 //   __korvelHandOff(token, parts, done) -> true when the bytes were sent;
 //   done(id) once the UI process holds them (id names them in a {"$text": id} argument),
 //   done(null, reason) when it refused them.
+//
+// And the other way, the bytes of an answer's {"$text": id} or {"$blob": id}:
+//   __korvelTake(token, id, done) -> true when asked; done(bytes) with a Uint8Array read from
+//   the sealed file in one step, done(null, reason) when there are none.
 #include <fcntl.h>
 #include <gio/gunixfdlist.h>
 #include <sys/mman.h>
@@ -23,6 +27,7 @@ namespace {
 std::string g_token;
 
 constexpr const char* kFunctionName = "__korvelHandOff";
+constexpr const char* kTakeFunctionName = "__korvelTake";
 
 bool write_all(int fd, const guint8* data, gsize size) {
   while (size > 0) {
@@ -135,18 +140,129 @@ gboolean hand_off(GPtrArray* args, gpointer data) {
   return TRUE;
 }
 
+void call_done_with(JSCValue* done, JSCValue* first, const char* reason) {
+  JSCContext* context = jsc_value_get_context(done);
+  JSCValue* second = reason ? jsc_value_new_string(context, reason) : jsc_value_new_null(context);
+  JSCValue* result = jsc_value_function_call(done, JSC_TYPE_VALUE, first, JSC_TYPE_VALUE, second, G_TYPE_NONE);
+  if (result) g_object_unref(result);
+  g_object_unref(second);
+}
+
+bool read_all(int fd, guint8* into, gsize size) {
+  for (gsize done = 0; done < size;) {
+    ssize_t n = ::pread(fd, into + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    done += static_cast<gsize>(n);
+  }
+  return true;
+}
+
+// The bytes as a Uint8Array; null (and `reason` set) when the file is refused. Read straight
+// into the array's own memory: this engine keeps array memory in a region of its own and
+// will not wrap a mapping.
+JSCValue* bytes_of(JSCContext* context, int fd, guint64 size, std::string& reason) {
+  if (const char* refusal = korvel::platform::gtk::sealed_file_refusal(fd, size, korvel::platform::gtk::kTakeLimit)) {
+    reason = refusal;
+    return nullptr;
+  }
+  gint64 start = g_get_monotonic_time();
+  JSCValue* array = jsc_value_new_typed_array(context, JSC_TYPED_ARRAY_UINT8, size);
+  gint64 made = g_get_monotonic_time();
+  gsize length = 0;
+  auto* data = array ? static_cast<guint8*>(jsc_value_typed_array_get_data(array, &length)) : nullptr;
+  if (!array || length != size || (size > 0 && (!data || !read_all(fd, data, size)))) {
+    if (array) g_object_unref(array);
+    reason = "the bytes could not be given to the page";
+    return nullptr;
+  }
+  // For the open benchmark: making the array and reading the file into it.
+  if (const char* log = g_getenv("KMIND_OPEN_TIMES")) {
+    if (FILE* out = std::fopen(log, "a")) {
+      std::fprintf(out, "array %.1f %.1f %llu\n", (made - start) / 1000.0, (g_get_monotonic_time() - made) / 1000.0,
+                   static_cast<unsigned long long>(size));
+      std::fclose(out);
+    }
+  }
+  return array;
+}
+
+void on_take_reply(GObject* source, GAsyncResult* result, gpointer data) {
+  auto* pending = static_cast<Pending*>(data);
+  JSCContext* context = jsc_value_get_context(pending->done);
+  GError* error = nullptr;
+  WebKitUserMessage* reply = webkit_web_page_send_message_to_view_finish(WEBKIT_WEB_PAGE(source), result, &error);
+  std::string reason = "the window did not give the bytes";
+  JSCValue* bytes = nullptr;
+  if (reply) {
+    GVariant* params = webkit_user_message_get_parameters(reply);
+    GUnixFDList* fds = webkit_user_message_get_fd_list(reply);
+    if (params && g_variant_is_of_type(params, G_VARIANT_TYPE("(bts)"))) {
+      gboolean ok = FALSE;
+      guint64 size = 0;
+      const char* text = nullptr;
+      g_variant_get(params, "(bt&s)", &ok, &size, &text);
+      if (!ok) {
+        reason = text;
+      } else if (!fds || g_unix_fd_list_get_length(fds) != 1) {
+        reason = "the bytes came without their file";
+      } else {
+        int fd = g_unix_fd_list_get(fds, 0, nullptr);  // a duplicate of our own
+        if (fd < 0) reason = "the bytes came without their file";
+        else {
+          bytes = bytes_of(context, fd, size, reason);
+          ::close(fd);
+        }
+      }
+    }
+    g_object_unref(reply);
+  } else if (error) {
+    reason = error->message;
+  }
+  if (error) g_error_free(error);
+  JSCValue* first = bytes ? bytes : jsc_value_new_null(context);
+  call_done_with(pending->done, first, bytes ? nullptr : reason.c_str());
+  g_object_unref(first);
+  g_object_unref(pending->done);
+  delete pending;
+}
+
+gboolean take(GPtrArray* args, gpointer data) {
+  auto* page = static_cast<WebKitWebPage*>(data);
+  if (args->len != 3) return FALSE;
+  auto* token = static_cast<JSCValue*>(args->pdata[0]);
+  auto* id = static_cast<JSCValue*>(args->pdata[1]);
+  auto* done = static_cast<JSCValue*>(args->pdata[2]);
+  if (!jsc_value_is_string(token) || !jsc_value_is_string(id) || !jsc_value_is_function(done)) return FALSE;
+  char* given = jsc_value_to_string(token);
+  bool ours = given && g_token == given;
+  g_free(given);
+  if (!ours) return FALSE;
+  char* name = jsc_value_to_string(id);
+  WebKitUserMessage* message =
+      webkit_user_message_new(korvel::platform::gtk::kTakeMessage, g_variant_new("(ss)", g_token.c_str(), name ? name : ""));
+  g_free(name);
+  auto* pending = new Pending{JSC_VALUE(g_object_ref(done))};
+  webkit_web_page_send_message_to_view(page, message, nullptr, on_take_reply, pending);
+  return TRUE;
+}
+
+void define_function(JSCContext* context, const char* name, GCallback callback, WebKitWebPage* page) {
+  JSCValue* function = jsc_value_new_function_variadic(context, name, callback, page, nullptr, G_TYPE_BOOLEAN);
+  JSCValue* global = jsc_context_get_global_object(context);
+  jsc_value_object_define_property_data(global, name, JSC_VALUE_PROPERTY_CONFIGURABLE, function);
+  g_object_unref(global);
+  g_object_unref(function);
+}
+
 void window_object_cleared(WebKitScriptWorld* world, WebKitWebPage* page, WebKitFrame* frame, gpointer) {
   // The same door as the shell interface: the app's own page, its top frame.
   if (!webkit_frame_is_main_frame(frame)) return;
   const char* uri = webkit_frame_get_uri(frame);
   if (!uri || !g_str_has_prefix(uri, "kmind://app/")) return;
   JSCContext* context = webkit_frame_get_js_context_for_script_world(frame, world);
-  JSCValue* function = jsc_value_new_function_variadic(context, kFunctionName, G_CALLBACK(hand_off), page, nullptr,
-                                                       G_TYPE_BOOLEAN);
-  JSCValue* global = jsc_context_get_global_object(context);
-  jsc_value_object_define_property_data(global, kFunctionName, JSC_VALUE_PROPERTY_CONFIGURABLE, function);
-  g_object_unref(global);
-  g_object_unref(function);
+  define_function(context, kFunctionName, G_CALLBACK(hand_off), page);
+  define_function(context, kTakeFunctionName, G_CALLBACK(take), page);
   g_object_unref(context);
 }
 

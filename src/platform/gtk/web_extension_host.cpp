@@ -207,9 +207,62 @@ void answer(WebKitUserMessage* message, bool ok, const std::string& text) {
   webkit_user_message_send_reply(message, webkit_user_message_new(kHandOffMessage, g_variant_new("(bs)", ok, text.c_str())));
 }
 
+void answer_take(WebKitUserMessage* message, const std::string& refusal, guint64 size = 0, GUnixFDList* fds = nullptr) {
+  GVariant* params = g_variant_new("(bts)", refusal.empty(), size, refusal.c_str());
+  webkit_user_message_send_reply(message, fds ? webkit_user_message_new_with_fd_list(kTakeMessage, params, fds)
+                                              : webkit_user_message_new(kTakeMessage, params));
+}
+
+// The page takes the bytes of an answer ({"$text": id} or {"$blob": id}) in a sealed memory
+// file of their own: one step, where a script reply or a response body comes in pieces.
+void on_take(WebKitWebView* view, WebKitUserMessage* message, WebShell& shell) {
+  GVariant* params = webkit_user_message_get_parameters(message);
+  if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(ss)")) || !is_app_uri(webkit_web_view_get_uri(view))) {
+    answer_take(message, "the caller is not the app's page");
+    return;
+  }
+  const char* token = nullptr;
+  const char* id = nullptr;
+  g_variant_get(params, "(&s&s)", &token, &id);
+  if (shell.token.empty() || shell.token != token || !shell.hooks.blobs) {
+    answer_take(message, "the caller is not the app's page");
+    return;
+  }
+  gint64 start = g_get_monotonic_time();
+  auto held = shell.hooks.blobs->take_held(id);
+  if (!held) {
+    answer_take(message, "no such bytes");
+    return;
+  }
+  auto fd = sealed_copy_of(*held, kTakeLimit);
+  if (!fd) {
+    answer_take(message, fd.error());
+    return;
+  }
+#ifdef KMIND_ALLOW_AUTOMATION
+  // For the open benchmark: how long the copy into shared memory took on this side.
+  if (const char* log = g_getenv("KMIND_OPEN_TIMES")) {
+    if (FILE* out = std::fopen(log, "a")) {
+      std::fprintf(out, "give %.1f %llu\n", (g_get_monotonic_time() - start) / 1000.0,
+                   static_cast<unsigned long long>(held->size()));
+      std::fclose(out);
+    }
+  }
+#else
+  (void)start;
+#endif
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&*fd, 1);  // takes the descriptor
+  answer_take(message, "", held->size(), fds);
+  g_object_unref(fds);
+}
+
 gboolean on_user_message(WebKitWebView* view, WebKitUserMessage* message, gpointer data) {
-  if (std::strcmp(webkit_user_message_get_name(message), kHandOffMessage) != 0) return FALSE;
   auto* shell = static_cast<WebShell*>(data);
+  if (std::strcmp(webkit_user_message_get_name(message), kTakeMessage) == 0) {
+    on_take(view, message, *shell);
+    return TRUE;
+  }
+  if (std::strcmp(webkit_user_message_get_name(message), kHandOffMessage) != 0) return FALSE;
   GVariant* params = webkit_user_message_get_parameters(message);
   if (!params || !g_variant_is_of_type(params, G_VARIANT_TYPE("(st)")) || !is_app_uri(webkit_web_view_get_uri(view))) {
     answer(message, false, "the caller is not the app's page");
