@@ -25,3 +25,15 @@ test("the module graph follows imports, re-exports and bare imports, once each",
   };
   assert.deepEqual(moduleGraph(["a.js"], (path) => files[path]), ["a.js", "b.js", "lib/c.js", "d.js"]);
 });
+
+test("the workbook reader and the PDF, Word and Excel writers wait for their first use", () => {
+  const markup = readFileSync(join(uiRoot, "index.html"), "utf8");
+  const atStart = moduleGraph(entryScripts(markup));
+  const lazy = ["xmind/convert.js", "xmind/zip-reader.js", "export/documents.js", "export/pdf.js", "export/docx.js", "export/xlsx.js", "export/zip.js"];
+  assert.deepEqual(lazy.filter((path) => atStart.includes(path)), []);
+  // Each is still reached by a dynamic import from the page.
+  const loaders = { "documents/page.js": "../xmind/convert.js", "export/menu.js": "./documents.js" };
+  for (const [file, target] of Object.entries(loaders)) {
+    assert.match(readFileSync(join(uiRoot, file), "utf8"), new RegExp(`import\\("${target.replace(/\./g, "\\.")}"\\)`));
+  }
+});

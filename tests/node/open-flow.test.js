@@ -23,12 +23,12 @@ beforeEach(() => {
   promptAnswer = true;
   flow = createOpenFlow({
     desktop: () => desktop.bridge,
-    xmind: {
+    loadXMind: async () => ({
       parseXMindArchive: async (bytes) => (page.xmind.push(["archive", bytes]), xmindProject()),
       parseXMindJson: (text) => (page.xmind.push(["json", text]), xmindProject()),
       parseXMindXml: (text) => (page.xmind.push(["xml", text]), xmindProject()),
       stripXMindImageReferences: (project) => (page.xmind.push(["strip"]), project),
-    },
+    }),
     confirmSafeToReplace: async () => {
       page.prompts += 1;
       return typeof promptAnswer === "function" ? promptAnswer() : promptAnswer;

@@ -38,14 +38,14 @@ function archiveBytes(bytes) {
 }
 
 /**
- * `desktop()` answers the bridge object; `xmind` holds the workbook converters
+ * `desktop()` answers the bridge object; `loadXMind()` resolves to the workbook converters
  * (parseXMindArchive, parseXMindJson, parseXMindXml, stripXMindImageReferences);
  * `confirmSafeToReplace()` is the unsaved-changes prompt; `afterOpen()` runs on the next
  * frame (select the central topic, focus the typing proxy).
  */
 export function createOpenFlow({
   desktop,
-  xmind,
+  loadXMind,
   confirmSafeToReplace,
   showToast,
   setDropOverlay = () => {},
@@ -88,6 +88,7 @@ export function createOpenFlow({
   async function readValue(document, isXMind) {
     const format = asText(document.format);
     if (isXMind) {
+      const xmind = await loadXMind();
       if (document.bytes !== undefined && document.bytes !== null) {
         return { value: await xmind.parseXMindArchive(archiveBytes(document.bytes)), recovered: false, empty: false };
       }

@@ -1,7 +1,6 @@
 // The document flows on the page: dialogs, buttons, the drop overlay, the title field, the
 // save key, and the bridge's start-up document, file drops and close requests.
 import { configureEditor, startNewProject, state } from "../editor/state.js";
-import * as xmind from "../xmind/convert.js";
 import { createSaveFlow, ownMessage } from "./save.js";
 import { createUnsavedChangesPrompt } from "./prompt.js";
 import { createOpenFlow } from "./open.js";
@@ -77,7 +76,8 @@ export function setupDocumentFlows({ doc = document, desktop = () => globalThis.
   const overlay = el("fileDropOverlay");
   const open = createOpenFlow({
     desktop,
-    xmind,
+    // The workbook reader is loaded when a workbook is first opened, not at start-up.
+    loadXMind: () => import("../xmind/convert.js"),
     confirmSafeToReplace: prompt.confirmSafeToReplaceCurrentProject,
     showToast,
     nextFrame,

@@ -1,7 +1,6 @@
 // The 导出 button, its menu, the scope dialog and the dispatch to the writers. One export
 // runs at a time; while it runs the editor takes no input, since an all-canvases export
 // shows each canvas in turn through the live editor and an edit would land in the wrong one.
-import { exportPdf, exportWord, exportExcel, createPdfBlob, createWordBlob, createExcelBlob } from "./documents.js";
 import { outlineRows } from "./outline-rows.js";
 import { releaseCanvas, releaseRasters } from "./picture.js";
 import {
@@ -15,6 +14,10 @@ export const UNSUPPORTED_MESSAGE = "不支持的导出格式";
 const MENU_GAP = 7;
 // The start message is shown again while the export runs, so progress stays on screen.
 const PROGRESS_REPEAT_MS = 1500;
+
+// The PDF, Word and Excel writers are loaded by their first export (which holds the editor
+// busy meanwhile), not at start-up.
+const documentWriters = () => import("./documents.js");
 
 const ownMessage = (error) => (error && typeof error.message === "string" && error.message ? error.message : "");
 
@@ -54,9 +57,9 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
     png: async (stem) => rasterFile(await picture.exportCanvas(PNG_SCALE), "image/png", `${stem}.png`),
     jpg: async (stem) => rasterFile(await picture.exportCanvas(JPG_SCALE), "image/jpeg", `${stem}.jpg`),
     svg: (stem) => downloadBlob(`${stem}.svg`, new Blob([picture.buildExportSvg().svg], { type: "image/svg+xml;charset=utf-8" })),
-    pdf: (stem) => exportPdf(services, stem),
-    word: (stem) => exportWord(services, stem),
-    excel: (stem) => exportExcel(services, stem),
+    pdf: async (stem) => (await documentWriters()).exportPdf(services, stem),
+    word: async (stem) => (await documentWriters()).exportWord(services, stem),
+    excel: async (stem) => (await documentWriters()).exportExcel(services, stem),
   };
 
   async function exportAllCanvases(type) {
@@ -65,12 +68,13 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
       const entries = await picture.collectCanvasExports({ raster: false });
       return downloadBlob(`${stem}.svg`, picture.combinedSvgBlob(entries));
     }
-    if (type === "excel") return createExcelBlob(await picture.collectCanvasExports({ raster: false }), services).then((blob) => downloadBlob(`${stem}.xlsx`, blob));
+    const writers = type === "excel" || type === "pdf" || type === "word" ? await documentWriters() : null;
+    if (type === "excel") return writers.createExcelBlob(await picture.collectCanvasExports({ raster: false }), services).then((blob) => downloadBlob(`${stem}.xlsx`, blob));
     if (!["pdf", "word", "png", "jpg"].includes(type)) fail(UNSUPPORTED_MESSAGE);
     const entries = await picture.collectCanvasExports({ rasterScale: type === "jpg" ? JPG_SCALE : PNG_SCALE });
     try {
-      if (type === "pdf") return downloadBlob(`${stem}.pdf`, await createPdfBlob(entries, services));
-      if (type === "word") return downloadBlob(`${stem}.docx`, await createWordBlob(entries, services));
+      if (type === "pdf") return downloadBlob(`${stem}.pdf`, await writers.createPdfBlob(entries, services));
+      if (type === "word") return downloadBlob(`${stem}.docx`, await writers.createWordBlob(entries, services));
       const stacked = picture.combinedRasterCanvas(entries);
       releaseRasters(entries);
       reduced = stacked.reduced;
