@@ -30,7 +30,12 @@ function floorPage() {
   const from = markup.indexOf('<div class="window-titlebar"');
   const to = markup.indexOf("</header>") + "</header>".length;
   if (from < 0 || to < from) throw new Error("the top bar markup was not found in ui/index.html");
-  const head = markup.slice(0, markup.indexOf("<body>")).replace(' class="app-booting"', "");
+  // A static page: no module preloads or scripts, which would only be refused there.
+  const head = markup
+    .slice(0, markup.indexOf("<body>"))
+    .replace(' class="app-booting"', "")
+    .replace(/^\s*<link rel="modulepreload"[^>]*>\n/gm, "")
+    .replace(/^\s*<script[^>]*><\/script>\n/gm, "");
   writeFileSync(join(dir, "index.html"), `${head}<body>\n${markup.slice(from, to)}\n</div>\n</body>\n</html>\n`);
   cpSync(join(repoRoot, "ui/styles.css"), join(dir, "styles.css"));
   cpSync(join(repoRoot, "ui/side-views.css"), join(dir, "side-views.css"));
