@@ -8,11 +8,10 @@ import { tooLargeToOpenMessage, writtenSize } from "../model/written-size.js";
 import {
   INVALID_DOCUMENT_MESSAGE,
   installPreparedProject,
-  prepareImportedProject,
+  repairCheckedValue,
   saveNow,
   setDirtyState,
   state,
-  syncTitleFromFileName,
 } from "../editor/state.js";
 import { parseRecoverableProjectJson } from "./recover-json.js";
 import { isOpenableProjectName, isXMindName } from "./names.js";
@@ -25,17 +24,37 @@ export const ONE_DROP_MESSAGE = "一次只能拖入一个导图文件";
 export const DROP_KINDS_MESSAGE = "仅支持 kmind、kvmind、tqmind 和 xmind 文件";
 export const RECOVERED_MESSAGE = "文件末尾不完整，已恢复可读取内容，请另存为新文件";
 
+// Documents about this large take longer than half a second to read and draw (measured in
+// WebKitGTK: some 0.2 ms a topic, a topic some 200 characters of text or, compressed in a
+// workbook, 10 bytes): the busy state is painted before the page is held by the work.
+export const LARGE_OPEN_CHARS = 256 * 1024;
+export const LARGE_OPEN_ARCHIVE_BYTES = 16 * 1024;
+
 const asText = (value) => (value === undefined || value === null ? "" : String(value));
 
 function archiveBytes(bytes) {
   return bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes);
 }
 
+function looksLarge(document) {
+  if (!document || typeof document !== "object") return false;
+  const { content, bytes } = document;
+  if (typeof content === "string" && content.length > LARGE_OPEN_CHARS) return true;
+  return Boolean(bytes) && bytes.length > LARGE_OPEN_ARCHIVE_BYTES;
+}
+
+const nextPaint = () =>
+  typeof globalThis.requestAnimationFrame === "function"
+    ? new Promise((resolve) => globalThis.requestAnimationFrame(() => setTimeout(resolve, 0)))
+    : Promise.resolve();
+
 /**
  * `desktop()` answers the bridge object; `xmind` holds the workbook converters
  * (parseXMindArchive, parseXMindJson, parseXMindXml, stripXMindImageReferences);
  * `confirmSafeToReplace()` is the unsaved-changes prompt; `afterOpen()` runs on the next
- * frame (select the central topic, focus the typing proxy).
+ * frame (select the central topic, focus the typing proxy). `setBusy(busy)` shows that a
+ * large open chosen or dropped by the user is running; `afterPaint()` settles once it is
+ * painted.
  */
 export function createOpenFlow({
   desktop,
@@ -44,6 +63,8 @@ export function createOpenFlow({
   showToast,
   setDropOverlay = () => {},
   afterOpen = () => {},
+  setBusy = () => {},
+  afterPaint = nextPaint,
   nextFrame = (callback) => globalThis.requestAnimationFrame(callback),
   logError = console.error,
 }) {
@@ -71,8 +92,9 @@ export function createOpenFlow({
     const name = asText(document.name);
     const isXMind = isXMindName(name) || asText(document.format).startsWith("xmind-");
     const { value, recovered, empty } = await readValue(document, isXMind);
-    if (!isValidProject(value) && !isValidMap(value)) throw new Error(INVALID_DOCUMENT_MESSAGE);
-    const project = prepareImportedProject(value);
+    const isProject = isValidProject(value);
+    if (!isProject && !isValidMap(value)) throw new Error(INVALID_DOCUMENT_MESSAGE);
+    const project = repairCheckedValue(value, isProject);
     // A document that opens but could never be saved is said so now, not at the first save.
     // Counted to four times the limit, so the message can give the size up to there.
     const size = writtenSize(project, MAX_PROJECT_FILE_BYTES * 4);
@@ -80,8 +102,8 @@ export function createOpenFlow({
     // The save target follows what the editor will show; a refusal keeps the old document.
     if (isXMind || recovered) await desktop().newProject();
     else if (document.path) await desktop().activateProjectPath(asText(document.path));
-    installPreparedProject(project, name);
-    syncTitleFromFileName(name, { markDirty: false });
+    // The title follows the file name, unchanged in the document's changed flag.
+    installPreparedProject(project, name, { titleFromFileName: true });
     if (recovered) {
       setDirtyState(true);
       saveNow(); // the status line says so too
@@ -94,6 +116,18 @@ export function createOpenFlow({
     else showToast(`已打开 ${name}`);
   }
 
+  // The user's opens only: the start-up document is installed before the window shows.
+  async function applyShowingBusy(document) {
+    if (!looksLarge(document)) return applyOpenedProject(document);
+    setBusy(true);
+    try {
+      await afterPaint();
+      return await applyOpenedProject(document);
+    } finally {
+      setBusy(false);
+    }
+  }
+
   async function openProject() {
     if (state.openProjectInFlight) return;
     state.openProjectInFlight = true;
@@ -101,7 +135,7 @@ export function createOpenFlow({
       const result = await desktop().openProject();
       if (!result || result.canceled) return;
       if (!(await confirmSafeToReplace())) return;
-      await applyOpenedProject(result);
+      await applyShowingBusy(result);
     } catch (error) {
       logError(error);
       showToast(ownMessage(error) || OPEN_FAILED_MESSAGE);
@@ -115,7 +149,7 @@ export function createOpenFlow({
     try {
       const document = await desktop().openDroppedProject(paths);
       if (!(await confirmSafeToReplace())) return;
-      await applyOpenedProject(document);
+      await applyShowingBusy(document);
     } catch (error) {
       logError(DROP_FAILED_LABEL, error);
       showToast(ownMessage(error) || (typeof error === "string" && error) || DROP_FAILED_MESSAGE);

@@ -31,6 +31,11 @@ function modalDialog(element, onDecision = () => {}) {
   };
 }
 
+function onlyRootSelected({ data, selectedId, selectedIds, selectedSummaryId, selectedSummaryIds }) {
+  return selectedId === data.rootId && selectedIds.size === 1 && selectedIds.has(data.rootId) &&
+    selectedSummaryId === null && selectedSummaryIds.size === 0;
+}
+
 /**
  * `editor` holds the editor's hooks (selectNode, focusTopicInputProxy) that other parts fill.
  * Answers the flows; `listenToShell()` subscribes to the bridge (start-up document, drops,
@@ -86,8 +91,17 @@ export function setupDocumentFlows({ doc = document, desktop = () => globalThis.
       overlay.hidden = !visible;
       overlay.setAttribute("aria-hidden", visible ? "false" : "true");
     },
+    // A large open shows as a busy pointer over the window (an overlay: the save's class on
+    // the body would restyle every topic of the map being drawn, twice) and to screen readers.
+    setBusy: (busy) => {
+      const busyOverlay = el("openBusyOverlay");
+      if (busyOverlay) busyOverlay.hidden = !busy;
+      if (busy) doc.body?.setAttribute("aria-busy", "true");
+      else doc.body?.removeAttribute("aria-busy");
+    },
     afterOpen: () => {
-      editor.selectNode?.(state.data.rootId);
+      // Installing selected the central topic alone; selecting it again would only redraw.
+      if (!onlyRootSelected(state)) editor.selectNode?.(state.data.rootId);
       editor.focusTopicInputProxy?.();
     },
   });
