@@ -79,9 +79,12 @@ function xmindWorkbook(count) {
   ]);
 }
 
-// In the page: the starter document installed, then a rest long enough for the engine to
-// collect what the last run left, so that no step pays for its predecessor's garbage.
+// In the page: the text widths the canvas keeps forgotten (as when the page's fonts change),
+// so that every timed step measures its labels afresh, as a first open does; the starter
+// document installed; then a rest long enough for the engine to collect what the last run
+// left, so that no step pays for its predecessor's garbage.
 const RESET = `
+  document.fonts.dispatchEvent(new Event("loadingdone"));
   const { applyImportedProject } = await import("./editor/state.js");
   const { createStarterProject } = await import("./model/starter.js");
   applyImportedProject(createStarterProject(), "");
