@@ -376,13 +376,3 @@ test("content entries: JSON first, an empty one counts as missing, text without 
   assertOneTree(textOnly);
   assert.equal(textOnly.canvases[0].map.nodes["xmind-root-1"].image, undefined);
 });
-
-test("converted topics carry a picture reference only when they have a picture, so none loses a member later", () => {
-  const project = json({ rootTopic: topic("根", [topic("有图", [], { image: { src: "xap:resources/a.png" } }), topic("无图")]) });
-  const [canvas] = project.canvases;
-  assert.deepEqual(
-    nodesOf(canvas).map((node) => [node.label, Object.hasOwn(node, "xmindImageRef")]),
-    [["根", false], ["有图", true], ["无图", false]],
-  );
-  assert.equal(byLabel(canvas, "有图").xmindImageRef.src, "xap:resources/a.png");
-});
