@@ -105,12 +105,12 @@ export function readXMindJsonSheets(text, parsers = PAGE_PARSERS) {
   });
 }
 
-/** Project of content.json's text; nodes with a picture still carry `xmindImageRef`. */
+/** Project of content.json's text; nodes still carry `xmindImageRef`. */
 export function parseXMindJson(text, parsers = PAGE_PARSERS) {
   return projectFromXMindSheets(readXMindJsonSheets(text, parsers));
 }
 
-/** Project of content.xml's text; nodes with a picture still carry `xmindImageRef`. */
+/** Project of content.xml's text; nodes still carry `xmindImageRef`. */
 export function parseXMindXml(text, parsers = PAGE_PARSERS) {
   return projectFromXMindSheets(readXMindXmlSheets(text, parsers.parseXml));
 }
@@ -130,11 +130,8 @@ function makeNode(id, parentId, topic, isRoot) {
     bold: isRoot,
     collapsed: false,
     children: [],
+    xmindImageRef: topic.image ?? null,
   };
-  // Only where there is a picture: the member is deleted once it is resolved, and a record
-  // that lost a member is slower to read in the engines (JavaScriptCore and V8 then keep
-  // it as a dictionary), which every later pass over the map would pay.
-  if (topic.image) node.xmindImageRef = topic.image;
   if (isRoot) node.collapsedSides = { left: false, right: false };
   return node;
 }
