@@ -1,243 +1,256 @@
-// Opening documents in the real program (the kmind-test build) under Xvfb, each figure
-// beside its floor from the same run: a document of about 128 MiB (100 canvases, pictures)
-// through 打开 and at start-up; 10,000 topics and a 4,879-topic XMind workbook through 打开
-// beside the first drawing of the same map. Prints figures; not a timed test.
-//   RUNS=3 node bench/open.bench.js
-import { mkdtempSync, readFileSync, rmSync, writeFileSync, openSync, readSync, closeSync, statSync } from "node:fs";
+// Opening large documents in the real program (WebKitGTK), timed to the first canvas drawn:
+// a 10,000-topic .kmind and a 4,879-topic XMind workbook, both generated here (a document of
+// about 128 MiB: open-large.bench.js).
+//   cmake --build build -j3 --target kmind-test && node bench/open.bench.js [--runs=N] [--phases] [--startup]
+// Each figure is printed beside its floor from the same run, taken moments apart: the first
+// drawing of the same map in the same page (the already-parsed project installed and drawn).
+// - 打开: the button, the scripted dialog, the native read, the page's reading, checking,
+//   repair and drawing, to two frames after the opened document's toast.
+// - --phases: the page's own steps on the same text or bytes, one by one.
+// - --startup: the program started with the document, to the revealed page, beside a start
+//   without one (the difference is the document's share).
+import { mkdtempSync, rmSync, writeFileSync, readFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { deflateSync, crc32 } from "node:zlib";
-import { appAvailable, launchApp, startDisplay } from "../tests/app/driver.js";
+import { appAvailable, startDisplay, launchApp } from "../tests/app/driver.js";
+import { workspace } from "../tests/app/workspace.js";
 import { buildZip } from "../tests/node/support/zip-builder.js";
 
 if (!appAvailable()) {
   console.log("needs build/kmind-test, WebKitWebDriver and Xvfb");
   process.exit(0);
 }
-const runs = Number(process.env.RUNS || 3);
-const sorted = (values) => [...values].sort((a, b) => a - b);
-const median = (values) => sorted(values)[values.length >> 1];
-const figure = (values) => `${median(values).toFixed(0)} ms [${sorted(values)[0].toFixed(0)}–${sorted(values).at(-1).toFixed(0)}]`;
+const runs = Number((process.argv.find((a) => a.startsWith("--runs=")) || "--runs=5").slice(7));
+const phases = process.argv.includes("--phases");
+const startup = process.argv.includes("--startup") || process.argv.includes("--startup-only");
+const openRuns = process.argv.includes("--startup-only") ? 0 : runs;
+const median = (values) => [...values].sort((a, b) => a - b)[values.length >> 1];
+const range = (values) => `[${Math.min(...values).toFixed(0)}–${Math.max(...values).toFixed(0)}]`;
+const figure = (values) => `${median(values).toFixed(0)} ms ${range(values)}`;
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
-const dir = mkdtempSync(join(process.env.BENCH_DIR || tmpdir(), "kmind-open-bench-"));
 
-// A PNG of noise (it barely compresses): `bytes` long or a little more, distinct per `seed`.
-function noisePng(seed, width = 800, height = 790) {
-  const chunk = (type, data) => {
-    const out = Buffer.alloc(12 + data.length);
-    out.writeUInt32BE(data.length, 0);
-    out.write(type, 4, "latin1");
-    data.copy(out, 8);
-    out.writeUInt32BE(crc32(Buffer.concat([Buffer.from(type, "latin1"), data])), 8 + data.length);
-    return out;
+// Fan-out 10, filled level by level, as the canvas benchmark's maps; a note on every
+// seventh topic.
+function kmindProject(count) {
+  const nodes = {};
+  const add = (id, parentId, label, extra = {}) => {
+    nodes[id] = { id, parentId, label, color: "graphite", fillColor: "#eceeef", textColor: "#111820", note: "", link: "", bold: false, collapsed: false, children: [], ...extra };
+    if (parentId) nodes[parentId].children.push(id);
   };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  header[9] = 2; // RGB
-  const raw = Buffer.alloc((width * 3 + 1) * height);
-  let x = (seed * 2654435761) >>> 0 || 1;
-  for (let i = 0; i < raw.length; i += 1) {
-    x ^= x << 13;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    raw[i] = i % (width * 3 + 1) === 0 ? 0 : x & 255;
+  add("root", null, "中心主题", { color: "red", fillColor: "#ff4d4f", textColor: "#ffffff", bold: true, collapsedSides: { left: false, right: false } });
+  const queue = ["root"];
+  for (let made = 1; made < count; ) {
+    const parentId = queue.shift();
+    for (let i = 1; i <= 10 && made < count; i += 1, made += 1) {
+      const id = `t${made}`;
+      const extra = parentId === "root" ? { side: i % 2 ? "right" : "left" } : {};
+      if (made % 7 === 0) extra.note = `第 ${made} 个主题的备注`;
+      add(id, parentId, parentId === "root" ? `分支主题 ${i}` : `${nodes[parentId].label.replace("分支主题 ", "")}.${i} 子主题`, extra);
+      queue.push(id);
+    }
   }
-  return Buffer.concat([
-    Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
-    chunk("IHDR", header),
-    chunk("IDAT", deflateSync(raw, { level: 1 })),
-    chunk("IEND", Buffer.alloc(0)),
+  const map = {
+    version: 1, templateId: "classic-balanced", templateRevision: 9, templateEdited: true, title: "大导图",
+    palette: "timeless", layout: "balanced", lineStyle: "curve", lineWidth: 1.5, lineColor: "#5f6670",
+    summaries: [], rootId: "root", nodes,
+  };
+  return { version: 2, activeCanvasId: "canvas-1", canvases: [{ id: "canvas-1", name: "画布 1", map }] };
+}
+
+// content.json of one sheet, the same shape of tree.
+function xmindWorkbook(count) {
+  let made = 1;
+  const root = { id: "root", class: "topic", title: "中心主题", children: { attached: [] } };
+  const queue = [root];
+  while (made < count) {
+    const parent = queue.shift();
+    for (let i = 1; i <= 10 && made < count; i += 1, made += 1) {
+      const topic = { id: `topic-${made}`, class: "topic", title: `${parent.title === "中心主题" ? "分支" : parent.title}.${i}` };
+      if (made % 7 === 0) topic.notes = { plain: { content: `第 ${made} 个主题的备注` } };
+      topic.children = { attached: [] };
+      parent.children.attached.push(topic);
+      queue.push(topic);
+    }
+  }
+  const sheets = [{ id: "sheet-1", class: "sheet", title: "画布 1", rootTopic: root }];
+  return buildZip([
+    { name: "content.json", data: JSON.stringify(sheets) },
+    { name: "metadata.json", data: "{}" },
+    { name: "manifest.json", data: '{"file-entries":{"content.json":{},"metadata.json":{}}}' },
   ]);
 }
 
-// 100 canvases of 100 topics; pictures of about 1.9 MB on the first topics of the first
-// canvases, as many as fit under the 128 MiB limit.
-function largeDocument() {
-  const pictures = [];
-  const canvases = [];
-  for (let c = 0; c < 100; c += 1) {
-    const nodes = { r: { id: "r", parentId: null, label: `画布 ${c}`, children: [] } };
-    for (let n = 0; n < 100; n += 1) {
-      const id = `n${n}`;
-      nodes.r.children.push(id);
-      nodes[id] = { id, parentId: "r", label: `主题 ${c}.${n}`, children: [] };
-    }
-    canvases.push({ id: `c${c}`, name: `画布 ${c}`, map: { version: 1, title: "大", rootId: "r", nodes } });
-  }
-  // Below the limit by what repairing the topics adds, so that it could be saved again.
-  const limit = 124 * 1024 * 1024;
-  let text = JSON.stringify({ version: 2, activeCanvasId: "c0", canvases });
-  for (let p = 0; ; p += 1) {
-    const src = `data:image/png;base64,${noisePng(p + 1).toString("base64")}`;
-    if (text.length + src.length + 64 > limit) break;
-    canvases[p % 100].map.nodes[`n${Math.floor(p / 100)}`].image = { src, width: 220, height: 217 };
-    pictures.push(p);
-    text = JSON.stringify({ version: 2, activeCanvasId: "c0", canvases });
-  }
-  return { text, pictures: pictures.length, firstCanvasPictures: pictures.filter((p) => p % 100 === 0).length };
-}
+// In the page: the text widths the canvas keeps forgotten (as when the page's fonts change),
+// so that every timed step measures its labels afresh, as a first open does; the starter
+// document installed; then a rest long enough for the engine to collect what the last run
+// left, so that no step pays for its predecessor's garbage.
+const RESET = `
+  document.fonts.dispatchEvent(new Event("loadingdone"));
+  const { applyImportedProject } = await import("./editor/state.js");
+  const { createStarterProject } = await import("./model/starter.js");
+  applyImportedProject(createStarterProject(), "");
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await new Promise((r) => setTimeout(r, 1500));
+  return true;`;
 
-// Fan-out 10, level by level.
-function bigMap(count) {
-  const nodes = {};
-  const add = (id, parentId, label) => {
-    nodes[id] = { id, parentId, label, children: [] };
-    if (parentId) nodes[parentId].children.push(id);
-  };
-  add("root", null, "中心主题");
-  const queue = ["root"];
-  for (let made = 1; made < count; ) {
-    const parent = queue.shift();
-    for (let i = 1; i <= 10 && made < count; i += 1, made += 1) {
-      add(`t${made}`, parent, `${nodes[parent].label === "中心主题" ? "分支" : nodes[parent].label}.${i} 子主题`);
-      queue.push(`t${made}`);
-    }
-  }
-  return { version: 1, title: "万", rootId: "root", nodes };
-}
-
-function workbook(count) {
-  let made = 1;
-  const topic = (title, depth) => {
-    const out = { id: `x${made}`, title };
-    const children = [];
-    for (let i = 1; i <= 10 && made < count && depth < 4; i += 1) {
-      made += 1;
-      children.push(topic(`${title}.${i}`, depth + 1));
-    }
-    if (children.length) out.children = { attached: children };
-    return out;
-  };
-  // Breadth first would be nicer; depth first with fan-out 10 and depth 4 holds 11,111.
-  const root = topic("中心主题", 0);
-  const content = [{ id: "s1", title: "画布 1", rootTopic: root }];
-  return { bytes: buildZip([{ name: "content.json", data: JSON.stringify(content) }, { name: "metadata.json", data: "{}" }]), topics: made };
-}
-
-const large = largeDocument();
-const largePath = join(dir, "Large.kmind");
-writeFileSync(largePath, large.text);
-const tenPath = join(dir, "万.kmind");
-writeFileSync(tenPath, JSON.stringify({ version: 2, activeCanvasId: "c", canvases: [{ id: "c", name: "画布 1", map: bigMap(10000) }] }));
-const book = workbook(4879);
-const bookPath = join(dir, "工作簿.xmind");
-writeFileSync(bookPath, book.bytes);
-
-function rawRead(path) {
-  const times = [];
-  const size = statSync(path).size;
-  const buffer = Buffer.allocUnsafe(size);
-  for (let i = 0; i < runs; i += 1) {
-    const t = performance.now();
-    const fd = openSync(path, "r");
-    for (let at = 0; at < size; ) at += readSync(fd, buffer, at, size - at, at);
-    closeSync(fd);
-    times.push(performance.now() - t);
-  }
-  return times;
-}
-
-// In the page: 打开 with the dialog answering `path`, until the opened document is drawn
-// (its toast shown, then two frames, then the active canvas's pictures decoded).
-const OPEN = (expect) => `
+// 打开 through the scripted dialog, to two frames after the toast that ends the open.
+const OPEN = (toast) => `
   const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-  const toast = document.getElementById("toast");
-  toast.textContent = "";
-  await new Promise((r) => setTimeout(r, 300));
+  const element = document.getElementById("toast");
+  element.textContent = "";
+  const shown = new Promise((resolve) => {
+    const watch = new MutationObserver(() => {
+      if (element.textContent === ${JSON.stringify(toast)}) {
+        watch.disconnect();
+        resolve(performance.now());
+      }
+    });
+    watch.observe(element, { childList: true, characterData: true, subtree: true });
+  });
+  // When the native answers come: the read document, then the save target's step.
+  const marks = {};
+  const app = window.desktopApp;
+  const wrapped = {};
+  for (const name of ["openProject", "activateProjectPath", "newProject"]) {
+    const original = (wrapped[name] = app[name]);
+    app[name] = (...args) => {
+      marks[name + " asked"] = performance.now() - t0;
+      return original.apply(app, args).finally(() => { marks[name + " answered"] = performance.now() - t0; });
+    };
+  }
   const t0 = performance.now();
   document.getElementById("importBtn").click();
-  while (!toast.textContent) await new Promise((r) => setTimeout(r, 5));
-  if (!toast.textContent.startsWith(${JSON.stringify(expect)})) throw new Error(toast.textContent);
-  const installed = performance.now() - t0;
+  const toastAt = await shown;
+  Object.assign(app, wrapped);
   await frames();
-  const drawn = performance.now() - t0;
-  await Promise.all([...document.querySelectorAll("#nodes img")].map((img) => img.decode().catch(() => {})));
-  return { installed, drawn, pictures: performance.now() - t0, topics: document.querySelectorAll("#nodes .mind-node").length,
-    tabs: document.querySelectorAll(".canvas-tab").length, toast: toast.textContent };`;
+  const { state } = await import("./editor/state.js");
+  return { total: performance.now() - t0, toast: toastAt - t0, topics: document.querySelectorAll("#nodes .mind-node").length,
+    count: Object.keys(state.data.nodes).length, marks };`;
 
-// The floor of a drawing: the document just opened, installed again (already parsed and
-// repaired) after a starter document, timed to the same end.
-const REDRAW = `
-  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-  const { projectPayload, installPreparedProject, prepareImportedProject } = await import("./editor/state.js");
-  const { createStarterProject } = await import("./model/starter.js");
-  const copy = prepareImportedProject(structuredClone(projectPayload()));
-  installPreparedProject(prepareImportedProject(createStarterProject()), "");
-  await frames();
-  await new Promise((r) => setTimeout(r, 1500));
+// The floor: the project now shown, as plain data, repaired untimed and then installed and
+// drawn (first resetting to the starter document, so that nothing drawn is kept).
+const FLOOR_PREPARE = `
+  const { projectPayload, prepareImportedProject } = await import("./editor/state.js");
+  window.__openBenchProject = JSON.stringify(projectPayload());
+  return window.__openBenchProject.length;`;
+const FLOOR = (name) => `
+  const { installPreparedProject, prepareImportedProject } = await import("./editor/state.js");
+  const project = prepareImportedProject(JSON.parse(window.__openBenchProject));
+  await new Promise((r) => setTimeout(r, 300));
   const t0 = performance.now();
-  installPreparedProject(copy, "again.kmind");
-  await frames();
-  const drawn = performance.now() - t0;
-  await Promise.all([...document.querySelectorAll("#nodes img")].map((img) => img.decode().catch(() => {})));
-  return { drawn, pictures: performance.now() - t0 };`;
+  installPreparedProject(project, ${JSON.stringify(name)});
+  const drawn = performance.now();
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  return { total: performance.now() - t0, pass: drawn - t0, topics: document.querySelectorAll("#nodes .mind-node").length };`;
 
-const STARTED = (topics) =>
-  `return !document.documentElement.classList.contains('app-booting') && document.querySelectorAll('#nodes .mind-node').length === ${topics}`;
+// The page's own steps, one by one, on the same text or archive bytes.
+const PHASES = `
+  const [{ parseRecoverableProjectJson }, { isValidProject, isValidMap }, { prepareImportedProject }, { writtenSize }, xmind] = await Promise.all([
+    import("./documents/recover-json.js"), import("./model/validate.js"), import("./editor/state.js"),
+    import("./model/written-size.js"), import("./xmind/convert.js")]);
+  const { readZipTextEntry } = await import("./xmind/zip-reader.js");
+  const lap = (() => { let t = performance.now(); return () => { const n = performance.now(); const d = n - t; t = n; return d; }; })();
+  const out = [];
+  const text = window.__openBenchText;
+  lap();
+  const { value } = parseRecoverableProjectJson(text); out.push(["kmind: parse", lap()]);
+  isValidProject(value) || isValidMap(value); out.push(["kmind: check", lap()]);
+  const project = prepareImportedProject(value); out.push(["kmind: repair", lap()]);
+  writtenSize(project, 128 * 1024 * 1024 * 4); out.push(["kmind: written size", lap()]);
+  const bytes = Uint8Array.from(atob(window.__openBenchXMind), (c) => c.charCodeAt(0));
+  lap();
+  const json = await readZipTextEntry(bytes, ["content.json"]); out.push(["xmind: inflate", lap()]);
+  const converted = xmind.parseXMindJson(json); out.push(["xmind: convert", lap()]);
+  await xmind.attachXMindImages(converted, bytes); out.push(["xmind: pictures", lap()]);
+  isValidProject(converted); out.push(["xmind: check", lap()]);
+  const imported = prepareImportedProject(converted); out.push(["xmind: repair", lap()]);
+  writtenSize(imported, 128 * 1024 * 1024 * 4); out.push(["xmind: written size", lap()]);
+  return out;`;
 
-const loadBefore = load();
+const dir = mkdtempSync(join(tmpdir(), "kmind-open-bench-"));
+const space = workspace("kmind-open-bench-");
+const kmindText = JSON.stringify(kmindProject(10000), null, 2);
+const kmindPath = join(space.dir, "大导图.kmind");
+writeFileSync(kmindPath, kmindText);
+const workbook = xmindWorkbook(4879);
+const xmindPath = join(space.dir, "工作簿.xmind");
+writeFileSync(xmindPath, workbook);
+console.log(`documents: .kmind ${(kmindText.length / 1e6).toFixed(2)} MB (10,000 topics), .xmind ${(workbook.length / 1e3).toFixed(0)} KB (4,879 topics); load ${load()}`);
+
 const display = await startDisplay();
-const results = {};
-const push = (key, value) => (results[key] ??= []).push(value);
 try {
-  const answers = join(dir, "answers.txt");
-  writeFileSync(answers, `${largePath}\n${tenPath}\n${bookPath}\n`.repeat(runs));
-  const times = join(dir, "times.txt");
-  for (let i = 0; i < runs; i += 1) {
-    const app = await launchApp({ display, env: { KMIND_TEST_DIALOG_ANSWERS: answers, KMIND_OPEN_TIMES: times, XDG_RUNTIME_DIR: mkdtempSync(join(dir, "run-")) } });
+  const app = await launchApp({ display, env: space.env });
+  try {
     await app.request("POST", "/timeouts", { script: 120000 });
-    const big = await app.execAsync(OPEN("已打开"));
-    if (big.tabs !== 100 || big.topics !== 101) throw new Error(`the large document was not drawn whole: ${JSON.stringify(big)}`);
-    push("large.installed", big.installed);
-    push("large.drawn", big.drawn);
-    push("large.pictures", big.pictures);
-    const bigFloor = await app.execAsync(REDRAW);
-    push("large.redraw", bigFloor.pictures);
-    const ten = await app.execAsync(OPEN("已打开"));
-    if (ten.topics !== 10000) throw new Error(`10,000 topics were not drawn: ${ten.topics}`);
-    push("ten.drawn", ten.drawn);
-    push("ten.floor", (await app.execAsync(REDRAW)).drawn);
-    const xm = await app.execAsync(OPEN("已导入"));
-    if (xm.topics !== book.topics) throw new Error(`the workbook was not drawn whole: ${xm.topics} of ${book.topics}`);
-    push("book.drawn", xm.drawn);
-    push("book.floor", (await app.execAsync(REDRAW)).drawn);
-    push("handOff", await app.exec("return typeof window.__korvelTake === 'function'"));
+    const documents = [
+      { label: ".kmind 10,000 topics", path: kmindPath, name: "大导图.kmind", toast: "已打开 大导图.kmind" },
+      { label: ".xmind 4,879 topics", path: xmindPath, name: "工作簿.xmind", toast: "已导入 工作簿.xmind，可继续编辑" },
+    ];
+    const figures = documents.map(() => ({ open: [], toast: [], floor: [], pass: [], ratio: [], marks: [] }));
+    for (let r = 0; r < openRuns; r += 1) {
+      for (const [i, doc] of documents.entries()) {
+        const f = figures[i];
+        await app.execAsync(RESET);
+        space.answer(doc.path);
+        const opened = await app.execAsync(OPEN(doc.toast));
+        if (r === 0) console.log(`  ${doc.label}: ${opened.count} topics opened, ${opened.topics} drawn`);
+        f.marks.push(opened.marks);
+        await app.execAsync(FLOOR_PREPARE);
+        await app.execAsync(RESET);
+        const floor = await app.execAsync(FLOOR(doc.name));
+        f.open.push(opened.total);
+        f.toast.push(opened.toast);
+        f.floor.push(floor.total);
+        f.pass.push(floor.pass);
+        f.ratio.push(opened.total / floor.total);
+      }
+    }
+    if (openRuns) console.log(`打开, ${runs} runs, load ${load()}`);
+    for (const [i, doc] of openRuns ? documents.entries() : []) {
+      const f = figures[i];
+      console.log(`  ${doc.label}: opened and drawn ${figure(f.open)} (toast at ${figure(f.toast)})`);
+      console.log(`    floor, first drawing of the same map ${figure(f.floor)} (its pass ${figure(f.pass)})`);
+      if (phases) {
+        const names = Object.keys(f.marks[0]).sort((a, b) => f.marks[0][a] - f.marks[0][b]);
+        console.log(`    from the click: ${names.map((n) => `${n} ${median(f.marks.map((m) => m[n])).toFixed(0)}`).join(", ")}`);
+      }
+      console.log(`    ratio ${median(f.ratio).toFixed(2)} [${Math.min(...f.ratio).toFixed(2)}–${Math.max(...f.ratio).toFixed(2)}] x floor`);
+    }
+    if (phases) {
+      await app.exec(`window.__openBenchText = arguments[0]; window.__openBenchXMind = arguments[1]; return true;`, kmindText, Buffer.from(workbook).toString("base64"));
+      const all = [];
+      for (let r = 0; r < runs; r += 1) {
+        await app.execAsync(RESET);
+        all.push(await app.execAsync(PHASES));
+      }
+      console.log(`page steps, ${runs} runs, load ${load()}`);
+      all[0].forEach(([key], k) => console.log(`  ${key.padEnd(22)} ${figure(all.map((p) => p[k][1]))}`));
+    }
+  } finally {
     await app.quit();
   }
-  // Start-up: from the launch (the automation session included) to the document drawn,
-  // beside the same for the starter document.
-  for (let i = 0; i < runs; i += 1) {
-    let t = performance.now();
-    let app = await launchApp({ display, waitForReveal: false, env: { XDG_RUNTIME_DIR: mkdtempSync(join(dir, "run-")) } });
-    await app.waitFor("return !document.documentElement.classList.contains('app-booting')", { timeout: 60000, interval: 10 });
-    push("start.starter", performance.now() - t);
-    await app.quit();
-    t = performance.now();
-    app = await launchApp({ display, args: [largePath], waitForReveal: false, env: { XDG_RUNTIME_DIR: mkdtempSync(join(dir, "run-")) } });
-    await app.waitFor(STARTED(101), { timeout: 60000, interval: 10 });
-    push("start.large", performance.now() - t);
-    await app.quit();
+
+  if (startup) {
+    const revealed = async (args) => {
+      const begin = performance.now();
+      const app = await launchApp({ display, args, env: { XDG_RUNTIME_DIR: mkdtempSync(join(dir, "run-")) }, waitForReveal: false });
+      await app.waitFor("return !document.documentElement.classList.contains('app-booting')", { timeout: 60000, interval: 10 });
+      const took = performance.now() - begin;
+      await app.quit();
+      return took;
+    };
+    const rows = [["starter document", [], []], [".kmind 10,000 topics", [kmindPath], []], [".xmind 4,879 topics", [xmindPath], []]];
+    for (let r = 0; r < runs; r += 1) for (const row of rows) row[2].push(await revealed(row[1]));
+    console.log(`start-up to the revealed page, ${runs} runs, load ${load()}`);
+    for (const [label, , values] of rows) console.log(`  ${label.padEnd(22)} ${figure(values)}`);
+    const base = rows[0][2];
+    for (const [label, , values] of rows.slice(1)) {
+      console.log(`  ${label}: the document's share ${figure(values.map((v, i) => v - base[i]))}`);
+    }
   }
-  const gives = readFileSync(times, "utf8").split("\n").filter((l) => l.startsWith("give ")).map((l) => l.split(" ").map(Number));
-  const largeGives = gives.filter(([, , size]) => size > 64 << 20).map(([, ms]) => ms);
-  const mib = (large.text.length / 1048576).toFixed(1);
-  const read = rawRead(largePath);
-  console.log(`load average ${loadBefore} before, ${load()} after; runs ${runs}; hand-off helper: ${results.handOff.every(Boolean) ? "yes" : "no"}`);
-  console.log(`large document: ${mib} MiB, 100 canvases of 100 topics, ${large.pictures} pictures (${large.firstCanvasPictures} on the first canvas)`);
-  console.log(`  raw read of the file (page cache): ${figure(read)} = ${(large.text.length / 1048576 / (median(read) / 1000)).toFixed(0)} MiB/s`);
-  if (largeGives.length)
-    console.log(`  window → page, the copy into a sealed memory file: ${figure(largeGives)} = ${(large.text.length / 1048576 / (median(largeGives) / 1000)).toFixed(0)} MiB/s`);
-  console.log(`  打开 → installed: ${figure(results["large.installed"])}`);
-  console.log(`  打开 → first canvas drawn: ${figure(results["large.drawn"])} (goal ≤ 3000 ms)`);
-  console.log(`  打开 → its pictures decoded: ${figure(results["large.pictures"])}`);
-  console.log(`  floor, the same document installed again to its pictures decoded: ${figure(results["large.redraw"])}`);
-  console.log(`  start-up → first canvas drawn: ${figure(results["start.large"])} beside the starter document ${figure(results["start.starter"])} (both from the launch of the automation session)`);
-  const ratio = (a, b) => (median(results[a]) / median(results[b])).toFixed(2);
-  console.log(`10,000 topics: 打开 → drawn ${figure(results["ten.drawn"])}; first drawing of the same map ${figure(results["ten.floor"])}; ratio ${ratio("ten.drawn", "ten.floor")} (goal ≤ 1.3)`);
-  console.log(`${book.topics}-topic XMind workbook: 打开 → drawn ${figure(results["book.drawn"])}; first drawing of the same map ${figure(results["book.floor"])}; ratio ${ratio("book.drawn", "book.floor")} (goal ≤ 1.3)`);
 } finally {
   await display.stop();
-  rmSync(dir, { recursive: true, force: true, maxRetries: 5 });
+  space.remove();
+  rmSync(dir, { recursive: true, force: true });
 }
+process.exit(0);

@@ -142,6 +142,47 @@ test("a file dropped onto a changed document, 保存 in the prompt: the dropped 
   }
 });
 
+// Some 3,000 topics of long labels: over the size an open shows busy at once.
+function largeProject(title) {
+  const nodes = { r: { id: "r", parentId: null, label: title, children: [] } };
+  for (let i = 0; i < 3000; i += 1) {
+    nodes.r.children.push(`n${i}`);
+    nodes[`n${i}`] = { id: `n${i}`, parentId: "r", label: `主题 ${i} ${"长".repeat(100)}`, children: [] };
+  }
+  return JSON.stringify({ version: 2, activeCanvasId: "c", canvases: [{ id: "c", name: "画布 1", map: { version: 1, title, rootId: "r", nodes } }] });
+}
+
+test("a large document: at start-up no busy state is left; through 打开 the busy pointer covers the window, then clears", { skip }, async () => {
+  const space = workspace();
+  const first = join(space.dir, "大一.kmind");
+  const second = join(space.dir, "大二.kmind");
+  writeFileSync(first, largeProject("大一"));
+  writeFileSync(second, largeProject("大二"));
+  const app = await launch({ env: space.env, args: [first] });
+  try {
+    await toastIs(app, "已打开 大一.kmind");
+    const idle = `return [document.getElementById("openBusyOverlay").hidden, document.body.hasAttribute("aria-busy")]`;
+    assert.deepEqual(await app.exec(idle), [true, false]);
+    await app.exec(`
+      const overlay = document.getElementById("openBusyOverlay");
+      window.__busySeen = [];
+      new MutationObserver(() => window.__busySeen.push([overlay.hidden, document.body.getAttribute("aria-busy"),
+        getComputedStyle(overlay).cursor, document.elementFromPoint(innerWidth / 2, innerHeight / 2) === overlay]))
+        .observe(overlay, { attributes: true, attributeFilter: ["hidden"] });
+      return true;`);
+    space.answer(second);
+    await app.click("#importBtn");
+    await toastIs(app, "已打开 大二.kmind");
+    await app.waitFor(`return document.getElementById("openBusyOverlay").hidden`);
+    assert.deepEqual(await app.exec("return window.__busySeen"), [[false, "true", "progress", true], [true, null, "progress", false]]);
+    assert.deepEqual(await app.exec(idle), [true, false]);
+    assert.equal(await app.exec("return document.querySelectorAll('#nodes .mind-node').length"), 3001);
+  } finally {
+    await app.quit();
+    space.remove();
+  }
+});
+
 test("a document cut off at its end opens repaired, without a save target", { skip }, async () => {
   const space = workspace();
   const cut = join(space.dir, "残缺.kmind");

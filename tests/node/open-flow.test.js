@@ -214,9 +214,9 @@ test("an open shows the busy state: a large document at once, painted before it 
   const busyFlow = createOpenFlow({
     desktop: () => bridge,
     xmind: {},
-    confirmSafeToReplace: async () => true,
+    confirmSafeToReplace: async () => (events.push(["prompt"]), true),
     showToast: (text) => events.push(["toast", text]),
-    setOpening: (busy) => events.push(["busy", busy]),
+    setBusy: (busy) => events.push(["busy", busy]),
     afterPaint: async () => events.push(["paint"]),
     nextFrame: () => {},
     logError: () => {},
@@ -235,8 +235,61 @@ test("an open shows the busy state: a large document at once, painted before it 
   await busyFlow.applyOpenedProject(native(starterText));
   assert.deepEqual(events, [["busy", true], ["toast", "已打开 Plan.kmind"], ["busy", false]]);
 
+  // A drop has no dialog: a slow read is the open's own time, over before the prompt.
+  events.length = 0;
+  bridge = {
+    ...desktop.bridge,
+    openDroppedProject: () => new Promise((resolve) => setTimeout(() => resolve(native(starterText)), 700)),
+  };
+  await busyFlow.handleFileDrop({ type: "drop", paths: ["/docs/Plan.kmind"] });
+  assert.deepEqual(events, [["busy", true], ["busy", false], ["prompt"], ["toast", "已打开 Plan.kmind"]]);
+
   // Refused all the same: the busy state ends with it.
   events.length = 0;
   await assert.rejects(busyFlow.applyOpenedProject(native("长".repeat(9 * 1024 * 1024), "Broken.kmind")));
   assert.deepEqual(events, [["busy", true], ["paint"], ["busy", false]]);
+});
+
+test("an opened document is drawn once, its title already taken from the file name", async () => {
+  const drawn = [];
+  configureEditor({ render: (editor) => drawn.push([editor.data.title, editor.isDirty]) });
+  for (const doc of [native(starterText, "季度计划.kmind"), { content: "[]", format: "xmind-json", name: "工作簿副本.xmind", path: "", bytes: null }]) {
+    drawn.length = 0;
+    await flow.applyOpenedProject(doc);
+    assert.deepEqual(drawn, [[doc.name.replace(/\.\w+$/, ""), false]], doc.name);
+    assert.equal(state.canvases[0].map.title, state.data.title);
+  }
+});
+
+test("a large document chosen or dropped is painted busy before the work, and busy ends however the open ends", async () => {
+  const busy = [];
+  const large = createStarterProject();
+  large.canvases[0].map.nodes.root.note = "备注".repeat(150000);
+  const text = serializeProject(large);
+  const busyFlow = createOpenFlow({
+    desktop: () => desktop.bridge,
+    xmind: {},
+    confirmSafeToReplace: async () => (busy.push("prompt"), true),
+    showToast: (message) => busy.push(message),
+    setBusy: (on) => busy.push(on),
+    afterPaint: async () => busy.push("painted"),
+    nextFrame: () => {},
+    logError: () => {},
+  });
+  desktop.answer("open_project", { canceled: false, ...native(text, "大.kmind") });
+  await busyFlow.openProject();
+  assert.deepEqual(busy, ["prompt", true, "painted", "已打开 大.kmind", false]);
+  assert.equal(state.data.nodes.root.note.length, 300000);
+
+  busy.length = 0;
+  desktop.answer("open_dropped_project", native(`${text.slice(0, -2)},`, "坏.kmind"));
+  await busyFlow.handleFileDrop({ type: "drop", paths: ["/docs/坏.kmind"] });
+  assert.deepEqual(busy, ["prompt", true, "painted", false, "该导图文件内容已损坏或传输不完整，请让发送方重新保存后再发送"]);
+
+  // A small one, and the start-up document, go straight on.
+  busy.length = 0;
+  desktop.answer("open_project", { canceled: false, ...native(starterText, "小.kmind") });
+  await busyFlow.openProject();
+  await busyFlow.openStartupDocument(native(text, "大.kmind"));
+  assert.deepEqual(busy, ["prompt", "已打开 小.kmind", "已打开 大.kmind"]);
 });

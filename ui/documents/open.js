@@ -8,11 +8,10 @@ import { tooLargeToOpenMessage, writtenSize } from "../model/written-size.js";
 import {
   INVALID_DOCUMENT_MESSAGE,
   installPreparedProject,
-  prepareImportedProject,
+  repairCheckedValue,
   saveNow,
   setDirtyState,
   state,
-  syncTitleFromFileName,
 } from "../editor/state.js";
 import { parseRecoverableProjectJson } from "./recover-json.js";
 import { isOpenableProjectName, isXMindName } from "./names.js";
@@ -27,9 +26,11 @@ export const RECOVERED_MESSAGE = "文件末尾不完整，已恢复可读取内�
 
 // An open that takes longer than this shows that it is running.
 export const SLOW_OPEN_MS = 500;
-// Documents of about this many characters (or archive bytes) take longer than that to read:
-// the busy state is painted before the page is busy parsing them.
-const LARGE_DOCUMENT_CHARS = 8 * 1024 * 1024;
+// Documents about this large take longer than that to read and draw (measured in WebKitGTK:
+// some 0.2 ms a topic, a topic some 200 characters of text or, compressed in a workbook,
+// 10 bytes): the busy state shows at once, painted before the page is held by the work.
+export const LARGE_OPEN_CHARS = 256 * 1024;
+export const LARGE_OPEN_ARCHIVE_BYTES = 16 * 1024;
 
 const asText = (value) => (value === undefined || value === null ? "" : String(value));
 
@@ -37,11 +38,24 @@ function archiveBytes(bytes) {
   return bytes instanceof Uint8Array ? bytes : Uint8Array.from(bytes);
 }
 
+function looksLarge(document) {
+  if (!document || typeof document !== "object") return false;
+  const { content, bytes } = document;
+  if (typeof content === "string" && content.length > LARGE_OPEN_CHARS) return true;
+  return Boolean(bytes) && bytes.length > LARGE_OPEN_ARCHIVE_BYTES;
+}
+
+const nextPaint = () =>
+  typeof globalThis.requestAnimationFrame === "function"
+    ? new Promise((resolve) => globalThis.requestAnimationFrame(() => setTimeout(resolve, 0)))
+    : Promise.resolve();
+
 /**
  * `desktop()` answers the bridge object; `loadXMind()` resolves to the workbook converters
  * (parseXMindArchive, parseXMindJson, parseXMindXml, stripXMindImageReferences);
  * `confirmSafeToReplace()` is the unsaved-changes prompt; `afterOpen()` runs on the next
- * frame (select the central topic, focus the typing proxy).
+ * frame (select the central topic, focus the typing proxy). `setBusy(busy)` shows that an
+ * open chosen or dropped by the user is running; `afterPaint()` settles once it is painted.
  */
 export function createOpenFlow({
   desktop,
@@ -49,41 +63,32 @@ export function createOpenFlow({
   confirmSafeToReplace,
   showToast,
   setDropOverlay = () => {},
-  setOpening = () => {},
   afterOpen = () => {},
+  setBusy = () => {},
+  afterPaint = nextPaint,
   nextFrame = (callback) => globalThis.requestAnimationFrame(callback),
-  afterPaint = () => new Promise((resolve) => globalThis.requestAnimationFrame(() => setTimeout(resolve, 0))),
   logError = console.error,
 }) {
-  // The page's busy state while an open runs longer than half a second; a large document
-  // shows it at once, painted before parsing holds the page.
+  // The busy state while an open runs longer than half a second; a large document shows it
+  // at once, painted before parsing holds the page. It ends however the operation ends.
   async function busyWhileSlow(operation, large = false) {
     let shown = false;
     const show = () => {
       shown = true;
-      setOpening(true);
+      setBusy(true);
     };
-    let timer = null;
-    if (large) {
-      show();
-      await afterPaint();
-    } else {
-      timer = setTimeout(show, SLOW_OPEN_MS);
-    }
+    const timer = large ? null : setTimeout(show, SLOW_OPEN_MS);
     try {
+      if (large) {
+        show();
+        await afterPaint();
+      }
       return await operation();
     } finally {
       if (timer !== null) clearTimeout(timer);
-      if (shown) setOpening(false);
+      if (shown) setBusy(false);
     }
   }
-
-  const looksLarge = (document) => {
-    if (!document || typeof document !== "object") return false;
-    const content = document.content;
-    const bytes = document.bytes;
-    return (typeof content === "string" && content.length > LARGE_DOCUMENT_CHARS) || (bytes && bytes.length > LARGE_DOCUMENT_CHARS);
-  };
 
   async function readValue(document, isXMind) {
     const format = asText(document.format);
@@ -105,6 +110,7 @@ export function createOpenFlow({
   // Rejects with an Error carrying the user's message, or with a native refusal's string.
   // Everything that can refuse the document (reading, checking, repairing) runs before the
   // save target moves, so a refused document never becomes the file the next save writes.
+  // The start-up document takes applyNow alone: it is installed before the window shows.
   function applyOpenedProject(document) {
     return busyWhileSlow(() => applyNow(document), looksLarge(document));
   }
@@ -114,8 +120,9 @@ export function createOpenFlow({
     const name = asText(document.name);
     const isXMind = isXMindName(name) || asText(document.format).startsWith("xmind-");
     const { value, recovered, empty } = await readValue(document, isXMind);
-    if (!isValidProject(value) && !isValidMap(value)) throw new Error(INVALID_DOCUMENT_MESSAGE);
-    const project = prepareImportedProject(value);
+    const isProject = isValidProject(value);
+    if (!isProject && !isValidMap(value)) throw new Error(INVALID_DOCUMENT_MESSAGE);
+    const project = repairCheckedValue(value, isProject);
     // A document that opens but could never be saved is said so now, not at the first save.
     // Counted to four times the limit, so the message can give the size up to there.
     const size = writtenSize(project, MAX_PROJECT_FILE_BYTES * 4);
@@ -123,8 +130,8 @@ export function createOpenFlow({
     // The save target follows what the editor will show; a refusal keeps the old document.
     if (isXMind || recovered) await desktop().newProject();
     else if (document.path) await desktop().activateProjectPath(asText(document.path));
-    installPreparedProject(project, name);
-    syncTitleFromFileName(name, { markDirty: false });
+    // The title follows the file name, unchanged in the document's changed flag.
+    installPreparedProject(project, name, { titleFromFileName: true });
     if (recovered) {
       setDirtyState(true);
       saveNow(); // the status line says so too
@@ -187,7 +194,7 @@ export function createOpenFlow({
   // Never rejects: a refused start-up document leaves the starter document, without a target.
   async function openStartupDocument(document) {
     try {
-      await applyOpenedProject(document);
+      await applyNow(document);
       nextFrame(afterOpen);
     } catch (error) {
       logError(error);

@@ -30,6 +30,11 @@ function modalDialog(element, onDecision = () => {}) {
   };
 }
 
+function onlyRootSelected({ data, selectedId, selectedIds, selectedSummaryId, selectedSummaryIds }) {
+  return selectedId === data.rootId && selectedIds.size === 1 && selectedIds.has(data.rootId) &&
+    selectedSummaryId === null && selectedSummaryIds.size === 0;
+}
+
 /**
  * `editor` holds the editor's hooks (selectNode, focusTopicInputProxy) that other parts fill.
  * Answers the flows; `listenToShell()` subscribes to the bridge (start-up document, drops,
@@ -58,7 +63,7 @@ export function setupDocumentFlows({ doc = document, desktop = () => globalThis.
     setSaving: (saving) => {
       doc.body?.classList.toggle("is-saving", saving);
       if (saving) doc.body?.setAttribute("aria-busy", "true");
-      else doc.body?.removeAttribute("aria-busy");
+      else if (el("openBusyOverlay")?.hidden !== false) doc.body?.removeAttribute("aria-busy");
     },
   });
   const exitDialog = el("exitSaveDialog");
@@ -81,19 +86,22 @@ export function setupDocumentFlows({ doc = document, desktop = () => globalThis.
     confirmSafeToReplace: prompt.confirmSafeToReplaceCurrentProject,
     showToast,
     nextFrame,
-    // A long open shows as a long save does.
-    setOpening: (opening) => {
-      doc.body?.classList.toggle("is-opening", opening);
-      if (opening) doc.body?.setAttribute("aria-busy", "true");
-      else if (!doc.body?.classList.contains("is-saving")) doc.body?.removeAttribute("aria-busy");
-    },
     setDropOverlay: (visible) => {
       if (!overlay) return;
       overlay.hidden = !visible;
       overlay.setAttribute("aria-hidden", visible ? "false" : "true");
     },
+    // A long open shows as a busy pointer over the window (an overlay: the save's class on
+    // the body would restyle every topic of the map being drawn, twice) and to screen readers.
+    setBusy: (busy) => {
+      const busyOverlay = el("openBusyOverlay");
+      if (busyOverlay) busyOverlay.hidden = !busy;
+      if (busy) doc.body?.setAttribute("aria-busy", "true");
+      else if (!doc.body?.classList.contains("is-saving")) doc.body?.removeAttribute("aria-busy");
+    },
     afterOpen: () => {
-      editor.selectNode?.(state.data.rootId);
+      // Installing selected the central topic alone; selecting it again would only redraw.
+      if (!onlyRootSelected(state)) editor.selectNode?.(state.data.rootId);
       editor.focusTopicInputProxy?.();
     },
   });

@@ -421,9 +421,15 @@ function installProject(project) {
 // An opened value repaired into a project, the editor untouched. Throws the user's message
 // when the value is neither a project nor a bare map.
 export function prepareImportedProject(value) {
-  if (isValidProject(value)) return normalizeProject(value);
-  if (isValidMap(value)) return createProjectFromMap(normalizeMap(value));
+  if (isValidProject(value)) return repairCheckedValue(value, true);
+  if (isValidMap(value)) return repairCheckedValue(value, false);
   throw new Error(INVALID_DOCUMENT_MESSAGE);
+}
+
+// The same repair for a value whose check the caller has just made (a large map's check is
+// a walk of every topic, worth doing once): a project when `isProject`, else a bare map.
+export function repairCheckedValue(value, isProject) {
+  return isProject ? normalizeProject(value) : createProjectFromMap(normalizeMap(value));
 }
 
 // The only way an opened, dropped or imported value becomes the document. Throws the user's
@@ -432,8 +438,10 @@ export function applyImportedProject(value, fileName = "") {
   return installPreparedProject(prepareImportedProject(value), fileName);
 }
 
-// A project from prepareImportedProject becomes the document.
-export function installPreparedProject(project, fileName = "") {
+// A project from prepareImportedProject becomes the document. With `titleFromFileName` the
+// map takes its title from the file name (as syncTitleFromFileName without marking it
+// changed) before the one drawing: a second pass over a large map costs as much as a click.
+export function installPreparedProject(project, fileName = "", { titleFromFileName = false } = {}) {
   const active = installProject(project);
   const viewport = normalizeViewport(active.viewport);
   state.transform = viewport || { ...DEFAULT_TRANSFORM };
@@ -442,13 +450,13 @@ export function installPreparedProject(project, fileName = "") {
   setDirtyState(false);
   state.documentRevision = 0;
   saveNow();
+  if (titleFromFileName) retitle(fileName, false);
   render();
   effects.nextFrame(() => (viewport ? effects.updateTransform() : effects.centerViewAtScale(1)));
   return project;
 }
 
-// Takes the map title from a file name; answers whether the title changed.
-export function syncTitleFromFileName(fileName, { markDirty = true } = {}) {
+function retitle(fileName, markDirty) {
   const nextTitle = projectTitleFromFileName(fileName);
   if (!nextTitle || nextTitle === state.data.title) return false;
   state.data.title = nextTitle;
@@ -458,6 +466,12 @@ export function syncTitleFromFileName(fileName, { markDirty = true } = {}) {
     setDirtyState(true);
   }
   syncActiveCanvas();
+  return true;
+}
+
+// Takes the map title from a file name; answers whether the title changed.
+export function syncTitleFromFileName(fileName, { markDirty = true } = {}) {
+  if (!retitle(fileName, markDirty)) return false;
   render();
   return true;
 }

@@ -110,18 +110,20 @@ export function normalizeMarker(value) {
 // JSON form other than null; it is dropped like any other unusable value.
 function dropNonFinite(value, skipKey) {
   // An explicit stack: members this editor does not know may nest deeper than calls can.
-  const stack = [[value, skipKey]];
+  // Only the value itself skips `skipKey`.
+  const stack = [value];
   while (stack.length) {
-    const [item, skip] = stack.pop();
+    const item = stack.pop();
     if (Array.isArray(item)) {
-      for (const member of item) if (member !== null && typeof member === "object") stack.push([member]);
+      for (const member of item) if (member !== null && typeof member === "object") stack.push(member);
       continue;
     }
+    const skip = item === value ? skipKey : undefined;
     for (const key of Object.keys(item)) {
       if (key === skip) continue;
       const member = item[key];
       if (typeof member === "number" && !Number.isFinite(member)) delete item[key];
-      else if (member !== null && typeof member === "object") stack.push([member]);
+      else if (member !== null && typeof member === "object") stack.push(member);
     }
   }
 }

@@ -37,9 +37,12 @@ export function paletteOf(map) {
 
 const HEX3 = /^[0-9a-f]{3}$/i;
 const HEX6 = /^[0-9a-f]{6}$/i;
+const NORMAL_HEX = /^#[0-9a-f]{6}$/;
 
 // "#ABC", "abc" and " #A0B1C2 " become "#aabbcc" and "#a0b1c2"; anything else gives null.
 export function normalizeHexColor(value) {
+  // Most colours of an opened document are already in that form.
+  if (typeof value === "string" && value.length === 7 && NORMAL_HEX.test(value)) return value;
   let text = isEmpty(value) ? "" : typeof value === "number" ? String(value) : typeof value === "string" ? value : "";
   text = text.trim();
   if (text.startsWith("#")) text = text.slice(1);
