@@ -6,7 +6,7 @@ import { createMetrics } from "../layout/metrics.js";
 import { MAX_RASTER_PIXELS } from "../model/constants.js";
 import { outlineRows } from "./outline-rows.js";
 import { buildSvgDocument, combinedSvgText, wrapLines } from "./svg.js";
-import { JPEG_QUALITY, PNG_SCALE, canvasExportTitle, perCanvasBudget, rasterSize, stackedRasterPlan } from "./raster-plan.js";
+import { JPEG_QUALITY, PNG_SCALE, canvasExportTitle, perCanvasBudget, pixelBands, rasterSize, stackedRasterPlan } from "./raster-plan.js";
 
 export const DRAW_FAILED_MESSAGE = "无法生成导图图片";
 export const ENCODE_FAILED_MESSAGE = "无法生成文件";
@@ -22,8 +22,9 @@ const PICTURE_WAIT_MS = 2000;
 /**
  * `state`: the editor state; `canvas`: the drawing pass (nodeRect, currentMetrics,
  * measurer); `render()`: the editor's redraw; `doc`: the page's document.
+ * `nativeEncoder()`: the shell's encode_raster call, or null where the page encodes.
  */
-export function createPictureExport({ state, canvas, render, doc = document, win = window }) {
+export function createPictureExport({ state, canvas, render, doc = document, win = window, nativeEncoder = () => globalThis.desktopApp?.encodeRaster ?? null }) {
   let measureContext = null;
   let measureFont = "";
 
@@ -110,8 +111,36 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     return raster;
   }
 
+  // The engine's canvas encoder takes seconds for a large picture; the shell's takes a
+  // fraction of that for the same pixels, read back band by band.
+  async function encodedNatively(encode, raster, type, quality) {
+    const context = raster.getContext("2d");
+    if (!context) throw new Error(ENCODE_FAILED_MESSAGE);
+    const { width, height } = raster;
+    const jpegQuality = Math.round(quality * 100);
+    let answer = null;
+    for (const band of pixelBands(width, height)) {
+      const pixels = new Uint8Array(context.getImageData(0, band.top, width, band.rows).data.buffer);
+      answer = await encode({ width, height, top: band.top, type, quality: jpegQuality, pixels: [pixels] });
+    }
+    if (!(answer?.bytes instanceof Uint8Array) || answer.bytes.length === 0) throw new Error(ENCODE_FAILED_MESSAGE);
+    return new Blob([answer.bytes], { type });
+  }
+
   /** The encoded bytes of a raster; PNG takes no quality, JPEG 0.94. */
-  function canvasBlob(raster, type, quality = JPEG_QUALITY) {
+  async function canvasBlob(raster, type, quality = JPEG_QUALITY) {
+    const encode = nativeEncoder();
+    if (encode && raster.width > 0 && raster.height > 0) {
+      try {
+        return await encodedNatively(encode, raster, type, quality);
+      } catch (error) {
+        console.warn("the shell could not encode the picture, the page does:", error);
+      }
+    }
+    return pageEncoded(raster, type, quality);
+  }
+
+  function pageEncoded(raster, type, quality) {
     return new Promise((resolve, reject) => {
       const done = (blob) => (blob && blob.size > 0 ? resolve(blob) : reject(new Error(ENCODE_FAILED_MESSAGE)));
       try {
