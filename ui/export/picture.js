@@ -216,8 +216,10 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     };
   }
 
-  // Shows `target` with its central topic selected; the view (transform) stays.
-  async function showCanvas(target, saved) {
+  // Shows `target` with its central topic selected; the view (transform) stays. `paint`:
+  // wait until the screen has shown it (the sizes are read while drawing, so the export
+  // itself does not need that).
+  async function showCanvas(target, saved, paint) {
     // The record of the canvas on screen may lag behind its live map.
     const map = target.id === saved.activeCanvasId ? saved.data : target.map;
     state.activeCanvasId = target.id;
@@ -227,7 +229,7 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     state.selectedSummaryId = null;
     state.selectedSummaryIds = new Set();
     render();
-    await afterPaint();
+    if (paint) await afterPaint();
     await settleDrawing();
   }
 
@@ -245,14 +247,16 @@ export function createPictureExport({ state, canvas, render, doc = document, win
    * Draws each of `targets` (canvases of the project) in turn and runs `step(target)` on it,
    * then puts the editor's canvas, selection and view back, also when a step fails. Marks
    * nothing changed and writes no viewport. The view is put back once, after the last
-   * canvas: in between it would only be drawn to be replaced at once.
+   * canvas: in between it would only be drawn to be replaced at once. With `paint` false the
+   * canvases are drawn one after the other without waiting for the screen to show each
+   * (a frame of a large map costs as much as its drawing).
    */
-  async function withCanvasesForExport(targets, step) {
+  async function withCanvasesForExport(targets, step, { paint = true } = {}) {
     const saved = rememberView();
     const results = [];
     try {
       for (const target of targets) {
-        await showCanvas(target, saved);
+        await showCanvas(target, saved, paint);
         results.push(await step(target));
       }
       return results;
@@ -267,22 +271,42 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     return result;
   }
 
-  /** One entry per canvas in tab order: {name, title, rows, vector, raster}. */
-  async function collectCanvasExports({ rasterScale = PNG_SCALE, raster = true } = {}) {
+  /**
+   * One entry per canvas in tab order: {name, title, rows, vector, raster}. The SVGs are
+   * built while each canvas is drawn, the rasters afterwards, one after the other, with the
+   * editor's own canvas back on screen. With `encode` ({type, quality}) each raster is
+   * encoded as soon as it is drawn and its pixels are given back: the entry then holds
+   * `encoded` ({width, height, bytes}) and no raster.
+   */
+  async function collectCanvasExports({ rasterScale = PNG_SCALE, raster = true, encode = null } = {}) {
     const canvases = [...state.canvases];
     const budget = perCanvasBudget(canvases.length);
     const entries = [];
-    try {
-      await withCanvasesForExport(canvases, async (target) => {
-        const vector = buildExportSvg();
+    await withCanvasesForExport(
+      canvases,
+      (target) => {
         entries.push({
           name: target.name,
           title: canvasExportTitle({ name: target.name, map: state.data }),
           rows: outlineRows(state.data),
-          vector,
-          raster: raster ? await rasterOf(vector, rasterScale, budget) : null,
+          vector: buildExportSvg(),
+          raster: null,
         });
-      });
+      },
+      { paint: false },
+    );
+    if (!raster) return entries;
+    try {
+      for (const entry of entries) {
+        entry.raster = await rasterOf(entry.vector, rasterScale, budget);
+        if (encode) {
+          const { width, height } = entry.raster;
+          const blob = await canvasBlob(entry.raster, encode.type, encode.quality);
+          entry.encoded = { width, height, bytes: new Uint8Array(await blob.arrayBuffer()) };
+          releaseCanvas(entry.raster);
+          entry.raster = null;
+        }
+      }
     } catch (error) {
       releaseRasters(entries);
       throw error;
