@@ -9,7 +9,8 @@
 // drawing it, nothing else) plus the native encoder alone on the same pixels, all at once
 // (build/kmind_encode_bench on the pictures the file holds). Medians [ranges] over RUNS
 // runs (default 3), with the load average, since the machine may be busy. Also the web
-// process's peak memory (VmHWM: the whole run's peak, so it only grows).
+// process's peak memory during the export (VmHWM, started over before each run where the
+// system lets it).
 //   cmake --build build -j3 --target kmind-test kmind_encode_bench && node bench/export.bench.js
 //   CASES=png-10k,pdf-10x RUNS=5 node bench/export.bench.js
 import { execFileSync } from "node:child_process";
@@ -42,6 +43,20 @@ function webProcessMemory(display) {
     }
   }
   return found.sort((a, b) => b.peak - a.peak)[0] || { pid: "?", peak: NaN, now: NaN };
+}
+
+// Starts the peak over (VmHWM) of this display's web processes, so each export's own peak is
+// seen rather than the whole run's.
+function resetPeak(display) {
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (!/^Name:\s*WebKitWebProces/m.test(readFileSync(`/proc/${pid}/status`, "utf8"))) continue;
+      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`DISPLAY=${display}`)) continue;
+      writeFileSync(`/proc/${pid}/clear_refs`, "5");
+    } catch {
+      // gone meanwhile, or not ours to reset
+    }
+  }
 }
 
 const installProject = (canvases, topics) => `
@@ -181,13 +196,15 @@ try {
         await app.execAsync(installProject(canvases, topics));
         installed = key;
       }
-      const exports = [], menus = [], floors = [], draws = [], encodes = [], loads = [];
+      const exports = [], menus = [], floors = [], draws = [], encodes = [], loads = [], peaks = [];
       let size = 0, toast = "";
       for (let run = 0; run < RUNS; run += 1) {
         const target = join(space.dir, `${run}-${type}-${scope}.${extension}`);
         space.answer(target);
         loads.push(loadavg()[0]);
+        resetPeak(display.display);
         const r = await app.execAsync(runExport(type, scope));
+        peaks.push(webProcessMemory(display.display).peak);
         const draw = await app.execAsync(drawFloor);
         const encode = ["svg", "excel"].includes(type) ? 0 : encodeFloor(space, target, type);
         exports.push(r.export);
@@ -198,12 +215,11 @@ try {
         size = statSync(target).size / (1024 * 1024);
         toast = r.toast;
       }
-      const mem = webProcessMemory(display.display);
       const ratio = median(exports) / median(floors);
       console.log(
         `  ${label.padEnd(36)} export ${figure(exports)}, with menu ${figure(menus)}; ` +
           (["svg", "excel"].includes(type) ? "no raster" : `floor ${figure(floors)} (drawing ${median(draws).toFixed(0)}, encoding ${median(encodes).toFixed(0)}) → ${ratio.toFixed(2)}× the floor`) +
-          `; ${size.toFixed(2)} MiB; web process peak ${mem.peak.toFixed(0)} MiB; load ${median(loads).toFixed(1)} — "${toast}"`,
+          `; ${size.toFixed(2)} MiB; web process peak ${median(peaks).toFixed(0)} MiB ${range(peaks)}; load ${median(loads).toFixed(1)} — "${toast}"`,
       );
     }
   } finally {
