@@ -18,6 +18,7 @@ const TITLE_FONT = `600 24px ${MEASURE_FAMILY}`;
 const FRAME_WAIT_MS = 250;
 // A picture that has not loaded by then is exported at the size it was measured at.
 const PICTURE_WAIT_MS = 2000;
+const READ_BACK = { willReadFrequently: true };
 
 /**
  * `state`: the editor state; `canvas`: the drawing pass (nodeRect, currentMetrics,
@@ -101,7 +102,9 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     const raster = doc.createElement("canvas");
     raster.width = plan.width;
     raster.height = plan.height;
-    const context = raster.getContext("2d");
+    // Its pixels are read back for the encoder: a canvas kept in memory hands them over
+    // several times faster than one kept for the compositor (WebKitGTK), and draws no slower.
+    const context = raster.getContext("2d", READ_BACK);
     if (!context) throw new Error(ENCODE_FAILED_MESSAGE);
     context.scale(plan.scale, plan.scale);
     context.fillStyle = "#ffffff";
@@ -320,7 +323,7 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     const stacked = doc.createElement("canvas");
     stacked.width = plan.width;
     stacked.height = plan.height;
-    const context = stacked.getContext("2d");
+    const context = stacked.getContext("2d", READ_BACK);
     if (!context) throw new Error(ENCODE_FAILED_MESSAGE);
     context.fillStyle = "#ffffff";
     context.fillRect(0, 0, plan.width, plan.height);
