@@ -14,6 +14,7 @@ tests=false
 packages=(
   build-essential cmake pkg-config
   libgtk-3-dev libwebkit2gtk-4.1-dev libsoup-3.0-dev nlohmann-json3-dev zlib1g-dev libidn2-dev
+  libjpeg62-turbo-dev
   shared-mime-info desktop-file-utils
   fonts-noto-cjk fonts-noto-color-emoji
 )

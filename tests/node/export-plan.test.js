@@ -3,7 +3,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  canvasExportTitle, exportDoneMessage, exportStartMessage, exportStem, perCanvasBudget, rasterSize, stackedRasterPlan,
+  canvasExportTitle, exportDoneMessage, exportStartMessage, exportStem, perCanvasBudget, pixelBands, rasterSize, stackedRasterPlan,
 } from "../../ui/export/raster-plan.js";
 import { ENCODABLE_RASTER_PIXELS } from "../../ui/engine.js";
 
@@ -66,4 +66,21 @@ test("section titles, file stems and messages", () => {
   assert.equal(exportStartMessage("project", "all"), "正在导出全部画布的 可编辑导图…");
   assert.equal(exportDoneMessage("jpg"), "JPG 已导出");
   assert.match(exportDoneMessage("png", { width: 16000, height: 11000 }), /^PNG 已导出（.*16000 × 11000/);
+});
+
+test("read-back bands: every row once, in order, each band within its bytes", () => {
+  for (const [width, height, bandBytes] of [[1466, 16384, 24 << 20], [189, 16384, 24 << 20], [16000, 11000, 24 << 20], [10, 7, 80], [3, 1, 1]]) {
+    const bands = pixelBands(width, height, bandBytes);
+    let next = 0;
+    for (const band of bands) {
+      assert.equal(band.top, next);
+      assert.ok(band.rows >= 1);
+      // A single row wider than the budget still makes a band of its own.
+      assert.ok(band.rows === 1 || band.rows * width * 4 <= bandBytes, `${width} × ${height}`);
+      next += band.rows;
+    }
+    assert.equal(next, height);
+  }
+  assert.equal(pixelBands(10, 7, 80).length, 4);
+  assert.deepEqual(pixelBands(100, 50), [{ top: 0, rows: 50 }]);
 });

@@ -77,6 +77,41 @@ test("the menu: seven entries in order, placed under the button, hidden by a pre
   }
 });
 
+test("scope dialog: modal to the keyboard and the pointer, the focus kept inside and given back", async () => {
+  const app = await openWith(["画布 1"]);
+  try {
+    const before = await view(app);
+    await app.page.click("#exportBtn");
+    await app.page.click(`#exportMenu [data-export="png"]`);
+    await app.page.waitForFunction(() => document.getElementById("exportScopeDialog").open);
+    const inside = () => app.page.evaluate(() => document.getElementById("exportScopeDialog").contains(document.activeElement));
+    assert.equal(await inside(), true, "the focus is on the dialog's first choice");
+    // Three buttons: Tab goes round them, Shift+Tab back.
+    for (const key of ["Tab", "Tab", "Tab", "Tab", "Shift+Tab", "Shift+Tab"]) {
+      await app.page.keyboard.press(key);
+      assert.equal(await inside(), true, `${key} stays in the dialog`);
+    }
+    // A press beside the dialog lands on the backdrop, not on a topic.
+    const hit = await app.page.evaluate(() => document.elementFromPoint(12, innerHeight / 2)?.id ?? "");
+    assert.equal(hit, "exportScopeBackdrop");
+    // With the focus taken off the dialog by that press, editor keys still go nowhere: no new
+    // topic, no deletion, no edit, no undo.
+    const { height } = await app.page.evaluate(() => ({ height: innerHeight }));
+    await app.page.mouse.click(12, height / 2);
+    for (const key of ["Insert", "Delete", "Backspace", "Control+z", "a", "F2"]) await app.page.keyboard.press(key);
+    assert.equal(await app.page.evaluate(() => document.getElementById("exportScopeDialog").open), true);
+    const during = await view(app);
+    assert.deepEqual([during.history, during.selected, during.drawn], [before.history, before.selected, before.drawn]);
+    assert.equal(await app.page.evaluate(() => document.querySelectorAll("#nodes .mind-node").length), 2);
+    await app.page.keyboard.press("Escape");
+    await app.page.waitForFunction(() => !document.getElementById("exportScopeDialog").open && document.getElementById("exportScopeBackdrop").hidden);
+    assert.equal(await inside(), false);
+    assert.equal((await exportCalls(app)).length, 0);
+  } finally {
+    await app.close();
+  }
+});
+
 test("scope dialog and toasts: Escape and 取消 export nothing; canceled, refused and unavailable exports say so", async () => {
   const app = await openWith(["画布 1", "画布 2"], { save_export: written("计划.png") });
   try {

@@ -8,7 +8,8 @@
 //   outlineRows() -> OutlineRow[]                     rows of the active map
 // Entries of an all-canvases export are the CanvasExport records {name, title, rows, vector, raster}:
 // `vector` is {svg, width, height}, `raster` a canvas (or null when collected without rasters)
-// whose memory is given back once the writer's promise settles. The writers answer a Blob
+// whose memory is given back once the writer's promise settles, or, instead of the raster,
+// `encoded`: {width, height, bytes}, its picture encoded already in the writer's format. The writers answer a Blob
 // (create*) or what downloadBlob answers (export*).
 import { safeName } from "../documents/names.js";
 import { wordPackage } from "./docx.js";
@@ -35,10 +36,11 @@ async function encodeRaster(services, raster, type) {
   return { width: raster.width, height: raster.height, bytes: new Uint8Array(await blob.arrayBuffer()) };
 }
 
-// One after the other: every encoding holds a full-size copy of its raster.
+// One after the other: every encoding holds a full-size copy of its raster. An entry
+// collected with its picture already encoded (`encoded`) keeps that.
 async function encodeEach(entries, services, type) {
   const encoded = [];
-  for (const entry of entries) encoded.push(await encodeRaster(services, entry.raster, type));
+  for (const entry of entries) encoded.push(entry.encoded ?? (await encodeRaster(services, entry.raster, type)));
   return encoded;
 }
 

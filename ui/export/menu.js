@@ -71,7 +71,10 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
     const writers = type === "excel" || type === "pdf" || type === "word" ? await documentWriters() : null;
     if (type === "excel") return writers.createExcelBlob(await picture.collectCanvasExports({ raster: false }), services).then((blob) => downloadBlob(`${stem}.xlsx`, blob));
     if (!["pdf", "word", "png", "jpg"].includes(type)) fail(UNSUPPORTED_MESSAGE);
-    const entries = await picture.collectCanvasExports({ rasterScale: type === "jpg" ? JPG_SCALE : PNG_SCALE });
+    // The PDF and Word pictures are encoded as each canvas is drawn; the stacked picture
+    // needs every raster at once.
+    const encode = type === "pdf" ? { type: "image/jpeg", quality: JPEG_QUALITY } : type === "word" ? { type: "image/png" } : null;
+    const entries = await picture.collectCanvasExports({ rasterScale: type === "jpg" ? JPG_SCALE : PNG_SCALE, encode });
     try {
       if (type === "pdf") return downloadBlob(`${stem}.pdf`, await writers.createPdfBlob(entries, services));
       if (type === "word") return downloadBlob(`${stem}.docx`, await writers.createWordBlob(entries, services));
@@ -174,12 +177,59 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
       return;
     }
     state.pendingExportType = entry.dataset.export;
+    openScopeDialog();
+  }
+
+  // --- the scope dialog, modal without the engine's modal state ---
+  // A modal dialog makes the rest of the page inert, and with 10,000 topics the engine
+  // restyles every one of them when it opens and again when it closes (about a second each
+  // in WebKitGTK) — the second time right after the user chose. The dialog is therefore shown
+  // as an ordinary one above a backdrop of its own, and keeps the keyboard and the focus to
+  // itself the way a modal one does.
+  let focusBefore = null;
+
+  const focusables = (dialog) => [...dialog.querySelectorAll("button:not([disabled])")];
+
+  function dialogKey(event) {
+    const dialog = el("exportScopeDialog");
+    if (!dialog?.open) return;
+    const inside = dialog.contains(event.target);
+    if (event.type === "keydown" && event.key === "Escape") {
+      event.preventDefault();
+      dialog.close();
+    } else if (event.type === "keydown" && event.key === "Tab") {
+      event.preventDefault();
+      const items = focusables(dialog);
+      const at = items.indexOf(doc.activeElement);
+      const next = at < 0 ? 0 : (at + (event.shiftKey ? items.length - 1 : 1)) % items.length;
+      items[next]?.focus();
+    } else if (!inside) {
+      event.preventDefault();
+    }
+    // Nothing behind the dialog sees the key; a key on its buttons still presses them.
+    event.stopImmediatePropagation();
+  }
+
+  function openScopeDialog() {
     const dialog = el("exportScopeDialog");
     dialog.returnValue = "";
-    dialog.showModal();
+    focusBefore = doc.activeElement;
+    el("exportScopeBackdrop")?.removeAttribute("hidden");
+    dialog.show();
+    focusables(dialog)[0]?.focus();
+    for (const type of ["keydown", "keypress", "keyup"]) win.addEventListener(type, dialogKey, true);
+  }
+
+  function scopeDialogEnded() {
+    for (const type of ["keydown", "keypress", "keyup"]) win.removeEventListener(type, dialogKey, true);
+    el("exportScopeBackdrop")?.setAttribute("hidden", "");
+    const back = focusBefore;
+    focusBefore = null;
+    if (back && typeof back.focus === "function" && back.isConnected) back.focus();
   }
 
   function scopeDialogClosed() {
+    scopeDialogEnded();
     const dialog = el("exportScopeDialog");
     const type = state.pendingExportType;
     const scope = dialog.returnValue;
@@ -192,9 +242,21 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
     runChosenExport(type, scope);
   }
 
+  // A choice closes the dialog and starts the export in the same task as the press, so
+  // the busy state is on before anything else can run; the close event that follows finds
+  // nothing left to do.
+  function scopeChosen(event) {
+    const scope = event.submitter?.value;
+    if (scope !== "current" && scope !== "all") return;
+    event.preventDefault();
+    el("exportScopeDialog").close(scope);
+    scopeDialogClosed();
+  }
+
   function bind() {
     el("exportBtn").addEventListener("click", toggleMenu);
     el("exportMenu").addEventListener("click", chooseFromMenu);
+    el("exportScopeDialog").addEventListener("submit", scopeChosen);
     el("exportScopeDialog").addEventListener("close", scopeDialogClosed);
   }
 

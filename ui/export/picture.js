@@ -6,7 +6,7 @@ import { createMetrics } from "../layout/metrics.js";
 import { MAX_RASTER_PIXELS } from "../model/constants.js";
 import { outlineRows } from "./outline-rows.js";
 import { buildSvgDocument, combinedSvgText, wrapLines } from "./svg.js";
-import { JPEG_QUALITY, PNG_SCALE, canvasExportTitle, perCanvasBudget, rasterSize, stackedRasterPlan } from "./raster-plan.js";
+import { JPEG_QUALITY, PNG_SCALE, canvasExportTitle, perCanvasBudget, pixelBands, rasterSize, stackedRasterPlan } from "./raster-plan.js";
 
 export const DRAW_FAILED_MESSAGE = "无法生成导图图片";
 export const ENCODE_FAILED_MESSAGE = "无法生成文件";
@@ -18,12 +18,14 @@ const TITLE_FONT = `600 24px ${MEASURE_FAMILY}`;
 const FRAME_WAIT_MS = 250;
 // A picture that has not loaded by then is exported at the size it was measured at.
 const PICTURE_WAIT_MS = 2000;
+const READ_BACK = { willReadFrequently: true };
 
 /**
  * `state`: the editor state; `canvas`: the drawing pass (nodeRect, currentMetrics,
  * measurer); `render()`: the editor's redraw; `doc`: the page's document.
+ * `nativeEncoder()`: the shell's encode_raster call, or null where the page encodes.
  */
-export function createPictureExport({ state, canvas, render, doc = document, win = window }) {
+export function createPictureExport({ state, canvas, render, doc = document, win = window, nativeEncoder = () => globalThis.desktopApp?.encodeRaster ?? null }) {
   let measureContext = null;
   let measureFont = "";
 
@@ -100,7 +102,9 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     const raster = doc.createElement("canvas");
     raster.width = plan.width;
     raster.height = plan.height;
-    const context = raster.getContext("2d");
+    // Its pixels are read back for the encoder: a canvas kept in memory hands them over
+    // several times faster than one kept for the compositor (WebKitGTK), and draws no slower.
+    const context = raster.getContext("2d", READ_BACK);
     if (!context) throw new Error(ENCODE_FAILED_MESSAGE);
     context.scale(plan.scale, plan.scale);
     context.fillStyle = "#ffffff";
@@ -110,8 +114,36 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     return raster;
   }
 
+  // The engine's canvas encoder takes seconds for a large picture; the shell's takes a
+  // fraction of that for the same pixels, read back band by band.
+  async function encodedNatively(encode, raster, type, quality) {
+    const context = raster.getContext("2d");
+    if (!context) throw new Error(ENCODE_FAILED_MESSAGE);
+    const { width, height } = raster;
+    const jpegQuality = Math.round(quality * 100);
+    let answer = null;
+    for (const band of pixelBands(width, height)) {
+      const pixels = new Uint8Array(context.getImageData(0, band.top, width, band.rows).data.buffer);
+      answer = await encode({ width, height, top: band.top, type, quality: jpegQuality, pixels: [pixels] });
+    }
+    if (!(answer?.bytes instanceof Uint8Array) || answer.bytes.length === 0) throw new Error(ENCODE_FAILED_MESSAGE);
+    return new Blob([answer.bytes], { type });
+  }
+
   /** The encoded bytes of a raster; PNG takes no quality, JPEG 0.94. */
-  function canvasBlob(raster, type, quality = JPEG_QUALITY) {
+  async function canvasBlob(raster, type, quality = JPEG_QUALITY) {
+    const encode = nativeEncoder();
+    if (encode && raster.width > 0 && raster.height > 0) {
+      try {
+        return await encodedNatively(encode, raster, type, quality);
+      } catch (error) {
+        console.warn("the shell could not encode the picture, the page does:", error);
+      }
+    }
+    return pageEncoded(raster, type, quality);
+  }
+
+  function pageEncoded(raster, type, quality) {
     return new Promise((resolve, reject) => {
       const done = (blob) => (blob && blob.size > 0 ? resolve(blob) : reject(new Error(ENCODE_FAILED_MESSAGE)));
       try {
@@ -187,8 +219,10 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     };
   }
 
-  // Shows `target` with its central topic selected; the view (transform) stays.
-  async function showCanvas(target, saved) {
+  // Shows `target` with its central topic selected; the view (transform) stays. `paint`:
+  // wait until the screen has shown it (the sizes are read while drawing, so the export
+  // itself does not need that).
+  async function showCanvas(target, saved, paint) {
     // The record of the canvas on screen may lag behind its live map.
     const map = target.id === saved.activeCanvasId ? saved.data : target.map;
     state.activeCanvasId = target.id;
@@ -198,7 +232,7 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     state.selectedSummaryId = null;
     state.selectedSummaryIds = new Set();
     render();
-    await afterPaint();
+    if (paint) await afterPaint();
     await settleDrawing();
   }
 
@@ -216,14 +250,16 @@ export function createPictureExport({ state, canvas, render, doc = document, win
    * Draws each of `targets` (canvases of the project) in turn and runs `step(target)` on it,
    * then puts the editor's canvas, selection and view back, also when a step fails. Marks
    * nothing changed and writes no viewport. The view is put back once, after the last
-   * canvas: in between it would only be drawn to be replaced at once.
+   * canvas: in between it would only be drawn to be replaced at once. With `paint` false the
+   * canvases are drawn one after the other without waiting for the screen to show each
+   * (a frame of a large map costs as much as its drawing).
    */
-  async function withCanvasesForExport(targets, step) {
+  async function withCanvasesForExport(targets, step, { paint = true } = {}) {
     const saved = rememberView();
     const results = [];
     try {
       for (const target of targets) {
-        await showCanvas(target, saved);
+        await showCanvas(target, saved, paint);
         results.push(await step(target));
       }
       return results;
@@ -238,22 +274,42 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     return result;
   }
 
-  /** One entry per canvas in tab order: {name, title, rows, vector, raster}. */
-  async function collectCanvasExports({ rasterScale = PNG_SCALE, raster = true } = {}) {
+  /**
+   * One entry per canvas in tab order: {name, title, rows, vector, raster}. The SVGs are
+   * built while each canvas is drawn, the rasters afterwards, one after the other, with the
+   * editor's own canvas back on screen. With `encode` ({type, quality}) each raster is
+   * encoded as soon as it is drawn and its pixels are given back: the entry then holds
+   * `encoded` ({width, height, bytes}) and no raster.
+   */
+  async function collectCanvasExports({ rasterScale = PNG_SCALE, raster = true, encode = null } = {}) {
     const canvases = [...state.canvases];
     const budget = perCanvasBudget(canvases.length);
     const entries = [];
-    try {
-      await withCanvasesForExport(canvases, async (target) => {
-        const vector = buildExportSvg();
+    await withCanvasesForExport(
+      canvases,
+      (target) => {
         entries.push({
           name: target.name,
           title: canvasExportTitle({ name: target.name, map: state.data }),
           rows: outlineRows(state.data),
-          vector,
-          raster: raster ? await rasterOf(vector, rasterScale, budget) : null,
+          vector: buildExportSvg(),
+          raster: null,
         });
-      });
+      },
+      { paint: false },
+    );
+    if (!raster) return entries;
+    try {
+      for (const entry of entries) {
+        entry.raster = await rasterOf(entry.vector, rasterScale, budget);
+        if (encode) {
+          const { width, height } = entry.raster;
+          const blob = await canvasBlob(entry.raster, encode.type, encode.quality);
+          entry.encoded = { width, height, bytes: new Uint8Array(await blob.arrayBuffer()) };
+          releaseCanvas(entry.raster);
+          entry.raster = null;
+        }
+      }
     } catch (error) {
       releaseRasters(entries);
       throw error;
@@ -267,7 +323,7 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     const stacked = doc.createElement("canvas");
     stacked.width = plan.width;
     stacked.height = plan.height;
-    const context = stacked.getContext("2d");
+    const context = stacked.getContext("2d", READ_BACK);
     if (!context) throw new Error(ENCODE_FAILED_MESSAGE);
     context.fillStyle = "#ffffff";
     context.fillRect(0, 0, plan.width, plan.height);

@@ -59,6 +59,18 @@ export function rasterSize(width, height, scale = PNG_SCALE, budget = MAX_RASTER
   return { scale: effective, ...size };
 }
 
+// A picture is read back for the native encoder in bands of about this many bytes: the
+// whole of a large one at once would double its memory in the web process.
+export const BAND_BYTES = 24 * 1024 * 1024;
+
+/** The bands ({top, rows}) in which a picture of `width` × `height` pixels is read back, top to bottom. */
+export function pixelBands(width, height, bandBytes = BAND_BYTES) {
+  const rows = Math.max(1, Math.floor(bandBytes / (Math.max(1, width) * 4)));
+  const bands = [];
+  for (let top = 0; top < height; top += rows) bands.push({ top, rows: Math.min(rows, height - top) });
+  return bands;
+}
+
 /** Pixel budget of each canvas raster of an all-canvases export of `count` canvases. */
 export const perCanvasBudget = (count) => Math.max(MIN_CANVAS_BUDGET, Math.floor(MAX_MULTI_RASTER_PIXELS / Math.max(1, count)));
 

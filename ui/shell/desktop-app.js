@@ -147,6 +147,10 @@ export function createDesktopApp(shell) {
     saveExport: (request) =>
       invoke("save_export", request && typeof request === "object" ? { ...request, bytes: exportBytes(request.bytes) } : request),
     openPath: (path) => invoke("open_path", { path }),
+    // One band of a picture's straight RGBA rows ({width, height, top, type, quality,
+    // pixels: [bytes]}); answers null until the last band, then {bytes}, the encoded file.
+    // Absent where the shell leaves encoding to the page.
+    encodeRaster: shell.encodesRasters === true && shell.takesTextParts === true ? (request) => invoke("encode_raster", request) : null,
     openExternalUrl: (url) => invoke("open_external_url", { url }),
 
     // The window owns the clipboard with a topic copy's flavours and writes each one only

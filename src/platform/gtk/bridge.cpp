@@ -7,6 +7,10 @@
 #include "platform/gtk/web_shell.h"
 
 namespace korvel::platform::gtk {
+
+// The picture exports' encoder, one band of pixels per call (raster_command.cpp).
+Answer encode_raster(WebShell& shell, const Json* args);
+
 namespace {
 
 constexpr const char* kHandlerName = "korvel";
@@ -73,6 +77,7 @@ std::optional<Answer> handle_text(WebShell& shell, const std::string& text, std:
   if (message->name == "show_main_window" && automation_holds_page_reveal()) return Answer::success("null");
 #endif
   const Json* args = message->args ? &*message->args : nullptr;
+  if (message->name == "encode_raster") return encode_raster(shell, args);
   if (shell.hooks.deferred_command && shell.hooks.deferred_command(message->name, args, *shell.window, std::move(later)))
     return std::nullopt;
   auto answer = shell.hooks.command(message->name, args, *shell.window);

@@ -212,6 +212,8 @@
       takesTextParts: true,
       // The window can own the clipboard with a topic copy (offer_topic_clipboard).
       ownsClipboard: true,
+      // Picture exports may have their pixels encoded here (encode_raster).
+      encodesRasters: true,
       // Times the transport itself; only the test build answers it.
       __bench: (args) => call("bench", "echo", args),
       __emit(token, event, payload) {

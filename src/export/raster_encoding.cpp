@@ -1,0 +1,342 @@
+#include "export/raster_encoding.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include <jpeglib.h>
+
+namespace korvel {
+namespace {
+
+// Mind maps are mostly flat colour: the fastest level already finds the long runs; the
+// higher ones cost several times as long for a few per cent.
+constexpr int kDeflateLevel = 1;
+// A PNG is deflated in pieces of about this size, each on a thread of its own.
+constexpr std::size_t kPieceBytes = std::size_t{4} << 20;
+constexpr std::uint32_t kMaxPieces = 64;
+constexpr std::size_t kIdatChunk = std::size_t{8} << 20;
+
+void put_u32(Bytes& out, std::uint32_t value) {
+  out.push_back(static_cast<std::uint8_t>(value >> 24));
+  out.push_back(static_cast<std::uint8_t>(value >> 16));
+  out.push_back(static_cast<std::uint8_t>(value >> 8));
+  out.push_back(static_cast<std::uint8_t>(value));
+}
+
+void put_chunk(Bytes& out, const char type[4], const std::uint8_t* data, std::size_t size) {
+  put_u32(out, static_cast<std::uint32_t>(size));
+  std::size_t start = out.size();
+  out.insert(out.end(), type, type + 4);
+  if (size > 0) out.insert(out.end(), data, data + size);
+  put_u32(out, static_cast<std::uint32_t>(crc32_z(0, out.data() + start, size + 4)));
+}
+
+struct JpegFailure {
+  jpeg_error_mgr manager;
+  std::jmp_buf jump;
+  unsigned char* buffer = nullptr;
+  unsigned long length = 0;
+};
+
+void jpeg_failed(j_common_ptr info) {
+  auto* failure = reinterpret_cast<JpegFailure*>(info->err);
+  std::longjmp(failure->jump, 1);
+}
+
+void jpeg_quiet(j_common_ptr, int) {}
+
+}  // namespace
+
+RasterAssembly::~RasterAssembly() { drop(); }
+
+void RasterAssembly::drop() {
+  {
+    std::lock_guard lock(mutex_);
+    abandon_ = true;
+  }
+  rows_ready_.notify_all();
+  if (jpeg_thread_.joinable()) jpeg_thread_.join();
+  for (auto& piece : pieces_)
+    if (piece.valid()) piece.wait();
+  pieces_.clear();
+  pieces_started_ = 0;
+  jpeg_result_.reset();
+  pixels_.reset();
+  open_ = false;
+}
+
+Status RasterAssembly::start(const RasterBand& band) {
+  drop();
+  if (band.width == 0 || band.height == 0 || std::uint64_t{band.width} * band.height > kMaxRasterPixels ||
+      band.quality < 1 || band.quality > 100 || (band.type == RasterType::jpeg && (band.width > JPEG_MAX_DIMENSION || band.height > JPEG_MAX_DIMENSION)))
+    return Error{kRasterEncodeFailed};
+  band_ = band;
+  next_row_ = 0;
+  rows_available_ = 0;
+  abandon_ = false;
+  // Every byte is written by a band before it is read: not zeroed first.
+  size_ = std::size_t{band.width} * band.height * 4;
+  pixels_ = std::make_unique_for_overwrite<std::uint8_t[]>(size_);
+  const std::size_t stride = std::size_t{band.width} * 4;
+  piece_rows_ = static_cast<std::uint32_t>(std::max<std::size_t>(
+      {1, kPieceBytes / stride, (std::size_t{band.height} + kMaxPieces - 1) / kMaxPieces}));
+  open_ = true;
+  if (band.type == RasterType::jpeg) jpeg_thread_ = std::thread([this] { encode_jpeg_rows(); });
+  return ok_status();
+}
+
+Result<std::span<std::uint8_t>> RasterAssembly::place(const RasterBand& band, std::uint64_t size) {
+  if (band.top == 0) {
+    if (Status started = start(band); !started) return Error{started.error()};
+  } else if (!open_ || band.top != next_row_ || band.width != band_.width || band.height != band_.height ||
+             band.type != band_.type || band.quality != band_.quality) {
+    drop();
+    return Error{kRasterEncodeFailed};
+  }
+  const std::uint64_t stride = std::uint64_t{band_.width} * 4;
+  if (size == 0 || size % stride != 0 || size / stride > band_.height - next_row_) {
+    drop();
+    return Error{kRasterEncodeFailed};
+  }
+  return std::span<std::uint8_t>(pixels_.get() + next_row_ * stride, static_cast<std::size_t>(size));
+}
+
+namespace {
+
+// Rows [first, end) with the "up" filter (cheap, and it turns the flat areas and the
+// repeated rows of a map's lines into runs of zeros), deflated raw. Every piece but the
+// last ends on a flush to a byte boundary, so the pieces join into one stream.
+Result<Bytes> deflate_rows(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t first, std::uint32_t end,
+                           bool last, std::uint32_t& adler, std::uint64_t& length) {
+  const std::size_t stride = std::size_t{width} * 4;
+  std::vector<std::uint8_t> filtered((stride + 1) * (end - first));
+  std::uint8_t* out = filtered.data();
+  for (std::uint32_t y = first; y < end; ++y) {
+    const std::uint8_t* row = rgba + y * stride;
+    *out++ = 2;
+    if (y == 0) {
+      std::memcpy(out, row, stride);
+    } else {
+      const std::uint8_t* above = row - stride;
+      for (std::size_t i = 0; i < stride; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
+    }
+    out += stride;
+  }
+  adler = static_cast<std::uint32_t>(adler32_z(adler32(0, nullptr, 0), filtered.data(), filtered.size()));
+  length = filtered.size();
+
+  z_stream stream {};
+  if (deflateInit2(&stream, kDeflateLevel, Z_DEFLATED, -15, 8, Z_DEFAULT_STRATEGY) != Z_OK) return Error{kRasterEncodeFailed};
+  Bytes deflated(deflateBound(&stream, filtered.size()) + 64);
+  stream.next_in = filtered.data();
+  stream.next_out = deflated.data();
+  std::size_t in_left = filtered.size();
+  int status = Z_OK;
+  for (;;) {
+    // avail_in is 32 bits wide: a piece is far below that, the loop is for the output.
+    auto take = static_cast<uInt>(std::min<std::size_t>(in_left, 1u << 30));
+    stream.avail_in = take;
+    if (stream.total_out >= deflated.size()) deflated.resize(deflated.size() * 2);
+    stream.next_out = deflated.data() + stream.total_out;
+    stream.avail_out = static_cast<uInt>(std::min<std::size_t>(deflated.size() - stream.total_out, 1u << 30));
+    const bool final_input = take == in_left;
+    status = deflate(&stream, final_input ? (last ? Z_FINISH : Z_SYNC_FLUSH) : Z_NO_FLUSH);
+    in_left -= take - stream.avail_in;
+    if (status == Z_STREAM_END) break;
+    if (status != Z_OK && status != Z_BUF_ERROR) break;
+    if (!last && final_input && stream.avail_in == 0 && stream.avail_out > 0) break;
+  }
+  deflated.resize(stream.total_out);
+  deflateEnd(&stream);
+  if (last ? status != Z_STREAM_END : (status != Z_OK && status != Z_BUF_ERROR)) return Error{kRasterEncodeFailed};
+  return deflated;
+}
+
+}  // namespace
+
+void RasterAssembly::rows_arrived() {
+  if (band_.type == RasterType::jpeg) {
+    {
+      std::lock_guard lock(mutex_);
+      rows_available_ = next_row_;
+    }
+    rows_ready_.notify_all();
+    return;
+  }
+  // Each piece whose rows are all here (the row above it too) starts at once.
+  for (;;) {
+    std::uint32_t first = pieces_started_ * piece_rows_;
+    if (first >= band_.height) break;
+    std::uint32_t end = std::min(band_.height, first + piece_rows_);
+    if (end > next_row_) break;
+    const bool last = end == band_.height;
+    const std::uint8_t* rgba = pixels_.get();
+    std::uint32_t width = band_.width;
+    pieces_.push_back(std::async(std::launch::async, [rgba, width, first, end, last]() -> std::unique_ptr<Piece> {
+      auto piece = std::make_unique<Piece>();
+      auto deflated = deflate_rows(rgba, width, first, end, last, piece->adler, piece->length);
+      if (!deflated) return nullptr;
+      piece->deflated = std::move(*deflated);
+      return piece;
+    }));
+    ++pieces_started_;
+  }
+}
+
+Result<Bytes> RasterAssembly::finish_png() {
+  std::vector<std::unique_ptr<Piece>> done;
+  done.reserve(pieces_.size());
+  bool failed = false;
+  for (auto& future : pieces_) {
+    done.push_back(future.get());
+    if (!done.back()) failed = true;
+  }
+  pieces_.clear();
+  if (failed) return Error{kRasterEncodeFailed};
+
+  std::size_t deflated = 0;
+  uLong adler = adler32(0, nullptr, 0);
+  for (const auto& piece : done) {
+    deflated += piece->deflated.size();
+    adler = adler32_combine64(adler, piece->adler, static_cast<z_off64_t>(piece->length));
+  }
+  Bytes stream;
+  stream.reserve(deflated + 6);
+  stream.push_back(0x78);  // deflate, 32 KiB window
+  stream.push_back(0x01);  // fastest; the check bits make the pair a multiple of 31
+  for (auto& piece : done) {
+    stream.insert(stream.end(), piece->deflated.begin(), piece->deflated.end());
+    piece.reset();
+  }
+  put_u32(stream, static_cast<std::uint32_t>(adler));
+
+  Bytes png;
+  png.reserve(stream.size() + stream.size() / kIdatChunk * 12 + 64);
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  png.insert(png.end(), kSignature, kSignature + 8);
+  std::uint8_t header[13] = {};
+  for (int i = 0; i < 4; ++i) {
+    header[i] = static_cast<std::uint8_t>(band_.width >> (24 - 8 * i));
+    header[4 + i] = static_cast<std::uint8_t>(band_.height >> (24 - 8 * i));
+  }
+  header[8] = 8;  // bits per sample
+  header[9] = 6;  // RGBA; compression, filter and interlace methods 0
+  put_chunk(png, "IHDR", header, sizeof header);
+  for (std::size_t at = 0; at < stream.size(); at += kIdatChunk)
+    put_chunk(png, "IDAT", stream.data() + at, std::min(kIdatChunk, stream.size() - at));
+  put_chunk(png, "IEND", nullptr, 0);
+  return png;
+}
+
+void RasterAssembly::encode_jpeg_rows() {
+  const std::size_t stride = std::size_t{band_.width} * 4;
+  std::vector<std::uint8_t> line(stride);
+  // Held outside this frame: what the library changes after setjmp must survive a longjmp.
+  auto held = std::make_unique<jpeg_compress_struct>();
+  auto failure = std::make_unique<JpegFailure>();
+  jpeg_compress_struct& info = *held;
+  info.err = jpeg_std_error(&failure->manager);
+  failure->manager.error_exit = jpeg_failed;
+  failure->manager.emit_message = jpeg_quiet;
+  if (setjmp(failure->jump)) {
+    jpeg_destroy_compress(held.get());
+    std::free(failure->buffer);
+    std::lock_guard lock(mutex_);
+    jpeg_result_ = Error{kRasterEncodeFailed};
+    return;
+  }
+  jpeg_create_compress(&info);
+  jpeg_mem_dest(&info, &failure->buffer, &failure->length);
+  info.image_width = band_.width;
+  info.image_height = band_.height;
+  info.input_components = 4;
+  info.in_color_space = JCS_EXT_RGBX;
+  jpeg_set_defaults(&info);
+  jpeg_set_quality(&info, band_.quality, TRUE);
+  jpeg_start_compress(&info, TRUE);
+  while (info.next_scanline < info.image_height) {
+    std::uint32_t available = 0;
+    {
+      std::unique_lock lock(mutex_);
+      rows_ready_.wait(lock, [&] { return abandon_ || rows_available_ > info.next_scanline; });
+      if (abandon_) break;
+      available = rows_available_;
+    }
+    while (info.next_scanline < available) {
+      const std::uint8_t* source = pixels_.get() + std::size_t{info.next_scanline} * stride;
+      for (std::size_t x = 3; x < stride; x += 4) {
+        if (source[x] == 255) continue;
+        // Transparent pixels go on black: the row is premultiplied into a copy.
+        for (std::size_t i = 0; i < stride; i += 4) {
+          unsigned alpha = source[i + 3];
+          for (int c = 0; c < 3; ++c) line[i + c] = static_cast<std::uint8_t>((source[i + c] * alpha + 127) / 255);
+        }
+        source = line.data();
+        break;
+      }
+      JSAMPROW rows[1] = {const_cast<JSAMPLE*>(source)};
+      jpeg_write_scanlines(&info, rows, 1);
+    }
+  }
+  const bool complete = info.next_scanline == info.image_height;
+  if (complete) jpeg_finish_compress(&info);
+  else jpeg_abort_compress(&info);
+  jpeg_destroy_compress(&info);
+  Result<Bytes> result = complete ? Result<Bytes>(Bytes(failure->buffer, failure->buffer + failure->length))
+                                  : Result<Bytes>(Error{kRasterEncodeFailed});
+  std::free(failure->buffer);
+  std::lock_guard lock(mutex_);
+  jpeg_result_ = std::move(result);
+}
+
+Result<Bytes> RasterAssembly::finish_jpeg() {
+  jpeg_thread_.join();
+  std::lock_guard lock(mutex_);
+  if (!jpeg_result_) return Error{kRasterEncodeFailed};
+  Result<Bytes> result = std::move(*jpeg_result_);
+  jpeg_result_.reset();
+  return result;
+}
+
+Result<std::optional<Bytes>> RasterAssembly::placed(std::uint64_t size) {
+  if (!open_) return Error{kRasterEncodeFailed};
+  next_row_ += static_cast<std::uint32_t>(size / (std::uint64_t{band_.width} * 4));
+  rows_arrived();
+  if (next_row_ < band_.height) return std::optional<Bytes>();
+  auto encoded = band_.type == RasterType::png ? finish_png() : finish_jpeg();
+  drop();
+  if (!encoded) return Error{encoded.error()};
+  return std::optional<Bytes>(std::move(*encoded));
+}
+
+Result<std::optional<Bytes>> RasterAssembly::add(const RasterBand& band, std::span<const std::uint8_t> rows) {
+  auto into = place(band, rows.size());
+  if (!into) return Error{into.error()};
+  std::memcpy(into->data(), rows.data(), rows.size());
+  return placed(rows.size());
+}
+
+namespace {
+
+Result<Bytes> encode_whole(const RasterPixels& pixels, RasterType type, int quality) {
+  if (pixels.width == 0 || pixels.height == 0 || pixels.rgba.size() != std::size_t{pixels.width} * pixels.height * 4)
+    return Error{kRasterEncodeFailed};
+  RasterAssembly assembly;
+  auto file = assembly.add({pixels.width, pixels.height, 0, type, quality}, pixels.rgba);
+  if (!file) return Error{file.error()};
+  if (!*file) return Error{kRasterEncodeFailed};
+  return std::move(**file);
+}
+
+}  // namespace
+
+Result<Bytes> encode_png(const RasterPixels& pixels) { return encode_whole(pixels, RasterType::png, 94); }
+
+Result<Bytes> encode_jpeg(const RasterPixels& pixels, int quality) { return encode_whole(pixels, RasterType::jpeg, quality); }
+
+}  // namespace korvel

@@ -1,0 +1,101 @@
+#pragma once
+
+// The picture exports' encoders: the pixels the page drew, read back as straight RGBA rows,
+// encoded here rather than by the engine's canvas encoder, which takes seconds for a
+// large map. The rows come in bands; encoding starts on the first band's rows while the
+// page still reads the next ones, and a PNG is deflated in pieces on several threads.
+// Linux only (zlib, libjpeg-turbo); the Windows shell keeps the page's encoder.
+#include <condition_variable>
+#include <cstdint>
+#include <future>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <span>
+#include <thread>
+#include <vector>
+
+#include "documents/records.h"
+#include "host/result.h"
+
+namespace korvel {
+
+inline constexpr const char* kRasterEncodeFailed = "无法生成文件";
+inline constexpr std::uint64_t kMaxRasterPixels = 200'000'000;
+
+enum class RasterType { png, jpeg };
+
+// One band of rows of a picture that the page reads back in bands (a whole large picture
+// at once would double its memory in the web process).
+struct RasterBand {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;  // of the whole picture
+  std::uint32_t top = 0;     // first row of this band
+  RasterType type = RasterType::png;
+  int quality = 94;          // JPEG only, 1 to 100
+};
+
+// Gathers the bands of one picture in order and answers the encoded file with the last
+// one. A band at top 0 starts a new picture (dropping one left unfinished); any other
+// band must follow the previous one, or the picture is dropped.
+class RasterAssembly {
+ public:
+  RasterAssembly() = default;
+  RasterAssembly(const RasterAssembly&) = delete;
+  RasterAssembly& operator=(const RasterAssembly&) = delete;
+  ~RasterAssembly();
+
+  // Nullopt while rows are still missing; the encoded file after the last band.
+  Result<std::optional<Bytes>> add(const RasterBand& band, std::span<const std::uint8_t> rows);
+  // The same in two steps, for bands read straight into place: where the band's `size`
+  // bytes go, then (once they are written there) the answer add() gives.
+  Result<std::span<std::uint8_t>> place(const RasterBand& band, std::uint64_t size);
+  Result<std::optional<Bytes>> placed(std::uint64_t size);
+
+ private:
+  struct Piece {
+    Bytes deflated;
+    std::uint32_t adler = 1;  // of the filtered rows
+    std::uint64_t length = 0;
+  };
+  Status start(const RasterBand& band);
+  void drop();
+  void rows_arrived();
+  Result<Bytes> finish_png();
+  Result<Bytes> finish_jpeg();
+  void encode_jpeg_rows();
+
+  RasterBand band_{};
+  std::unique_ptr<std::uint8_t[]> pixels_;
+  std::size_t size_ = 0;
+  std::uint32_t next_row_ = 0;
+  bool open_ = false;
+
+  // PNG: rows [first, end) of each piece, filtered and deflated on a thread of its own.
+  std::uint32_t piece_rows_ = 0;
+  std::uint32_t pieces_started_ = 0;
+  std::vector<std::future<std::unique_ptr<Piece>>> pieces_;  // null: failed
+
+  // JPEG: one thread takes the rows as they come.
+  std::mutex mutex_;
+  std::condition_variable rows_ready_;
+  std::uint32_t rows_available_ = 0;
+  bool abandon_ = false;
+  std::thread jpeg_thread_;
+  std::optional<Result<Bytes>> jpeg_result_;
+};
+
+struct RasterPixels {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::span<const std::uint8_t> rgba;  // width × height × 4 bytes, rows top to bottom
+};
+
+// A PNG of exactly these pixels, 8-bit RGBA.
+Result<Bytes> encode_png(const RasterPixels& pixels);
+
+// A baseline JPEG at `quality` (1 to 100), 4:2:0; transparent pixels are put on black, as
+// the engine's encoder puts them.
+Result<Bytes> encode_jpeg(const RasterPixels& pixels, int quality);
+
+}  // namespace korvel

@@ -1,0 +1,89 @@
+// The picture exports' encoding: pixels read back in bands for the shell's encoder, and the
+// page's own encoder where the shell has none or refuses.
+import { test } from "node:test";
+import assert from "node:assert/strict";
+import { createPictureExport, ENCODE_FAILED_MESSAGE } from "../../ui/export/picture.js";
+import { BAND_BYTES } from "../../ui/export/raster-plan.js";
+
+// A raster whose pixel at (x, y) holds x and y in its red and green bytes.
+function fakeRaster(width, height, pageBlob = new Blob([new Uint8Array([1, 2, 3])], { type: "image/png" })) {
+  const reads = [];
+  return {
+    width,
+    height,
+    reads,
+    toBlobCalls: 0,
+    getContext: () => ({
+      getImageData(x, y, w, h) {
+        reads.push([x, y, w, h]);
+        const data = new Uint8ClampedArray(w * h * 4);
+        for (let row = 0; row < h; row += 1) {
+          for (let col = 0; col < w; col += 1) data.set([col & 0xff, (y + row) & 0xff, 0, 255], (row * w + col) * 4);
+        }
+        return { data };
+      },
+    }),
+    toBlob(done) {
+      this.toBlobCalls += 1;
+      done(pageBlob);
+    },
+  };
+}
+
+const pictureWith = (nativeEncoder) => createPictureExport({ state: {}, canvas: {}, render() {}, doc: {}, win: {}, nativeEncoder });
+
+test("native encoding: bands top to bottom, each the rows it names, the file from the last answer", async () => {
+  const width = 3000;
+  const height = Math.ceil((2.5 * BAND_BYTES) / (width * 4));
+  const raster = fakeRaster(width, height);
+  const calls = [];
+  const encoder = async (request) => {
+    const [pixels] = request.pixels;
+    calls.push({ ...request, pixels: undefined, length: pixels.length, firstGreen: pixels[1], lastGreen: pixels[pixels.length - 3] });
+    const done = request.top + pixels.length / (width * 4) === height;
+    return done ? { bytes: new Uint8Array([0x89, 0x50, 0x4e, 0x47]) } : null;
+  };
+  const blob = await pictureWith(() => encoder).canvasBlob(raster, "image/jpeg", 0.94);
+  assert.equal(blob.type, "image/jpeg");
+  assert.deepEqual([...new Uint8Array(await blob.arrayBuffer())], [0x89, 0x50, 0x4e, 0x47]);
+  assert.equal(calls.length, 3);
+  assert.equal(raster.toBlobCalls, 0);
+  let next = 0;
+  for (const call of calls) {
+    assert.equal(call.top, next);
+    assert.equal(call.width, width);
+    assert.equal(call.height, height);
+    assert.equal(call.type, "image/jpeg");
+    assert.equal(call.quality, 94);
+    assert.equal(call.firstGreen, call.top & 0xff);
+    const rows = call.length / (width * 4);
+    assert.equal(call.lastGreen, (call.top + rows - 1) & 0xff);
+    next += rows;
+  }
+  assert.equal(next, height);
+  assert.deepEqual(raster.reads.map(([x, , w]) => [x, w]), [[0, width], [0, width], [0, width]]);
+});
+
+test("native encoding: without the shell's encoder, or when it fails, the page encodes", async () => {
+  for (const nativeEncoder of [
+    () => null,
+    () => async () => {
+      throw "无法生成文件";
+    },
+    () => async () => null, // never gives a file
+  ]) {
+    const raster = fakeRaster(20, 10);
+    const warn = console.warn;
+    console.warn = () => {};
+    try {
+      const blob = await pictureWith(nativeEncoder).canvasBlob(raster, "image/png");
+      assert.equal(raster.toBlobCalls, 1);
+      assert.deepEqual([...new Uint8Array(await blob.arrayBuffer())], [1, 2, 3]);
+    } finally {
+      console.warn = warn;
+    }
+  }
+  // The page's encoder giving nothing is the user's message.
+  const empty = fakeRaster(20, 10, null);
+  await assert.rejects(pictureWith(() => null).canvasBlob(empty, "image/png"), { message: ENCODE_FAILED_MESSAGE });
+});
