@@ -127,6 +127,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     let t;
     const editRuns = [];
     const selectRuns = [];
+    const idleRuns = []; // two frames with nothing changed, on this canvas, before each selection
     const ids = Object.keys(map.nodes);
     // Parents that already have children: a topic added there grows its band, so every
     // topic below it on that side moves, and the side is centred again.
@@ -147,9 +148,14 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       const other = ids[Math.floor(ids.length / 2) + i * 13];
       await settle();
       t = now();
+      await frames();
+      idleRuns.push(now() - t);
+      await settle();
+      t = now();
       state.selectedId = other;
       state.selectedIds = new Set([other]);
-      renderer.render();
+      // As the page draws a selection change (a click, an arrow key, a search step).
+      renderer.renderSelection();
       await frames();
       selectRuns.push(now() - t);
     }
@@ -201,6 +207,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     dom.host.remove();
     return {
       topics, first, firstRuns, splits, firstPhases, shape, lines, edit: median(editRuns), select: median(selectRuns), phases,
+      idle: median(idleRuns), selectOver: median(selectRuns.map((v, i) => v - idleRuns[i])), selectRuns, idleRuns,
       drop: median(dropRuns), hint: median(hintRuns), summaries: summaryRuns.length ? median(summaryRuns) : null, drawnSummaries,
       summaryPart: summaryTimes.length ? median(summaryTimes.slice(1)) : null,
     };
@@ -224,6 +231,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     const rebuildRuns = [];
     const moveRuns = [];
     const addRuns = [];
+    const waitRuns = [];
     for (let r = 0; r < runs; r += 1) {
       dom.nodes.textContent = "";
       await settle(REST);
@@ -249,9 +257,14 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       dom.nodes.append(one);
       await frames();
       addRuns.push(now() - t);
+      // Nothing changed: the two frames every timed change waits for, its floor.
+      await settle();
+      t = now();
+      await frames();
+      waitRuns.push(now() - t);
     }
     dom.host.remove();
-    return { first: median(firstRuns), rebuild: median(rebuildRuns), move: median(moveRuns), add: median(addRuns) };
+    return { first: median(firstRuns), rebuild: median(rebuildRuns), move: median(moveRuns), add: median(addRuns), wait: median(waitRuns), waits: waitRuns };
   }
 
   // An element as plain data: tag, attributes and children (text as strings).
@@ -328,7 +341,7 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
   const lines = [];
   for (const { count, floor, shaped, drawn, canvas } of results) {
     lines.push(`${engine}, ${count} topics (${canvas.topics} drawn)`);
-    lines.push(`  floor: first build ${ms(floor.first)}, rebuild ${ms(floor.rebuild)}, move all ${ms(floor.move)}, add one ${ms(floor.add)}`);
+    lines.push(`  floor: first build ${ms(floor.first)}, rebuild ${ms(floor.rebuild)}, move all ${ms(floor.move)}, add one ${ms(floor.add)}, two frames unchanged ${ms(floor.wait)}`);
     lines.push(`  topic-shaped floor: first build ${ms(shaped.first)}  = ${(shaped.first / floor.first).toFixed(2)} x floor first build`);
     lines.push(`    with its connectors ${ms(drawn.first)}  = ${(drawn.first / floor.first).toFixed(2)} x floor first build`);
     lines.push(
@@ -336,7 +349,10 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
         ` ${shaped.ratio.toFixed(2)} x topic-shaped floor, ${drawn.ratio.toFixed(2)} x with connectors (medians of the runs' ratios)`,
     );
     lines.push(`  add a topic       ${ms(canvas.edit)}  = ${(canvas.edit / floor.rebuild).toFixed(3)} x floor rebuild, ${(canvas.edit / floor.add).toFixed(2)} x floor add one`);
-    lines.push(`  select another    ${ms(canvas.select)}  = ${(canvas.select / floor.rebuild).toFixed(3)} x floor rebuild`);
+    lines.push(
+      `  select another    ${ms(canvas.select)}  = two frames unchanged (${ms(canvas.idle)}, same canvas, interleaved) + ${ms(canvas.selectOver)},` +
+        ` ${(canvas.select / floor.rebuild).toFixed(3)} x floor rebuild`,
+    );
     lines.push(`  drag hint, 1 move ${ms(canvas.hint)}  = ${(canvas.hint / floor.rebuild).toFixed(3)} x floor rebuild`);
     lines.push(`  drop a topic      ${ms(canvas.drop)}  = ${(canvas.drop / floor.rebuild).toFixed(3)} x floor rebuild`);
     if (canvas.summaries !== null) {
@@ -348,6 +364,7 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
     if (verbose) {
       const each = (values) => values.map((v) => v.toFixed(0)).join(" ");
       lines.push(`    runs: first drawing ${each(canvas.runs)}; topic-shaped ${each(shaped.runs)}; with connectors ${each(drawn.runs)}`);
+      lines.push(`    runs: select another ${each(canvas.selectRuns)}; two frames unchanged ${each(canvas.idleRuns)}`);
       const split = (parts) => parts.map((values) => values.map((v) => v.toFixed(0)).join("+")).join(" ");
       lines.push(`    first drawing: pass+frames+(the pass's read) ${split(canvas.splits)}; topic-shaped: building+frames ${split(shaped.splits)}`);
       if (canvas.firstPhases.length) {

@@ -2,7 +2,7 @@
 // gestures, the topic menu and the node buttons onto the drawn canvas. `canvas` is the
 // drawing pass and viewport (nodeElement, currentMetrics, refreshNodeSize,
 // renderConnections, ensureNodeVisible, updateTransform, setZoom).
-import { commit, configureEditor, queueSave, redo, render, showToast, state, undo } from "../editor/state.js";
+import { commit, configureEditor, queueSave, redo, render, renderSelection, showToast, state, undo } from "../editor/state.js";
 import {
   addNode,
   applyCollapseAction,
@@ -111,7 +111,7 @@ export function setupEditing({ canvas, hooks = {} }) {
       updateTransform: () => canvas.updateTransform(),
       setZoom: (scale, x, y) => canvas.setZoom(scale, x, y),
       queueSave,
-      render,
+      renderSelection,
       updateSelectionVisuals: view.updateSelectionVisuals,
       endInlineEdit: endOpenEdits,
       clearDropHint: () => hooks.clearDropHint?.(),

@@ -35,7 +35,7 @@ const touches = (box, r) => box.right >= r.minX && box.left <= r.maxX && box.bot
 
 /**
  * `dom`: canvas, canvasScroller, nodes, selectionMarquee. `actions`: updateTransform(),
- * setZoom(scale, x, y), queueSave(), render(), updateSelectionVisuals(),
+ * setZoom(scale, x, y), queueSave(), renderSelection(), updateSelectionVisuals(),
  * endInlineEdit() (ends an open topic edit, saving it), createFreeTopic(clientX, clientY),
  * clearDropHint(), hideNodeMenu().
  */
@@ -193,7 +193,7 @@ export function installCanvasGestures({ state, dom, actions, win = window }) {
     if (state.marqueeSelection) {
       state.marqueeSelection = null;
       marquee.hidden = true;
-      actions.render();
+      actions.renderSelection();
     }
   }
   canvas.addEventListener("pointerup", stopCanvasGesture);

@@ -2,6 +2,7 @@
 // item of the topic tree, the spoken status line, and the keyboard focus on the hidden topic
 // input proxy. Topic elements come from the drawing pass's id table.
 import { selectionStatusText } from "../editor/selection-model.js";
+import { withSelectedClass } from "../layout/topic-view.js";
 
 export function createSelectionView({ state, dom, nodeElement }) {
   // The status line keeps the page's own start text ("已选择中心主题") until the selection
@@ -28,7 +29,10 @@ export function createSelectionView({ state, dom, nodeElement }) {
   }
 
   function mark(el, selected) {
-    if (el.classList.contains("selected") !== selected) el.classList.toggle("selected", selected);
+    if (el.classList.contains("selected") !== selected) {
+      if (el.classList.contains("mind-node")) el.className = withSelectedClass(el.className, selected);
+      else el.classList.toggle("selected", selected);
+    }
     const value = selected ? "true" : "false";
     if (el.getAttribute("aria-selected") !== value) el.setAttribute("aria-selected", value);
   }
