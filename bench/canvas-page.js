@@ -128,6 +128,9 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     const editRuns = [];
     const selectRuns = [];
     const idleRuns = []; // two frames with nothing changed, on this canvas, before each selection
+    // Two frames after one topic was marked selected by its class alone (and unmarked
+    // after): the engine's own cost of the smallest visible change of this canvas.
+    const markRuns = [];
     const ids = Object.keys(map.nodes);
     // Parents that already have children: a topic added there grows its band, so every
     // topic below it on that side moves, and the side is centred again.
@@ -150,6 +153,14 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       t = now();
       await frames();
       idleRuns.push(now() - t);
+      const marked = renderer.nodeElement(other);
+      await settle();
+      t = now();
+      marked.classList.add("selected");
+      await frames();
+      markRuns.push(now() - t);
+      marked.classList.remove("selected");
+      await frames();
       await settle();
       t = now();
       state.selectedId = other;
@@ -207,7 +218,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     dom.host.remove();
     return {
       topics, first, firstRuns, splits, firstPhases, shape, lines, edit: median(editRuns), select: median(selectRuns), phases,
-      idle: median(idleRuns), selectOver: median(selectRuns.map((v, i) => v - idleRuns[i])), selectRuns, idleRuns,
+      idle: median(idleRuns), mark: median(markRuns), markRuns, selectOver: median(selectRuns.map((v, i) => v - idleRuns[i])), selectRuns, idleRuns,
       drop: median(dropRuns), hint: median(hintRuns), summaries: summaryRuns.length ? median(summaryRuns) : null, drawnSummaries,
       summaryPart: summaryTimes.length ? median(summaryTimes.slice(1)) : null,
     };
@@ -350,8 +361,8 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
     );
     lines.push(`  add a topic       ${ms(canvas.edit)}  = ${(canvas.edit / floor.rebuild).toFixed(3)} x floor rebuild, ${(canvas.edit / floor.add).toFixed(2)} x floor add one`);
     lines.push(
-      `  select another    ${ms(canvas.select)}  = two frames unchanged (${ms(canvas.idle)}, same canvas, interleaved) + ${ms(canvas.selectOver)},` +
-        ` ${(canvas.select / floor.rebuild).toFixed(3)} x floor rebuild`,
+      `  select another    ${ms(canvas.select)}  = two frames unchanged (${ms(canvas.idle)}, same canvas, interleaved) + ${ms(canvas.selectOver)};` +
+        ` one topic marked selected by its class alone ${ms(canvas.mark)}; ${(canvas.select / floor.rebuild).toFixed(3)} x floor rebuild`,
     );
     lines.push(`  drag hint, 1 move ${ms(canvas.hint)}  = ${(canvas.hint / floor.rebuild).toFixed(3)} x floor rebuild`);
     lines.push(`  drop a topic      ${ms(canvas.drop)}  = ${(canvas.drop / floor.rebuild).toFixed(3)} x floor rebuild`);
@@ -364,7 +375,7 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
     if (verbose) {
       const each = (values) => values.map((v) => v.toFixed(0)).join(" ");
       lines.push(`    runs: first drawing ${each(canvas.runs)}; topic-shaped ${each(shaped.runs)}; with connectors ${each(drawn.runs)}`);
-      lines.push(`    runs: select another ${each(canvas.selectRuns)}; two frames unchanged ${each(canvas.idleRuns)}`);
+      lines.push(`    runs: select another ${each(canvas.selectRuns)}; two frames unchanged ${each(canvas.idleRuns)}; one topic marked ${each(canvas.markRuns)}`);
       const split = (parts) => parts.map((values) => values.map((v) => v.toFixed(0)).join("+")).join(" ");
       lines.push(`    first drawing: pass+frames+(the pass's read) ${split(canvas.splits)}; topic-shaped: building+frames ${split(shaped.splits)}`);
       if (canvas.firstPhases.length) {
@@ -378,4 +389,67 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
     }
   }
   return lines;
+}
+
+// The whole page's selection change, as a click makes it: the editor's own state and canvas
+// with a generated map opened, `selectNode` (topic marks, connectors, the property panel,
+// the status line, the top bar's buttons; the outline's rows with `outline` true), timed
+// to two frames after it, beside two frames with nothing changed just before.
+export async function runPageSelectBench({ sizes = [1000, 10000], runs = 5, outline = false } = {}) {
+  const base = new URL(".", location.href);
+  const load = (path) => import(new URL(path, base).href);
+  const { applyImportedProject } = await load("editor/state.js");
+  const { selectNode } = await load("editor/commands.js");
+  const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const settle = (ms = 200) => new Promise((resolve) => setTimeout(resolve, ms));
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const now = () => performance.now();
+  const results = [];
+  for (const count of sizes) {
+    const nodes = {};
+    const add = (id, parentId, label, extra = {}) => {
+      nodes[id] = { id, parentId, label, color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [], ...extra };
+      if (parentId) nodes[parentId].children.push(id);
+    };
+    add("root", null, "中心主题", { color: "red", fillColor: "#ff4d4f", textColor: "#ffffff", bold: true, collapsedSides: { left: false, right: false } });
+    const queue = ["root"];
+    for (let made = 1; made < count; ) {
+      const parentId = queue.shift();
+      for (let i = 1; i <= 10 && made < count; i += 1, made += 1) {
+        add(`t${made}`, parentId, `主题 ${made}`, parentId === "root" ? { side: i % 2 ? "right" : "left" } : {});
+        queue.push(`t${made}`);
+      }
+    }
+    applyImportedProject({
+      version: 1, templateId: "classic-balanced", templateRevision: 9, templateEdited: true, title: "bench",
+      palette: "timeless", layout: "balanced", lineStyle: "curve", lineWidth: 1.5, lineColor: "#5f6670",
+      summaries: [], rootId: "root", nodes,
+    });
+    const outlineButton = document.getElementById("outlineBtn");
+    const outlinePanel = document.getElementById("outlinePanel");
+    if (outline && outlinePanel.hidden) outlineButton?.click();
+    await frames();
+    await settle(1000);
+    const ids = Object.keys(nodes);
+    const selectRuns = [];
+    const idleRuns = [];
+    for (let i = 0; i < runs; i += 1) {
+      await settle();
+      let t = now();
+      await frames();
+      idleRuns.push(now() - t);
+      await settle();
+      t = now();
+      selectNode(ids[Math.floor(ids.length / 2) + i * 13]);
+      await frames();
+      selectRuns.push(now() - t);
+    }
+    const shown = !outlinePanel.hidden;
+    if (shown) outlineButton?.click();
+    results.push({
+      count, outline: shown,
+      select: median(selectRuns), idle: median(idleRuns), over: median(selectRuns.map((v, i) => v - idleRuns[i])), selectRuns, idleRuns,
+    });
+  }
+  return results;
 }

@@ -268,7 +268,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
    */
   function renderSelection() {
     if (rendering) throw new Error("render: a drawing pass is already running");
-    if (!pass || !onlySelectionSince || pass.map !== state.data || pass.epoch !== epoch) return render();
+    if (!pass || !onlySelectionSince || pass.map !== state.data || pass.epoch !== epoch || shownChanged()) return render();
     rendering = true;
     try {
       const after = selectionOf(state);
@@ -281,6 +281,14 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     } finally {
       rendering = false;
     }
+  }
+
+  // Whether the canvas was shown or hidden since the last pass, told as that pass tells it.
+  function shownChanged() {
+    const el = pass.sized;
+    if (!el) return false;
+    const hidden = el.checkVisibility ? !el.checkVisibility() : el.offsetHeight === 0;
+    return hidden !== pass.hidden;
   }
 
   function updateHistoryButtons() {
@@ -554,10 +562,13 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     laidOut = { positions, hidden, freeKey };
     state.positions = positions;
     state.measuredNodeHeights = heights;
-    pass = { index, metrics, mapKey, map, epoch };
+    // An element with a size tells the next selection change whether the canvas was
+    // shown or hidden since (the outline view hides it).
+    const sized = visible.length > 0 ? visible[0].rec.el : null;
+    pass = { index, metrics, mapKey, map, epoch, hidden, sized };
     drawnSelection = selectionOf(state);
     // Elements without a size (a hidden canvas) are read again by the next pass.
-    onlySelectionSince = !hidden && !unsized;
+    onlySelectionSince = !unsized;
     if (clock) hooks.timings({ phase: "topics", built: fresh.length, kept, moved, shifted, ...clock.laps });
   }
 
