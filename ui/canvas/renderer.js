@@ -263,20 +263,27 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   /**
    * Redraws after a change of the topic selection alone (the map untouched since the last
    * pass): the topics whose look follows the selection, the summaries' marks, the connector
-   * highlights one frame later, the property panel and the outline's selected rows. What is
-   * drawn is what `render` draws; anything else since the last pass makes it one.
+   * highlights one frame later, the property panel and the outline's selected rows, and the
+   * page's other refreshes as `render` runs them (a running tab rename ends there). The
+   * view is not applied again: its scroll space follows the diagram's bounds, which a
+   * selection does not change. What is drawn is what `render` draws; anything else since
+   * the last pass makes it one.
    */
   function renderSelection() {
     if (rendering) throw new Error("render: a drawing pass is already running");
     if (!pass || !onlySelectionSince || pass.map !== state.data || pass.epoch !== epoch || shownChanged()) return render();
     rendering = true;
     try {
+      side("setDirtyState", () => hooks.setDirtyState?.(state.isDirty));
+      side("syncWindowTitle", () => hooks.syncWindowTitle?.());
       const after = selectionOf(state);
       restyleSelection(records, pass, drawnSelection, after);
       drawnSelection = after;
       side("markSummaries", () => hooks.markSummaries?.());
       scheduleConnections();
       side("updatePanel", () => hooks.updatePanel?.());
+      side("updateHistoryButtons", () => updateHistoryButtons());
+      side("renderCanvasTabs", () => hooks.renderCanvasTabs?.());
       side("renderOutline", () => (hooks.renderOutlineSelection ?? hooks.renderOutline)?.());
     } finally {
       rendering = false;
