@@ -112,6 +112,7 @@ export function setupEditing({ canvas, hooks = {} }) {
       setZoom: (scale, x, y) => canvas.setZoom(scale, x, y),
       queueSave,
       renderSelection,
+      drawnIds: () => canvas.visibleIds(),
       updateSelectionVisuals: view.updateSelectionVisuals,
       endInlineEdit: endOpenEdits,
       clearDropHint: () => hooks.clearDropHint?.(),
