@@ -314,6 +314,29 @@ test("outline: selection changes from rows and keys mark the rows and the canvas
   }
 });
 
+test("a topic clicked after a summary: the summary's mark goes as a full drawing would draw it", async () => {
+  const app = await open();
+  try {
+    await app.page.click("#canvasTabList .canvas-tab >> nth=1");
+    await app.page.waitForFunction(() => document.querySelector("#nodes .mind-summary"));
+    await app.page.click("#nodes .mind-summary");
+    assert.deepEqual((await editor(app)).summaries, ["s1"]);
+    const marks = () =>
+      app.page.evaluate(() => [...document.querySelectorAll("#nodes .mind-summary, #nodes .mind-node")].map((el) => `${el.className}|${el.getAttribute("aria-selected")}`).join(" "));
+    const marked = await marks();
+    await app.page.click("#mind-node-r");
+    await settled(app);
+    const shown = await marks();
+    assert.deepEqual([(await editor(app)).summaries, (await editor(app)).selected], [[], ["r"]]);
+    await app.page.evaluate(async () => (await import("/editor/state.js")).render());
+    await settled(app);
+    assert.equal(shown, await marks(), "the marks equal a full drawing's");
+    assert.notEqual(shown, marked);
+  } finally {
+    await app.close();
+  }
+});
+
 test("outline: renaming clears a summary selection; a canvas switch and undo show at once", async () => {
   const app = await open();
   try {

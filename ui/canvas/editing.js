@@ -42,7 +42,7 @@ export function setupEditing({ canvas, hooks = {} }) {
     selectionMarquee: el("selectionMarquee"),
     topicInputProxy: el("topicInputProxy"),
   };
-  const view = createSelectionView({ state, dom, nodeElement: (id) => canvas.nodeElement(id) });
+  const view = createSelectionView({ state, dom, nodeElement: (id) => canvas.nodeElement(id), noteMarks: (ids) => canvas.noteMarks?.(ids) });
   const editor = createInlineEditor({
     state,
     canvas,

@@ -97,6 +97,8 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   // have changed since the last pass (a live resize, a size read again, new fonts).
   let drawnSelection = null;
   let onlySelectionSince = false;
+  // The topic set the selection marks were last set for since then (`noteMarks`), or null.
+  let markedSince = null;
   let rendering = false;
   let connectionsQueued = false;
   let epoch = 0; // bumped when every kept element must be rebuilt
@@ -277,8 +279,9 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       side("setDirtyState", () => hooks.setDirtyState?.(state.isDirty));
       side("syncWindowTitle", () => hooks.syncWindowTitle?.());
       const after = selectionOf(state);
-      restyleSelection(records, pass, drawnSelection, after);
+      restyleSelection(records, pass, drawnSelection, after, markedSince);
       drawnSelection = after;
+      markedSince = null;
       side("markSummaries", () => hooks.markSummaries?.());
       scheduleConnections();
       side("updatePanel", () => hooks.updatePanel?.());
@@ -574,6 +577,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     const sized = visible.length > 0 ? visible[0].rec.el : null;
     pass = { index, metrics, mapKey, map, epoch, hidden, sized };
     drawnSelection = selectionOf(state);
+    markedSince = null;
     // Elements without a size (a hidden canvas) are read again by the next pass.
     onlySelectionSince = !unsized;
     if (clock) hooks.timings({ phase: "topics", built: fresh.length, kept, moved, shifted, ...clock.laps });
@@ -767,6 +771,10 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   return {
     render,
     renderSelection,
+    /** Tells that the topics' selection marks were just set for `ids`, without a redraw. */
+    noteMarks: (ids) => {
+      markedSince = new Set(ids);
+    },
     renderConnections,
     refreshNodeSize,
     nodeRect,

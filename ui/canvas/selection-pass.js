@@ -44,11 +44,18 @@ export function selectionDelta(before, after) {
 /**
  * Restyles the drawn topics of `records` whose selected look changed from `before` to
  * `after`, keeping their recorded inputs in step so that the next pass keeps them.
- * `pass` is the last drawing pass: {index, metrics, mapKey}. Answers how many changed.
+ * `pass` is the last drawing pass: {index, metrics, mapKey}. `marked`: the topic set the
+ * selection marks were last set for since that pass (a press, a marquee), or null; a topic
+ * marked for it may show other marks than the pass drew. Answers how many changed.
  */
-export function restyleSelection(records, pass, before, after) {
+export function restyleSelection(records, pass, before, after, marked = null) {
+  const ids = selectionDelta(before, after);
+  if (marked) {
+    for (const id of marked) if (!after.selectedIds.has(id)) ids.add(id);
+    for (const id of after.selectedIds) if (!marked.has(id)) ids.add(id);
+  }
   let restyled = 0;
-  for (const id of selectionDelta(before, after)) {
+  for (const id of ids) {
     const rec = records.get(id);
     const entry = rec ? pass.index.info.get(id) : undefined;
     if (!entry || !entry.visible) continue;
