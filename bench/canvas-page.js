@@ -165,8 +165,10 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       t = now();
       state.selectedId = other;
       state.selectedIds = new Set([other]);
-      // As the page draws a selection change (a click, an arrow key, a search step).
-      renderer.renderSelection();
+      // As the page draws a selection change (a click, an arrow key, a search step); a
+      // build from before the selection pass draws it with a full pass.
+      if (renderer.renderSelection) renderer.renderSelection();
+      else renderer.render();
       await frames();
       selectRuns.push(now() - t);
     }
