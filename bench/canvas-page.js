@@ -127,6 +127,10 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     let t;
     const editRuns = [];
     const selectRuns = [];
+    const idleRuns = []; // two frames with nothing changed, on this canvas, before each selection
+    // Two frames after one topic was marked selected by its class alone (and unmarked
+    // after): the engine's own cost of the smallest visible change of this canvas.
+    const markRuns = [];
     const ids = Object.keys(map.nodes);
     // Parents that already have children: a topic added there grows its band, so every
     // topic below it on that side moves, and the side is centred again.
@@ -147,9 +151,24 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       const other = ids[Math.floor(ids.length / 2) + i * 13];
       await settle();
       t = now();
+      await frames();
+      idleRuns.push(now() - t);
+      const marked = renderer.nodeElement(other);
+      await settle();
+      t = now();
+      marked.classList.add("selected");
+      await frames();
+      markRuns.push(now() - t);
+      marked.classList.remove("selected");
+      await frames();
+      await settle();
+      t = now();
       state.selectedId = other;
       state.selectedIds = new Set([other]);
-      renderer.render();
+      // As the page draws a selection change (a click, an arrow key, a search step); a
+      // build from before the selection pass draws it with a full pass.
+      if (renderer.renderSelection) renderer.renderSelection();
+      else renderer.render();
       await frames();
       selectRuns.push(now() - t);
     }
@@ -201,6 +220,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     dom.host.remove();
     return {
       topics, first, firstRuns, splits, firstPhases, shape, lines, edit: median(editRuns), select: median(selectRuns), phases,
+      idle: median(idleRuns), mark: median(markRuns), markRuns, selectOver: median(selectRuns.map((v, i) => v - idleRuns[i])), selectRuns, idleRuns,
       drop: median(dropRuns), hint: median(hintRuns), summaries: summaryRuns.length ? median(summaryRuns) : null, drawnSummaries,
       summaryPart: summaryTimes.length ? median(summaryTimes.slice(1)) : null,
     };
@@ -224,6 +244,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     const rebuildRuns = [];
     const moveRuns = [];
     const addRuns = [];
+    const waitRuns = [];
     for (let r = 0; r < runs; r += 1) {
       dom.nodes.textContent = "";
       await settle(REST);
@@ -249,9 +270,14 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       dom.nodes.append(one);
       await frames();
       addRuns.push(now() - t);
+      // Nothing changed: the two frames every timed change waits for, its floor.
+      await settle();
+      t = now();
+      await frames();
+      waitRuns.push(now() - t);
     }
     dom.host.remove();
-    return { first: median(firstRuns), rebuild: median(rebuildRuns), move: median(moveRuns), add: median(addRuns) };
+    return { first: median(firstRuns), rebuild: median(rebuildRuns), move: median(moveRuns), add: median(addRuns), wait: median(waitRuns), waits: waitRuns };
   }
 
   // An element as plain data: tag, attributes and children (text as strings).
@@ -328,7 +354,7 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
   const lines = [];
   for (const { count, floor, shaped, drawn, canvas } of results) {
     lines.push(`${engine}, ${count} topics (${canvas.topics} drawn)`);
-    lines.push(`  floor: first build ${ms(floor.first)}, rebuild ${ms(floor.rebuild)}, move all ${ms(floor.move)}, add one ${ms(floor.add)}`);
+    lines.push(`  floor: first build ${ms(floor.first)}, rebuild ${ms(floor.rebuild)}, move all ${ms(floor.move)}, add one ${ms(floor.add)}, two frames unchanged ${ms(floor.wait)}`);
     lines.push(`  topic-shaped floor: first build ${ms(shaped.first)}  = ${(shaped.first / floor.first).toFixed(2)} x floor first build`);
     lines.push(`    with its connectors ${ms(drawn.first)}  = ${(drawn.first / floor.first).toFixed(2)} x floor first build`);
     lines.push(
@@ -336,7 +362,10 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
         ` ${shaped.ratio.toFixed(2)} x topic-shaped floor, ${drawn.ratio.toFixed(2)} x with connectors (medians of the runs' ratios)`,
     );
     lines.push(`  add a topic       ${ms(canvas.edit)}  = ${(canvas.edit / floor.rebuild).toFixed(3)} x floor rebuild, ${(canvas.edit / floor.add).toFixed(2)} x floor add one`);
-    lines.push(`  select another    ${ms(canvas.select)}  = ${(canvas.select / floor.rebuild).toFixed(3)} x floor rebuild`);
+    lines.push(
+      `  select another    ${ms(canvas.select)}  = two frames unchanged (${ms(canvas.idle)}, same canvas, interleaved) + ${ms(canvas.selectOver)};` +
+        ` one topic marked selected by its class alone ${ms(canvas.mark)}; ${(canvas.select / floor.rebuild).toFixed(3)} x floor rebuild`,
+    );
     lines.push(`  drag hint, 1 move ${ms(canvas.hint)}  = ${(canvas.hint / floor.rebuild).toFixed(3)} x floor rebuild`);
     lines.push(`  drop a topic      ${ms(canvas.drop)}  = ${(canvas.drop / floor.rebuild).toFixed(3)} x floor rebuild`);
     if (canvas.summaries !== null) {
@@ -348,6 +377,7 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
     if (verbose) {
       const each = (values) => values.map((v) => v.toFixed(0)).join(" ");
       lines.push(`    runs: first drawing ${each(canvas.runs)}; topic-shaped ${each(shaped.runs)}; with connectors ${each(drawn.runs)}`);
+      lines.push(`    runs: select another ${each(canvas.selectRuns)}; two frames unchanged ${each(canvas.idleRuns)}; one topic marked ${each(canvas.markRuns)}`);
       const split = (parts) => parts.map((values) => values.map((v) => v.toFixed(0)).join("+")).join(" ");
       lines.push(`    first drawing: pass+frames+(the pass's read) ${split(canvas.splits)}; topic-shaped: building+frames ${split(shaped.splits)}`);
       if (canvas.firstPhases.length) {
@@ -361,4 +391,67 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
     }
   }
   return lines;
+}
+
+// The whole page's selection change, as a click makes it: the editor's own state and canvas
+// with a generated map opened, `selectNode` (topic marks, connectors, the property panel,
+// the status line, the top bar's buttons; the outline's rows with `outline` true), timed
+// to two frames after it, beside two frames with nothing changed just before.
+export async function runPageSelectBench({ sizes = [1000, 10000], runs = 5, outline = false } = {}) {
+  const base = new URL(".", location.href);
+  const load = (path) => import(new URL(path, base).href);
+  const { applyImportedProject } = await load("editor/state.js");
+  const { selectNode } = await load("editor/commands.js");
+  const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+  const settle = (ms = 200) => new Promise((resolve) => setTimeout(resolve, ms));
+  const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
+  const now = () => performance.now();
+  const results = [];
+  for (const count of sizes) {
+    const nodes = {};
+    const add = (id, parentId, label, extra = {}) => {
+      nodes[id] = { id, parentId, label, color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [], ...extra };
+      if (parentId) nodes[parentId].children.push(id);
+    };
+    add("root", null, "中心主题", { color: "red", fillColor: "#ff4d4f", textColor: "#ffffff", bold: true, collapsedSides: { left: false, right: false } });
+    const queue = ["root"];
+    for (let made = 1; made < count; ) {
+      const parentId = queue.shift();
+      for (let i = 1; i <= 10 && made < count; i += 1, made += 1) {
+        add(`t${made}`, parentId, `主题 ${made}`, parentId === "root" ? { side: i % 2 ? "right" : "left" } : {});
+        queue.push(`t${made}`);
+      }
+    }
+    applyImportedProject({
+      version: 1, templateId: "classic-balanced", templateRevision: 9, templateEdited: true, title: "bench",
+      palette: "timeless", layout: "balanced", lineStyle: "curve", lineWidth: 1.5, lineColor: "#5f6670",
+      summaries: [], rootId: "root", nodes,
+    });
+    const outlineButton = document.getElementById("outlineBtn");
+    const outlinePanel = document.getElementById("outlinePanel");
+    if (outline && outlinePanel.hidden) outlineButton?.click();
+    await frames();
+    await settle(1000);
+    const ids = Object.keys(nodes);
+    const selectRuns = [];
+    const idleRuns = [];
+    for (let i = 0; i < runs; i += 1) {
+      await settle();
+      let t = now();
+      await frames();
+      idleRuns.push(now() - t);
+      await settle();
+      t = now();
+      selectNode(ids[Math.floor(ids.length / 2) + i * 13]);
+      await frames();
+      selectRuns.push(now() - t);
+    }
+    const shown = !outlinePanel.hidden;
+    if (shown) outlineButton?.click();
+    results.push({
+      count, outline: shown,
+      select: median(selectRuns), idle: median(idleRuns), over: median(selectRuns.map((v, i) => v - idleRuns[i])), selectRuns, idleRuns,
+    });
+  }
+  return results;
 }

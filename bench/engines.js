@@ -22,9 +22,10 @@ export async function inBothEngines(pageFunction, measure, { scriptTimeout = 600
   try {
     const app = await launchApp({ display });
     try {
+      // A step may run for many minutes on a busy machine; each call waits a minute at most.
       await app.request("POST", "/timeouts", { script: scriptTimeout });
       await measure("WebKitGTK (real app)", async (config) => {
-        const result = await app.execAsync(`return await (${pageFunction})(${JSON.stringify(config)});`);
+        const result = await app.execAsyncInSlices(`return await (${pageFunction})(${JSON.stringify(config)});`);
         if (afterApp) await afterApp(app, result);
         return result;
       });

@@ -64,12 +64,14 @@ const canvas = setupCanvas({
     syncWindowTitle: () => syncWindowTitle(state),
     renderCanvasTabs: () => canvasTabs.renderCanvasTabs(),
     renderSummaries: () => arranging.renderSummaries(),
+    markSummaries: () => arranging.markSummaries(),
     braces: () => arranging.braces(),
     updatePanel: () => panels?.updatePanel(),
     renderOutline: () => {
       search.noteMapDrawn();
       outline.renderOutline();
     },
+    renderOutlineSelection: () => outline.renderOutlineSelection(),
   },
   actions: {
     commit,
@@ -107,6 +109,10 @@ Object.assign(arranging, setupArranging({ canvas, pressSelect: editing.pressSele
 configureEditor({
   render: () => {
     canvas.render();
+    editing.afterRender();
+  },
+  renderSelection: () => {
+    canvas.renderSelection();
     editing.afterRender();
   },
   showToast,

@@ -62,6 +62,58 @@ test("the starter map is drawn, fits and centres, and a collapsed side shows its
   }
 });
 
+// In the page: the topic layer and the connectors as they stand, beside a fresh drawing of
+// the same state inside the same world.
+const COMPARE_WITH_FRESH = `
+  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await frames();
+  const load = (path) => import(new URL(path, location.href).href);
+  const { state } = await load("editor/state.js");
+  const { createCanvasRenderer } = await load("canvas/renderer.js");
+  const { createTextMeasurer } = await load("canvas/text-measure.js");
+  const world = document.querySelector(".world");
+  const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+  const layer = document.createElement("div");
+  layer.className = "nodes-layer";
+  world.append(svg, layer);
+  const fresh = { ...state, positions: new Map(), measuredNodeHeights: new Map() };
+  createCanvasRenderer({ state: fresh, dom: { nodes: layer, connections: svg }, measure: createTextMeasurer().measure }).render();
+  await frames();
+  const html = (root) => [...root.querySelectorAll(".mind-node, .mind-summary")].map((el) => el.outerHTML).join("\\n");
+  const result = {
+    selected: [...state.selectedIds],
+    nodes: html(document.getElementById("nodes")) === html(layer),
+    connections: document.getElementById("connections").innerHTML === svg.innerHTML,
+    positions: JSON.stringify([...state.positions]) === JSON.stringify([...fresh.positions]),
+  };
+  svg.remove();
+  layer.remove();
+  return result;`;
+
+test("selection changes by click and arrow key draw what a fresh drawing draws", { skip }, async () => {
+  const app = await launchApp({ display });
+  try {
+    await app.execAsync("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+    const steps = [
+      ["click a branch", () => app.click("#mind-node-branch1")],
+      ["arrow down to its sibling", () => app.keys("\uE015")],
+      ["arrow left to the centre", () => app.keys("\uE012")],
+      ["click the centre again", () => app.click("#mind-node-root")],
+    ];
+    const seen = [];
+    for (const [name, act] of steps) {
+      await act();
+      const result = await app.execAsync(COMPARE_WITH_FRESH);
+      seen.push(result.selected.join(","));
+      assert.deepEqual([result.nodes, result.connections, result.positions], [true, true, true], `${name}: kept equals fresh`);
+    }
+    // Each step moved the selection (the comparison is not of one unchanged drawing).
+    assert.equal(new Set(seen.slice(0, 3)).size, 3, seen.join(" "));
+  } finally {
+    await app.quit();
+  }
+});
+
 test("a selection change keeps the topic elements and equals a fresh drawing; a hidden canvas is seen without a read", { skip }, async () => {
   const app = await launchApp({ display });
   try {

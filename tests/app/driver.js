@@ -123,6 +123,30 @@ export class App {
     });
   }
 
+  /**
+   * Like execAsync, for work that may run for minutes (a benchmark under load): the page
+   * runs it as a job of its own, and each WebDriver call waits for it at most `slice` ms,
+   * well below the HTTP client's 300 s wait for an answer's headers. Waiting costs the
+   * page one timer per slice.
+   */
+  async execAsyncInSlices(script, { slice = 60000 } = {}) {
+    const job = `__kmindJob${(this.jobs = (this.jobs || 0) + 1)}`;
+    await this.exec(`window.${job} = Promise.resolve().then(async () => { ${script} }).then(
+        (value) => ({ ok: true, value }),
+        (error) => ({ ok: false, error: String(error && error.message || error) }));`);
+    for (;;) {
+      const result = await this.execAsync(`let timer;
+        const waited = new Promise((resolve) => { timer = setTimeout(() => resolve(null), ${slice}); });
+        const result = await Promise.race([window.${job}, waited]);
+        clearTimeout(timer);
+        if (result) delete window.${job};
+        return result;`);
+      if (!result) continue;
+      if (!result.ok) throw new Error(result.error);
+      return result.value;
+    }
+  }
+
   async find(selector) {
     const value = await this.request("POST", "/element", { using: "css selector", value: selector });
     return Object.values(value)[0];

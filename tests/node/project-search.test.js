@@ -7,6 +7,7 @@ import {
   markerText,
   normalizeSearchQuery,
   projectSearchMatches,
+  revealExpands,
   revealTopic,
   topicOrder,
 } from "../../ui/search/matches.js";
@@ -111,12 +112,18 @@ test("edits made after a search are found by the next search (remembered texts a
 test("revealing a topic expands every collapsed ancestor and the side of its branch", () => {
   const map = mapFromOutline("r\n  a side=left collapsed=true\n    a1 collapsed=true\n      a2\n  b side=right");
   map.nodes.r.collapsedSides = { left: true, right: true };
+  assert.equal(revealExpands(map, "a2"), true);
   assert.equal(revealTopic(map, "a2"), true);
+  // Once in sight (or missing) a topic reveals nothing, and the canvas needs no new drawing.
+  assert.deepEqual([revealExpands(map, "a2"), revealExpands(map, "b"), revealExpands(map, "nothing")], [false, false, false]);
   assert.deepEqual([map.nodes.a.collapsed, map.nodes.a1.collapsed], [false, false]);
   assert.deepEqual(map.nodes.r.collapsedSides, { left: false, right: false }, "the balanced root clears both sides");
   assert.equal(revealTopic(map, "nothing"), false);
+  map.nodes.r.collapsedSides.right = true;
+  assert.equal(revealExpands(map, "a2"), true, "revealing on one side also opens the other side of a balanced root");
 
   const right = mapFromOutline("r collapsed=true\n  a collapsed=true\n    a1", { layout: "right" });
+  assert.equal(revealExpands(right, "a1"), true);
   revealTopic(right, "a1");
   assert.deepEqual([right.nodes.r.collapsed, right.nodes.a.collapsed, right.nodes.r.collapsedSides], [false, false, { left: false, right: false }]);
   // A broken parent chain ends the walk.

@@ -85,8 +85,10 @@ async function pageSetup() {
         nodes[parentId].children.push(`${prefix}${i}`);
       }
     },
-    async step() {
-      renderer.render();
+    // `selectionOnly`: the change was the selection alone, drawn as the page draws one.
+    async step(selectionOnly = false) {
+      if (selectionOnly) renderer.renderSelection();
+      else renderer.render();
       await frames();
       const fresh = host();
       const freshState = { ...state, positions: new Map(), measuredNodeHeights: new Map() };
@@ -111,6 +113,17 @@ test("a pass that keeps elements draws exactly what a full rebuild draws", async
       ["select the centre: its side toggles show", (s) => { s.selectedId = "root"; s.selectedIds = new Set(["root"]); }],
       ["select a collapsed topic on the left", (s) => { s.selectedId = "b2"; s.selectedIds = new Set(["b2"]); }],
       ["select a parent, then add a second selected", (s) => { s.selectedId = "b1"; s.selectedIds = new Set(["b1", "c4"]); }],
+      // Selection changes drawn without a pass: the marked and unmarked topics, the primary's
+      // toggles (a collapsed one, the centre's sides), pictures, hidden members, connectors.
+      ["selection only: the centre", (s) => { s.selectedId = "root"; s.selectedIds = new Set(["root"]); }, true],
+      ["selection only: a branch added, the centre stays selected but not primary", (s) => { s.selectedId = "b1"; s.selectedIds = new Set(["root", "b1"]); }, true],
+      ["selection only: a collapsed topic with a hidden child", (s) => { s.selectedId = "b2"; s.selectedIds = new Set(["c3", "b2"]); }, true],
+      ["selection only: the picture topic and a free child", (s) => { s.selectedId = "b3"; s.selectedIds = new Set(["f2", "b3"]); }, true],
+      ["selection only: the primary leaves, a member stays", (s) => { s.selectedId = "f2"; s.selectedIds = new Set(["f2"]); }, true],
+      ["a topic turns bold, a parent and its child selected", (s) => { s.data.nodes.c1.bold = true; s.selectedId = "b1"; s.selectedIds = new Set(["b1", "c1"]); }],
+      ["selection only: the bold child alone", (s) => { s.selectedId = "c1"; s.selectedIds = new Set(["c1"]); }, true],
+      ["selection only: nothing selected", (s) => { s.selectedId = null; s.selectedIds = new Set(); }, true],
+      ["selection only: every topic", (s) => { s.selectedId = "root"; s.selectedIds = new Set(Object.keys(s.data.nodes)); }, true],
       ["expand a collapsed topic", (s) => { s.data.nodes.b2.collapsed = false; }],
       ["collapse a side of the centre", (s) => { s.data.nodes.root.collapsedSides.left = true; s.selectedId = "root"; s.selectedIds = new Set(["root"]); }],
       ["several selected", (s) => { s.data.nodes.root.collapsedSides.left = false; s.selectedIds = new Set(["c2", "f1", "b3"]); s.selectedId = "c2"; }],
@@ -138,11 +151,13 @@ test("a pass that keeps elements draws exactly what a full rebuild draws", async
       ["most of the topics collapsed away", (s) => { s.data.nodes.b1.collapsed = true; s.selectedId = "b1"; s.selectedIds = new Set(["b1"]); }],
       ["and shown again", (s) => { s.data.nodes.b1.collapsed = false; }],
       ["a long run at the very start", (s) => { const n = s.data.nodes; n.root.children = n.root.children.filter((id) => id !== "p7"); n.b1.children.unshift("p7"); n.p7.parentId = "b1"; delete n.p7.side; s.data.layout = "right"; }],
+      ["selection only: topics in several groups", (s) => { s.selectedId = "p250"; s.selectedIds = new Set(["p7", "p5-3", "p250"]); }, true],
+      ["selection only: the right layout's centre", (s) => { s.selectedId = "root"; s.selectedIds = new Set(["root", "p250"]); }, true],
     ];
     let shifts = 0;
-    for (const [name, change] of steps) {
+    for (const [name, change, selectionOnly = false] of steps) {
       if (change) await app.page.evaluate(`(${change})(window.__canvasTest.state)`);
-      const { kept, fresh } = await app.page.evaluate(() => window.__canvasTest.step());
+      const { kept, fresh } = await app.page.evaluate((only) => window.__canvasTest.step(only), selectionOnly);
       assert.equal(kept.nodes, fresh.nodes, `${name}: topic layer`);
       assert.equal(kept.boxes, fresh.boxes, `${name}: topic boxes`);
       shifts += kept.moved;

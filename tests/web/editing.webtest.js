@@ -228,6 +228,29 @@ test("marquee and a plain press on blank canvas", async () => {
     assert.deepEqual((await app.read()).selected, ["branch1", "branch2"]);
     await app.page.mouse.click(blank.x, blank.y);
     assert.deepEqual((await app.read()).selected, []);
+
+    await app.page.mouse.move(a.x0, a.y0);
+    await app.page.mouse.down();
+    await app.page.mouse.move(a.x1, a.y1, { steps: 4 });
+    // The view zoomed under a running marquee: the next move tests the boxes where they now are.
+    const before = await app.page.evaluate(() => document.getElementById("mind-node-branch2").getBoundingClientRect().toJSON());
+    await app.page.mouse.move(a.x1 - 300, a.y1 + 200);
+    await app.page.keyboard.down("Control");
+    for (let i = 0; i < 3; i += 1) await app.page.mouse.wheel(0, -100);
+    await app.page.keyboard.up("Control");
+    await app.page.waitForFunction((b) => document.getElementById("mind-node-branch2").getBoundingClientRect().width !== b.width, before);
+    await app.page.mouse.move(a.x1, a.y1 + 1);
+    const touched = await app.page.evaluate(({ x0, y0, x1, y1 }) => {
+      const [minX, maxX, minY, maxY] = [Math.min(x0, x1), Math.max(x0, x1), Math.min(y0, y1), Math.max(y0, y1)];
+      return [...document.querySelectorAll("#nodes .mind-node")].filter((el) => {
+        const r = el.getBoundingClientRect();
+        return r.right >= minX && r.left <= maxX && r.bottom >= minY && r.top <= maxY;
+      }).map((el) => el.dataset.id);
+    }, { ...a, y1: a.y1 + 1 });
+    const view2 = await app.read();
+    assert.deepEqual(view2.selected, touched);
+    assert.notDeepEqual(touched, ["branch1", "branch2"], "the zoom moved other topics under the marquee");
+    await app.page.mouse.up();
   } finally {
     await app.close();
   }

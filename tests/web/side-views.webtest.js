@@ -256,6 +256,87 @@ test("outline: rows follow the canvas; toggle, rename with Enter, Shift+Enter an
   }
 });
 
+// The outline's rows and the canvas's topics as they stand, beside both built afresh from
+// the same state (rows by a second outline, topics by a second drawing pass).
+const besideFresh = (app) =>
+  app.page.evaluate(async () => {
+    const { setupOutline } = await import("/outline/outline-view.js");
+    const { createCanvasRenderer } = await import("/canvas/renderer.js");
+    const { createTextMeasurer } = await import("/canvas/text-measure.js");
+    const { state } = await import("/editor/state.js");
+    await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+    const panel = document.createElement("aside");
+    panel.innerHTML = '<div class="outline-tree"></div>';
+    document.body.append(panel);
+    const doc = { getElementById: (id) => (id === "outlineTree" ? panel.firstChild : null), createElement: (n) => document.createElement(n), createDocumentFragment: () => document.createDocumentFragment() };
+    setupOutline({ state, doc, actions: {}, windowAbove: Infinity }).renderOutline();
+    const rows = (tree) => [...tree.querySelectorAll(".outline-row")].map((row) => row.outerHTML).join("\n");
+    const world = document.querySelector(".world");
+    const layer = document.createElement("div");
+    const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+    world.append(svg, layer);
+    createCanvasRenderer({ state: { ...state, positions: new Map(), measuredNodeHeights: new Map() }, dom: { nodes: layer, connections: svg }, measure: createTextMeasurer().measure }).render();
+    const topics = (root) => [...root.querySelectorAll(".mind-node")].map((el) => el.outerHTML).join("\n");
+    const result = {
+      selected: [...state.selectedIds].join(","),
+      rows: rows(document.getElementById("outlineTree")) === rows(panel.firstChild),
+      topics: topics(document.getElementById("nodes")) === topics(layer),
+    };
+    panel.remove();
+    layer.remove();
+    svg.remove();
+    return result;
+  });
+
+test("outline: selection changes from rows and keys mark the rows and the canvas as a rebuild would", async () => {
+  const app = await open();
+  try {
+    await app.page.click("#outlineBtn");
+    const seen = [];
+    const check = async (name) => {
+      const result = await besideFresh(app);
+      seen.push(result.selected);
+      assert.deepEqual([result.rows, result.topics], [true, true], `${name} (${result.selected})`);
+    };
+    await app.page.click('.outline-row[data-id="b"]');
+    await check("a row clicked");
+    await app.page.keyboard.press("ArrowUp");
+    await check("arrow up from a focused row");
+    await app.page.keyboard.press("Control+a");
+    await check("select all");
+    await app.page.click('.outline-row[data-id="r"]');
+    await check("the centre's row");
+    await app.page.click("#outlineBtn");
+    await check("back on the canvas");
+    assert.deepEqual(seen.slice(0, 4), ["b", "a", "r,a,b", "r"]);
+  } finally {
+    await app.close();
+  }
+});
+
+test("a topic clicked after a summary: the summary's mark goes as a full drawing would draw it", async () => {
+  const app = await open();
+  try {
+    await app.page.click("#canvasTabList .canvas-tab >> nth=1");
+    await app.page.waitForFunction(() => document.querySelector("#nodes .mind-summary"));
+    await app.page.click("#nodes .mind-summary");
+    assert.deepEqual((await editor(app)).summaries, ["s1"]);
+    const marks = () =>
+      app.page.evaluate(() => [...document.querySelectorAll("#nodes .mind-summary, #nodes .mind-node")].map((el) => `${el.className}|${el.getAttribute("aria-selected")}`).join(" "));
+    const marked = await marks();
+    await app.page.click("#mind-node-r");
+    await settled(app);
+    const shown = await marks();
+    assert.deepEqual([(await editor(app)).summaries, (await editor(app)).selected], [[], ["r"]]);
+    await app.page.evaluate(async () => (await import("/editor/state.js")).render());
+    await settled(app);
+    assert.equal(shown, await marks(), "the marks equal a full drawing's");
+    assert.notEqual(shown, marked);
+  } finally {
+    await app.close();
+  }
+});
+
 test("outline: renaming clears a summary selection; a canvas switch and undo show at once", async () => {
   const app = await open();
   try {

@@ -46,6 +46,7 @@ export function setupArranging({ canvas, pressSelect, selection }) {
   el("addSummaryBtn")?.addEventListener("click", () => addSummary());
   return {
     renderSummaries: summaries.renderSummaries,
+    markSummaries: summaries.markSummaries,
     braces: summaries.braces,
     startSummaryEdit: summaries.startSummaryEdit,
     finishSummaryEdit: () => summaries.finishSummaryEdit({ save: true }),

@@ -2,7 +2,7 @@
 // gestures, the topic menu and the node buttons onto the drawn canvas. `canvas` is the
 // drawing pass and viewport (nodeElement, currentMetrics, refreshNodeSize,
 // renderConnections, ensureNodeVisible, updateTransform, setZoom).
-import { commit, configureEditor, queueSave, redo, render, showToast, state, undo } from "../editor/state.js";
+import { commit, configureEditor, queueSave, redo, render, renderSelection, showToast, state, undo } from "../editor/state.js";
 import {
   addNode,
   applyCollapseAction,
@@ -42,7 +42,7 @@ export function setupEditing({ canvas, hooks = {} }) {
     selectionMarquee: el("selectionMarquee"),
     topicInputProxy: el("topicInputProxy"),
   };
-  const view = createSelectionView({ state, dom, nodeElement: (id) => canvas.nodeElement(id) });
+  const view = createSelectionView({ state, dom, nodeElement: (id) => canvas.nodeElement(id), noteMarks: (ids) => canvas.noteMarks?.(ids) });
   // A focus asked for earlier (a frame after a click, at the end of start-up) never takes
   // the keys from an open text editor: its blur would end the edit, and the keys meant for
   // it would act on the topic instead.
@@ -115,7 +115,8 @@ export function setupEditing({ canvas, hooks = {} }) {
       updateTransform: () => canvas.updateTransform(),
       setZoom: (scale, x, y) => canvas.setZoom(scale, x, y),
       queueSave,
-      render,
+      renderSelection,
+      drawnIds: () => canvas.visibleIds(),
       updateSelectionVisuals: view.updateSelectionVisuals,
       // A press on blank canvas ends an editor still on its way as it would end an open one.
       endInlineEdit: () => {

@@ -35,7 +35,8 @@ const touches = (box, r) => box.right >= r.minX && box.left <= r.maxX && box.bot
 
 /**
  * `dom`: canvas, canvasScroller, nodes, selectionMarquee. `actions`: updateTransform(),
- * setZoom(scale, x, y), queueSave(), render(), updateSelectionVisuals(),
+ * setZoom(scale, x, y), queueSave(), renderSelection(), updateSelectionVisuals(), drawnIds()
+ * (the drawing pass's list of drawn topics, a new one after every pass),
  * endInlineEdit() (ends an open topic edit, saving it), createFreeTopic(clientX, clientY),
  * clearDropHint(), hideNodeMenu().
  */
@@ -43,6 +44,25 @@ export function installCanvasGestures({ state, dom, actions, win = window }) {
   const { canvas, canvasScroller: scroller, selectionMarquee: marquee } = dom;
   let rightPointer = false;
   let rightMouse = false;
+  // The client boxes of the drawn topics and summaries, read at a marquee's first move and
+  // kept while the drawing and the view stand still: marking the selection changes no box,
+  // so later moves read nothing from the page.
+  let marqueeBoxes = null; // {key, drawn, topics: [[id, rect]], summaries: [[id, rect]]}
+
+  function boxesNow() {
+    const layer = dom.nodes;
+    const t = state.transform;
+    const box = canvas.getBoundingClientRect();
+    const key = `${t.x} ${t.y} ${t.scale} ${box.left} ${box.top}`;
+    // A drawing pass gives a new list of drawn topics (a selection change gives none).
+    const drawn = actions.drawnIds?.() ?? null;
+    if (marqueeBoxes?.key === key && marqueeBoxes.drawn === drawn && drawn !== null) return marqueeBoxes;
+    // Read every box first; the selection changes after.
+    const topics = [...layer.querySelectorAll(".mind-node")].map((el) => [el.dataset.id, el.getBoundingClientRect()]);
+    const summaries = [...layer.querySelectorAll(".mind-summary")].map((el) => [el.dataset.summaryId, el.getBoundingClientRect()]);
+    marqueeBoxes = { key, drawn, topics, summaries };
+    return marqueeBoxes;
+  }
 
   scroller.addEventListener("scroll", () => {
     if (state.canvasScrollSync) return;
@@ -137,6 +157,7 @@ export function installCanvasGestures({ state, dom, actions, win = window }) {
       clearSelectionIn(state);
       actions.updateSelectionVisuals();
     }
+    marqueeBoxes = null;
     state.marqueeSelection = {
       pointerId: event.pointerId,
       startX: event.clientX,
@@ -175,13 +196,9 @@ export function installCanvasGestures({ state, dom, actions, win = window }) {
     const topics = new Set(run.base);
     const summaries = new Set(run.baseSummaries);
     if (run.moved) {
-      // Read every box first, then change the selection.
-      for (const el of dom.nodes.querySelectorAll(".mind-node")) {
-        if (touches(el.getBoundingClientRect(), rect)) topics.add(el.dataset.id);
-      }
-      for (const el of dom.nodes.querySelectorAll(".mind-summary")) {
-        if (touches(el.getBoundingClientRect(), rect)) summaries.add(el.dataset.summaryId);
-      }
+      const boxes = boxesNow();
+      for (const [id, box] of boxes.topics) if (touches(box, rect)) topics.add(id);
+      for (const [id, box] of boxes.summaries) if (touches(box, rect)) summaries.add(id);
     }
     applyMarqueeSets(state, topics, summaries);
     actions.updateSelectionVisuals();
@@ -200,8 +217,9 @@ export function installCanvasGestures({ state, dom, actions, win = window }) {
     }
     if (state.marqueeSelection) {
       state.marqueeSelection = null;
+      marqueeBoxes = null;
       marquee.hidden = true;
-      actions.render();
+      actions.renderSelection();
     }
   }
   canvas.addEventListener("pointerup", stopCanvasGesture);

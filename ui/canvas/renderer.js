@@ -12,6 +12,7 @@ import { diagramBounds as boundsOf } from "../layout/viewport.js";
 import { topicView, updateTopicInputs, mapInputKey, anchorTransform } from "../layout/topic-view.js";
 import { connectionColor, connectionStrokeWidth } from "../model/palettes.js";
 import { createNodeElement } from "./topic-element.js";
+import { markSelection, restyleSelection, selectionOf } from "./selection-pass.js";
 import { clearChildren } from "../engine.js";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
@@ -83,14 +84,21 @@ const entriesOf = (table) => (table instanceof Map ? [...table.values()] : Objec
  * positions, measuredNodeHeights, summaryPositions). `dom`: {nodes, connections}.
  * `measure(font, text)`: the text measurer. `hooks`: the page's other refreshes, each
  * optional (setDirtyState, syncWindowTitle, renderSummaries, braces, updatePanel,
- * updateTransform, updateHistoryButtons, renderCanvasTabs, renderOutline; `timings`
+ * updateTransform, updateHistoryButtons, renderCanvasTabs, renderOutline; after a change of
+ * the selection alone, markSummaries and renderOutlineSelection; `timings`
  * receives the durations of the phases of each pass, for the benchmark).
  */
 export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = requestAnimationFrame }) {
   const records = new Map(); // topic id -> {el, inputs, className, x, y, width, lineCount, height}
   const groups = new Map(); // the group elements in the topic layer -> their offset {x, y}
   const paths = new Map(); // forId -> {el, d, stroke, width, kind, nums}
-  let pass = null; // {index, metrics}
+  let pass = null; // {index, metrics, mapKey, map, epoch}
+  // The selection the topic elements show, and whether anything but the selection may
+  // have changed since the last pass (a live resize, a size read again, new fonts).
+  let drawnSelection = null;
+  let onlySelectionSince = false;
+  // The topic set the selection marks were last set for since then (`noteMarks`), or null.
+  let markedSince = null;
   let rendering = false;
   let connectionsQueued = false;
   let epoch = 0; // bumped when every kept element must be rebuilt
@@ -119,21 +127,6 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     const x = pos ? pos.x : NaN;
     const y = pos ? pos.y : NaN;
     return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x, y, gx: 0, gy: 0, width: view.width, lineCount: view.lineCount, height: -1 };
-  }
-
-  // A topic that only gained or lost the selection (or the primary selection) differs in
-  // its classes, aria-selected, its collapse toggles and its width handle, which come last
-  // among its children; it is brought to what building it afresh gives without replacing
-  // it, so its size stays known and the page lays out nothing new for it.
-  function markSelection(rec, view) {
-    const built = createNodeElement(view);
-    const el = rec.el;
-    el.className = built.className;
-    el.setAttribute("aria-selected", built.getAttribute("aria-selected"));
-    const trailing = (child) => child.classList.contains("collapse-dot") || child.classList.contains("node-resize-handle");
-    for (const child of [...el.children]) if (trailing(child)) child.remove();
-    for (const child of [...built.children]) if (trailing(child)) el.append(child);
-    rec.className = el.className;
   }
 
   // Group elements hold topic elements only and show nothing of their own; a group may
@@ -269,6 +262,45 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     }
   }
 
+  /**
+   * Redraws after a change of the topic selection alone (the map untouched since the last
+   * pass): the topics whose look follows the selection, the summaries' marks, the connector
+   * highlights one frame later, the property panel and the outline's selected rows, and the
+   * page's other refreshes as `render` runs them (a running tab rename ends there). The
+   * view is not applied again: its scroll space follows the diagram's bounds, which a
+   * selection does not change. What is drawn is what `render` draws; anything else since
+   * the last pass makes it one.
+   */
+  function renderSelection() {
+    if (rendering) throw new Error("render: a drawing pass is already running");
+    if (!pass || !onlySelectionSince || pass.map !== state.data || pass.epoch !== epoch || shownChanged()) return render();
+    rendering = true;
+    try {
+      side("setDirtyState", () => hooks.setDirtyState?.(state.isDirty));
+      side("syncWindowTitle", () => hooks.syncWindowTitle?.());
+      const after = selectionOf(state);
+      restyleSelection(records, pass, drawnSelection, after, markedSince);
+      drawnSelection = after;
+      markedSince = null;
+      side("markSummaries", () => hooks.markSummaries?.());
+      scheduleConnections();
+      side("updatePanel", () => hooks.updatePanel?.());
+      side("updateHistoryButtons", () => updateHistoryButtons());
+      side("renderCanvasTabs", () => hooks.renderCanvasTabs?.());
+      side("renderOutline", () => (hooks.renderOutlineSelection ?? hooks.renderOutline)?.());
+    } finally {
+      rendering = false;
+    }
+  }
+
+  // Whether the canvas was shown or hidden since the last pass, told as that pass tells it.
+  function shownChanged() {
+    const el = pass.sized;
+    if (!el) return false;
+    const hidden = el.checkVisibility ? !el.checkVisibility() : el.offsetHeight === 0;
+    return hidden !== pass.hidden;
+  }
+
   function updateHistoryButtons() {
     if (hooks.updateHistoryButtons) return hooks.updateHistoryButtons();
     const undo = document.getElementById("undoBtn");
@@ -278,6 +310,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   }
 
   function drawTopics() {
+    onlySelectionSince = false;
     const clock = hooks.timings ? phaseClock() : null;
     const map = state.data;
     const layer = dom.nodes;
@@ -422,12 +455,14 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       const el = probe.rec.el;
       hidden = reading || !el.checkVisibility ? el.offsetHeight === 0 : !el.checkVisibility();
     }
+    let unsized = false;
     for (const entry of visible) {
       const rec = entry.rec;
       if (rec.height <= 0) {
         rec.height = rec.el.offsetHeight;
         geometryChanged = true;
         heightRead = true;
+        if (rec.height <= 0) unsized = true;
       }
       const h = hidden ? 0 : rec.height;
       entry.mh = h;
@@ -537,7 +572,14 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     laidOut = { positions, hidden, freeKey };
     state.positions = positions;
     state.measuredNodeHeights = heights;
-    pass = { index, metrics };
+    // An element with a size tells the next selection change whether the canvas was
+    // shown or hidden since (the outline view hides it).
+    const sized = visible.length > 0 ? visible[0].rec.el : null;
+    pass = { index, metrics, mapKey, map, epoch, hidden, sized };
+    drawnSelection = selectionOf(state);
+    markedSince = null;
+    // Elements without a size (a hidden canvas) are read again by the next pass.
+    onlySelectionSince = !unsized;
     if (clock) hooks.timings({ phase: "topics", built: fresh.length, kept, moved, shifted, ...clock.laps });
   }
 
@@ -564,6 +606,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     rec.height = rec.el.offsetHeight;
     geometryChanged = true;
     laidOut = null;
+    onlySelectionSince = false;
   }
 
   // The attributes every connector path has; a first drawing of a large map makes
@@ -712,6 +755,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   /** Rebuilds every topic element at the next pass, e.g. after the page's fonts changed. */
   function invalidate() {
     epoch += 1;
+    onlySelectionSince = false;
   }
 
   /**
@@ -721,10 +765,16 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   function invalidateNode(id) {
     const rec = records.get(id);
     if (rec) rec.inputs.length = 0;
+    onlySelectionSince = false;
   }
 
   return {
     render,
+    renderSelection,
+    /** Tells that the topics' selection marks were just set for `ids`, without a redraw. */
+    noteMarks: (ids) => {
+      markedSince = new Set(ids);
+    },
     renderConnections,
     refreshNodeSize,
     nodeRect,

@@ -2,8 +2,11 @@
 // item of the topic tree, the spoken status line, and the keyboard focus on the hidden topic
 // input proxy. Topic elements come from the drawing pass's id table.
 import { selectionStatusText } from "../editor/selection-model.js";
+import { withSelectedClass } from "../layout/topic-view.js";
 
-export function createSelectionView({ state, dom, nodeElement }) {
+// `noteMarks(ids)` is told the topic set the marks were set for (the drawing pass keeps
+// them in step).
+export function createSelectionView({ state, dom, nodeElement, noteMarks = () => {} }) {
   // The status line keeps the page's own start text ("已选择中心主题") until the selection
   // (or the selected topic's label) is no longer what it was at start.
   const shownFor = () => `${state.data.rootId === state.selectedId}|${selectionStatusText(state, state.data)}`;
@@ -28,7 +31,10 @@ export function createSelectionView({ state, dom, nodeElement }) {
   }
 
   function mark(el, selected) {
-    if (el.classList.contains("selected") !== selected) el.classList.toggle("selected", selected);
+    if (el.classList.contains("selected") !== selected) {
+      if (el.classList.contains("mind-node")) el.className = withSelectedClass(el.className, selected);
+      else el.classList.toggle("selected", selected);
+    }
     const value = selected ? "true" : "false";
     if (el.getAttribute("aria-selected") !== value) el.setAttribute("aria-selected", value);
   }
@@ -37,6 +43,7 @@ export function createSelectionView({ state, dom, nodeElement }) {
     const layer = dom.nodes;
     if (layer) {
       for (const el of layer.querySelectorAll(".mind-node")) mark(el, state.selectedIds.has(el.dataset.id));
+      noteMarks(state.selectedIds);
       for (const el of layer.querySelectorAll(".mind-summary")) {
         mark(el, state.selectedSummaryIds.has(el.dataset.summaryId));
       }

@@ -107,6 +107,15 @@ export function createSummaryLayer({ state, dom, canvas, measure, actions, win =
     layer.append(fragment);
   }
 
+  /** The summaries' selection marks as drawing them afresh gives them, without a redraw. */
+  function markSummaries() {
+    for (const el of layer.querySelectorAll(":scope > .mind-summary")) {
+      const selected = state.selectedSummaryIds.has(el.dataset.summaryId);
+      if (el.classList.contains("selected") !== selected) el.classList.toggle("selected", selected);
+      el.removeAttribute("aria-selected");
+    }
+  }
+
   const braces = () => [...state.summaryPositions.values()].map((g) => ({ d: g.path, color: g.summary.color }));
 
   // ---- Label editing -------------------------------------------------------------------
@@ -406,6 +415,7 @@ export function createSummaryLayer({ state, dom, canvas, measure, actions, win =
 
   return {
     renderSummaries,
+    markSummaries,
     braces,
     createSummaryElement,
     startSummaryEdit: (id) => startSummaryEdit(id),

@@ -2,7 +2,7 @@
 // select all and arrow navigation. Each edit of the map is one commit; each refusal is one
 // message and changes nothing. They touch no page element: the page's parts arrive in
 // `commandHooks` (the text editor, the summary commands, the selection marks).
-import { commit, render, showToast, state } from "./state.js";
+import { commit, render, renderSelection, showToast, state } from "./state.js";
 import { nodeOf, setNodeCollapsed, toggleNodeCollapsed, visibleIds } from "../model/tree.js";
 import { navigationStep } from "./navigation.js";
 import {
@@ -45,7 +45,7 @@ export const selectedNodes = () => selectedNodesOf(state, state.data);
 /** Selects a topic (toggles it when additive) and redraws; false when there is no such topic. */
 export function selectNode(id, additive = false) {
   if (!selectTopicIn(state, state.data, id, additive)) return false;
-  render();
+  renderSelection();
   return true;
 }
 
@@ -151,7 +151,7 @@ export function selectAllTopics() {
   state.selectedId = state.data.rootId;
   state.selectedSummaryId = null;
   state.selectedSummaryIds = new Set();
-  render();
+  renderSelection();
   showToast(`已选择 ${ids.length} 个主题`);
   return true;
 }

@@ -103,6 +103,8 @@ export const state = initialFields(createStarterProject());
 const noop = () => {};
 const defaultEffects = () => ({
   render: noop,
+  // Draws a change of the selection alone; what it draws is what `render` draws.
+  renderSelection: null,
   showToast: noop,
   dom: {},
   updateTransform: noop,
@@ -149,6 +151,24 @@ export function render() {
   rendering = true;
   try {
     effects.render(state);
+  } finally {
+    rendering = false;
+  }
+}
+
+// After a change of the selection alone (the map untouched): the same guards and the same
+// result as `render`, without a drawing pass over every topic.
+export function renderSelection() {
+  if (!effects.renderSelection) {
+    render();
+    return;
+  }
+  if (rendering) throw new Error("render: called while a redraw is running");
+  if (committing) throw new Error("render: called from inside a commit's change");
+  if (effects.endOpenEdit()) return;
+  rendering = true;
+  try {
+    effects.renderSelection(state);
   } finally {
     rendering = false;
   }

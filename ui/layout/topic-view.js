@@ -134,6 +134,20 @@ export function topicView(index, metrics, id, side, selection) {
   return view;
 }
 
+/**
+ * A topic element's class list with `selected` where `topicView` puts it (before
+ * `is-bold`, the one class after it), or without it: a mark set between two drawings keeps
+ * the list a fresh element would have.
+ */
+export function withSelectedClass(className, selected) {
+  const names = className.split(" ").filter((name) => name !== "" && name !== "selected");
+  if (selected) {
+    const at = names.indexOf("is-bold");
+    names.splice(at < 0 ? names.length : at, 0, "selected");
+  }
+  return names.join(" ");
+}
+
 function put(out, i, value) {
   if (out[i] === value) return 0;
   out[i] = value;

@@ -7,7 +7,7 @@ import { nodeOf, toggleNodeCollapsed } from "../model/tree.js";
 import { selectTopicIn } from "../editor/selection-model.js";
 import { normalizeTopicPasteText, topicLabelForSave } from "../editor/topic-text.js";
 import { clearChildren } from "../engine.js";
-import { outlineRows } from "./rows.js";
+import { outlineRows, reselectedRow } from "./rows.js";
 
 // Row geometry, as ui/side-views.css draws it: the tree's top padding, a row's height, and
 // the gap above the first row of each free tree.
@@ -37,6 +37,7 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
   let list = { rows: [], tops: new Float64Array(0), height: 0, positions: null };
   let shownMap = null;
   let shownSelection = null;
+  let shownIds = new Set(); // the selected topics the rows were last built for
   let laidOut = false; // whether the tree had a size at the latest look
   let stale = false; // a drawing happened while the outline was closed
 
@@ -218,13 +219,39 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
     stale = Boolean(dom.outlinePanel?.hidden);
     if (stale) return;
     list = measure(outlineRows(state.data, state.selectedIds));
+    showRows();
+  }
+
+  function showRows() {
     // Another map or another selected topic: its row is brought into view.
     const moved = state.data !== shownMap || state.selectedId !== shownSelection;
     shownMap = state.data;
     shownSelection = state.selectedId;
+    shownIds = new Set(state.selectedIds);
     // Placed first, so the scroll range is the new list's when the row is scrolled to.
     placeRows();
     if (moved && revealSelected() && list.rows.length > windowAbove) placeRows();
+  }
+
+  /**
+   * After a change of the selection alone (the map as the rows were built from): the rows
+   * that gained or lost it change, and the primary topic's row is brought into view.
+   */
+  function renderOutlineSelection() {
+    const tree = dom.outlineTree;
+    if (!tree) return;
+    if (stale || dom.outlinePanel?.hidden || state.data !== shownMap) {
+      renderOutline();
+      return;
+    }
+    const changed = new Set();
+    for (const id of shownIds) if (!state.selectedIds.has(id)) changed.add(id);
+    for (const id of state.selectedIds) if (!shownIds.has(id)) changed.add(id);
+    for (const id of changed) {
+      const position = positionOf(id);
+      if (position !== undefined) list.rows[position] = reselectedRow(list.rows[position], state.selectedIds.has(id));
+    }
+    showRows();
   }
 
   // Shown, hidden or resized: a list that just got its size shows the selected row.
@@ -349,5 +376,5 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
     });
   }
 
-  return { bind, renderOutline, startOutlineEdit, finishOutlineEdit, isEditing: () => session !== null };
+  return { bind, renderOutline, renderOutlineSelection, startOutlineEdit, finishOutlineEdit, isEditing: () => session !== null };
 }

@@ -29,8 +29,7 @@ export function outlineBadges(node) {
 function rowOf(map, node, depth, free, selectedIds) {
   const hasChildren = Array.isArray(node.children) && node.children.length > 0;
   const collapsed = hasChildren && nodeCollapsedState(map, node);
-  let key = null;
-  return {
+  return row({
     id: node.id,
     depth,
     free,
@@ -40,11 +39,24 @@ function rowOf(map, node, depth, free, selectedIds) {
     toggle: hasChildren ? (collapsed ? "›" : "⌄") : "·",
     label: outlineLabel(node),
     badges: outlineBadges(node),
+  });
+}
+
+function row(fields) {
+  let key = null;
+  return {
+    ...fields,
     get key() {
       if (key === null) key = JSON.stringify([this.depth, this.free, this.selected, this.hasChildren, this.collapsed, this.label, this.badges]);
       return key;
     },
   };
+}
+
+/** The same row with the selection flag `selected`. */
+export function reselectedRow(shown, selected) {
+  const { id, depth, free, hasChildren, collapsed, toggle, label, badges } = shown;
+  return row({ id, depth, free, selected, hasChildren, collapsed, toggle, label, badges });
 }
 
 /**

@@ -156,6 +156,21 @@ export function primeSearchTexts(map) {
  * Expands every collapsed topic above `id` (and, at the central topic, the side of the
  * topic's branch), so the topic is drawn. A view change: no undo entry, not marked changed.
  */
+/** Whether revealing topic `id` would expand anything (an ancestor or a side of the central topic). */
+export function revealExpands(map, id) {
+  const node = nodeOf(map, id);
+  if (!node) return false;
+  let parent = nodeOf(map, node.parentId);
+  const seen = new Set([id]);
+  while (parent && !seen.has(parent.id)) {
+    seen.add(parent.id);
+    if (parent.collapsed) return true;
+    if (parent.id === map.rootId) return Boolean(parent.collapsedSides && (parent.collapsedSides.left || parent.collapsedSides.right));
+    parent = nodeOf(map, parent.parentId);
+  }
+  return false;
+}
+
 export function revealTopic(map, id) {
   const node = nodeOf(map, id);
   if (!node) return false;

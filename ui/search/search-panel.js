@@ -4,7 +4,7 @@
 import { centeredOnPoint } from "../layout/viewport.js";
 import { clearChildren } from "../engine.js";
 import { hasOwn } from "../model/read.js";
-import { normalizeSearchQuery, revealTopic } from "./matches.js";
+import { normalizeSearchQuery, revealExpands, revealTopic } from "./matches.js";
 import { createSearchIndex } from "./search-index.js";
 
 export const SEARCH_PROMPT = "输入关键字开始搜索";
@@ -144,13 +144,16 @@ export function setupProjectSearch({ state, doc = document, actions, frame = (ca
     if (canvas.id !== state.activeCanvasId) actions.switchCanvas(canvas.id);
     if (state.activeCanvasId !== canvas.id) return false;
     const map = state.data;
+    let revealed = [hit.id];
     if (hit.kind === "summary") {
       const summary = map.summaries.find((entry) => entry && entry.id === hit.id);
-      for (const id of Array.isArray(summary?.nodeIds) ? summary.nodeIds : []) revealTopic(map, id);
-    } else {
-      revealTopic(map, hit.id);
+      revealed = Array.isArray(summary?.nodeIds) ? summary.nodeIds : [];
     }
-    actions.render();
+    // A hit already in sight changes nothing the canvas shows: the drawing stands as it is
+    // (a full pass would draw the same), and the selection's own redraw follows.
+    const expands = revealed.some((id) => revealExpands(map, id));
+    for (const id of revealed) revealTopic(map, id);
+    if (expands) actions.render();
     if (isSearchOpen()) renderProjectSearch();
     const mapThen = state.data;
     frame(() => {
