@@ -70,18 +70,18 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
     }
     const writers = type === "excel" || type === "pdf" || type === "word" ? await documentWriters() : null;
     if (type === "excel") return writers.createExcelBlob(await picture.collectCanvasExports({ raster: false }), services).then((blob) => downloadBlob(`${stem}.xlsx`, blob));
-    if (!["pdf", "word", "png", "jpg"].includes(type)) fail(UNSUPPORTED_MESSAGE);
-    // The PDF and Word pictures are encoded as each canvas is drawn; the stacked picture
-    // needs every raster at once.
-    const encode = type === "pdf" ? { type: "image/jpeg", quality: JPEG_QUALITY } : type === "word" ? { type: "image/png" } : null;
-    const entries = await picture.collectCanvasExports({ rasterScale: type === "jpg" ? JPG_SCALE : PNG_SCALE, encode });
+    if (type === "png" || type === "jpg") {
+      const stacked = await picture.stackedCanvasRaster(type === "jpg" ? JPG_SCALE : PNG_SCALE);
+      reduced = stacked.reduced;
+      return rasterFile(stacked.canvas, type === "jpg" ? "image/jpeg" : "image/png", `${stem}.${type}`);
+    }
+    if (type !== "pdf" && type !== "word") fail(UNSUPPORTED_MESSAGE);
+    // The PDF and Word pictures are encoded as each canvas is drawn.
+    const encode = type === "pdf" ? { type: "image/jpeg", quality: JPEG_QUALITY } : { type: "image/png" };
+    const entries = await picture.collectCanvasExports({ rasterScale: PNG_SCALE, encode });
     try {
       if (type === "pdf") return downloadBlob(`${stem}.pdf`, await writers.createPdfBlob(entries, services));
-      if (type === "word") return downloadBlob(`${stem}.docx`, await writers.createWordBlob(entries, services));
-      const stacked = picture.combinedRasterCanvas(entries);
-      releaseRasters(entries);
-      reduced = stacked.reduced;
-      return await rasterFile(stacked.canvas, type === "jpg" ? "image/jpeg" : "image/png", `${stem}.${type}`);
+      return downloadBlob(`${stem}.docx`, await writers.createWordBlob(entries, services));
     } finally {
       releaseRasters(entries);
     }
