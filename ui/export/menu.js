@@ -2,7 +2,7 @@
 // runs at a time; while it runs the editor takes no input, since an all-canvases export
 // shows each canvas in turn through the live editor and an edit would land in the wrong one.
 import { outlineRows } from "./outline-rows.js";
-import { releaseCanvas, releaseRasters } from "./picture.js";
+import { releaseCanvas, releaseRasters, svgBlob } from "./picture.js";
 import {
   JPEG_QUALITY, JPG_SCALE, PNG_SCALE, exportDoneMessage, exportStartMessage, exportStem, exportTypeOf,
 } from "./raster-plan.js";
@@ -56,7 +56,7 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
   const current = {
     png: async (stem) => rasterFile(await picture.exportCanvas(PNG_SCALE), "image/png", `${stem}.png`),
     jpg: async (stem) => rasterFile(await picture.exportCanvas(JPG_SCALE), "image/jpeg", `${stem}.jpg`),
-    svg: (stem) => downloadBlob(`${stem}.svg`, new Blob([picture.buildExportSvg().svg], { type: "image/svg+xml;charset=utf-8" })),
+    svg: (stem) => downloadBlob(`${stem}.svg`, svgBlob(picture.buildExportSvg())),
     pdf: async (stem) => (await documentWriters()).exportPdf(services, stem),
     word: async (stem) => (await documentWriters()).exportWord(services, stem),
     excel: async (stem) => (await documentWriters()).exportExcel(services, stem),

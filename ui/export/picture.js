@@ -11,6 +11,9 @@ import { JPEG_QUALITY, PNG_SCALE, canvasExportTitle, perCanvasBudget, pixelBands
 export const DRAW_FAILED_MESSAGE = "无法生成导图图片";
 export const ENCODE_FAILED_MESSAGE = "无法生成文件";
 export const SVG_TYPE = "image/svg+xml;charset=utf-8";
+
+/** The file of an SVG document ({svg} or, as built, {parts}). */
+export const svgBlob = (vector) => new Blob(vector.parts ?? [vector.svg], { type: SVG_TYPE });
 const MEASURE_FAMILY = '"Microsoft YaHei", sans-serif';
 const TITLE_FONT = `600 24px ${MEASURE_FAMILY}`;
 // Animation frames may stop while the window is hidden or minimised; an export must not
@@ -81,8 +84,8 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     });
   }
 
-  function loadSvgImage(svg) {
-    const url = URL.createObjectURL(new Blob([svg], { type: SVG_TYPE }));
+  function loadSvgImage(vector) {
+    const url = URL.createObjectURL(svgBlob(vector));
     return new Promise((resolve, reject) => {
       const image = new Image();
       image.onload = () => resolve(image);
@@ -106,7 +109,7 @@ export function createPictureExport({ state, canvas, render, doc = document, win
 
   async function rasterOf(vector, scale, budget) {
     const plan = rasterSize(vector.width, vector.height, scale, budget);
-    const image = await loadSvgImage(vector.svg);
+    const image = await loadSvgImage(vector);
     const raster = doc.createElement("canvas");
     raster.width = plan.width;
     raster.height = plan.height;

@@ -230,12 +230,14 @@ function summaryElements(under, over, { map, geometry, dx, dy, wrap, fontBox }) 
 
 // The language picks the Chinese forms of the CJK fallback font, as the page's own does;
 // without it readers fall back to another face with other glyphs.
-const svgDocument = (width, height, body) =>
+const svgHead = (width, height) =>
   `<svg xmlns="${SVG_NS}" width="${num(width)}" height="${num(height)}" viewBox="0 0 ${num(width)} ${num(height)}" xml:lang="zh-CN">` +
-  `<rect width="100%" height="100%" fill="#ffffff"/>${body}</svg>`;
+  '<rect width="100%" height="100%" fill="#ffffff"/>';
+const SVG_TAIL = "</svg>";
+const svgDocument = (width, height, body) => svgHead(width, height) + body + SVG_TAIL;
 
 /**
- * The SVG of one drawn canvas: {svg, width, height}.
+ * The SVG of one drawn canvas: {svg, parts, width, height}; `parts` joined are `svg`.
  * - `map`: the drawn map; `index`: its tree index (visibleEntries in drawing order);
  * - `positions`: topic id -> anchor {x, y, side}, as the last drawing placed it;
  * - `sizeOf(id)`: the drawn {width, height} of a topic, else its estimate;
@@ -297,7 +299,19 @@ export function buildSvgDocument({ map, index, positions, sizeOf, metrics, summa
     topicElements(over, { map, node, box: nodeRect(shifted.get(entry.id), size.width, size.height), metrics, wrap, fontBox });
   }
   for (const geometry of summaries) if (geometry) summaryElements(under, over, { map, geometry, dx, dy, wrap, fontBox });
-  return { svg: svgDocument(width, height, under.join("") + over.join("")), width, height };
+  // The text in parts, as a Blob takes it: a 10,000-topic document joined into one string
+  // is tens of megabytes the engine copies again to encode it. `svg` joins them when asked.
+  const parts = [svgHead(width, height)].concat(under, over, [SVG_TAIL]);
+  let text = null;
+  return {
+    parts,
+    width,
+    height,
+    get svg() {
+      text ??= parts.join("");
+      return text;
+    },
+  };
 }
 
 const connectionStrokeWidthOf = (map, id) => connectionStrokeWidth(map, nodeOf(map, id));
