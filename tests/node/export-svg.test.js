@@ -172,3 +172,10 @@ test("the stacked document: sizes, sections centred, titles escaped, separators 
   assert.equal(elements(svg, "line").length, 1);
   assert.equal(svgBody(one.svg), '<rect width="100%" height="100%" fill="#ffffff"/><circle r="1"/>');
 });
+
+test("the document's parts, as its file is made of them, join to its text", () => {
+  const out = exported('中心\n  a {"label": "A & <B>"}\n    b {"label": "长一些的主题文字需要换行"}\n  c');
+  assert.ok(out.parts.length > 3);
+  assert.equal(out.parts.join(""), out.svg);
+  assert.ok(out.parts[0].startsWith("<svg ") && out.parts.at(-1) === "</svg>");
+});

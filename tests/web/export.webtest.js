@@ -268,3 +268,34 @@ test("an editable export of all canvases opens without asking; of the current ca
     await app.close();
   }
 });
+
+// Ten rasters of large canvases held at once beside their stacked picture cost the web
+// process hundreds of megabytes: each is placed as soon as it is drawn, and let go.
+test("the stacked picture of all canvases holds one canvas's raster at a time", async () => {
+  const app = await openWith(["画布 1", "画布 2", "画布 3"], { save_export: written("季度计划-全部画布.png"), open_path: null });
+  try {
+    await app.page.evaluate(() => {
+      const rasters = new Set();
+      const getContext = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, options) {
+        if (options?.willReadFrequently) rasters.add(this);
+        return getContext.call(this, kind, options);
+      };
+      const drawImage = CanvasRenderingContext2D.prototype.drawImage;
+      window.__placed = [];
+      CanvasRenderingContext2D.prototype.drawImage = function (source, ...rest) {
+        if (source instanceof HTMLCanvasElement) {
+          const alive = [...rasters].filter((c) => c !== this.canvas && c.width * c.height > 0);
+          window.__placed.push(alive.length);
+        }
+        return drawImage.call(this, source, ...rest);
+      };
+    });
+    await choose(app, "png", "all");
+    await idle(app);
+    assert.equal(await toast(app), "PNG 已导出");
+    assert.deepEqual(await app.page.evaluate(() => window.__placed), [1, 1, 1]);
+  } finally {
+    await app.close();
+  }
+});

@@ -11,9 +11,15 @@ export function xmlSafeText(value) {
   return String(value).replace(XML_FORBIDDEN, "");
 }
 
+// Any character either pass would touch; most texts hold none and are taken as they are.
+const XML_TOUCHED = /[&<>"'\u0000-\u0008\u000B\u000C\u000E-\u001F\uFFFE\uFFFF\uD800-\uDFFF]/;
+
 /** `value` as XML text: the five special characters as entities, forbidden ones dropped. */
 export function escapeXml(value) {
-  return xmlSafeText(value).replace(/[&<>"']/g, (character) => XML_ENTITIES[character]);
+  if (value === null || value === undefined) return "";
+  const text = String(value);
+  if (!XML_TOUCHED.test(text)) return text;
+  return xmlSafeText(text).replace(/[&<>"']/g, (character) => XML_ENTITIES[character]);
 }
 
 // The CRC-32 of ZIP and PNG, shared with the XMind reader.

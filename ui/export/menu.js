@@ -2,7 +2,7 @@
 // runs at a time; while it runs the editor takes no input, since an all-canvases export
 // shows each canvas in turn through the live editor and an edit would land in the wrong one.
 import { outlineRows } from "./outline-rows.js";
-import { releaseCanvas, releaseRasters } from "./picture.js";
+import { releaseCanvas, releaseRasters, svgBlob } from "./picture.js";
 import {
   JPEG_QUALITY, JPG_SCALE, PNG_SCALE, exportDoneMessage, exportStartMessage, exportStem, exportTypeOf,
 } from "./raster-plan.js";
@@ -56,7 +56,7 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
   const current = {
     png: async (stem) => rasterFile(await picture.exportCanvas(PNG_SCALE), "image/png", `${stem}.png`),
     jpg: async (stem) => rasterFile(await picture.exportCanvas(JPG_SCALE), "image/jpeg", `${stem}.jpg`),
-    svg: (stem) => downloadBlob(`${stem}.svg`, new Blob([picture.buildExportSvg().svg], { type: "image/svg+xml;charset=utf-8" })),
+    svg: (stem) => downloadBlob(`${stem}.svg`, svgBlob(picture.buildExportSvg())),
     pdf: async (stem) => (await documentWriters()).exportPdf(services, stem),
     word: async (stem) => (await documentWriters()).exportWord(services, stem),
     excel: async (stem) => (await documentWriters()).exportExcel(services, stem),
@@ -70,18 +70,18 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
     }
     const writers = type === "excel" || type === "pdf" || type === "word" ? await documentWriters() : null;
     if (type === "excel") return writers.createExcelBlob(await picture.collectCanvasExports({ raster: false }), services).then((blob) => downloadBlob(`${stem}.xlsx`, blob));
-    if (!["pdf", "word", "png", "jpg"].includes(type)) fail(UNSUPPORTED_MESSAGE);
-    // The PDF and Word pictures are encoded as each canvas is drawn; the stacked picture
-    // needs every raster at once.
-    const encode = type === "pdf" ? { type: "image/jpeg", quality: JPEG_QUALITY } : type === "word" ? { type: "image/png" } : null;
-    const entries = await picture.collectCanvasExports({ rasterScale: type === "jpg" ? JPG_SCALE : PNG_SCALE, encode });
+    if (type === "png" || type === "jpg") {
+      const stacked = await picture.stackedCanvasRaster(type === "jpg" ? JPG_SCALE : PNG_SCALE);
+      reduced = stacked.reduced;
+      return rasterFile(stacked.canvas, type === "jpg" ? "image/jpeg" : "image/png", `${stem}.${type}`);
+    }
+    if (type !== "pdf" && type !== "word") fail(UNSUPPORTED_MESSAGE);
+    // The PDF and Word pictures are encoded as each canvas is drawn.
+    const encode = type === "pdf" ? { type: "image/jpeg", quality: JPEG_QUALITY } : { type: "image/png" };
+    const entries = await picture.collectCanvasExports({ rasterScale: PNG_SCALE, encode });
     try {
       if (type === "pdf") return downloadBlob(`${stem}.pdf`, await writers.createPdfBlob(entries, services));
-      if (type === "word") return downloadBlob(`${stem}.docx`, await writers.createWordBlob(entries, services));
-      const stacked = picture.combinedRasterCanvas(entries);
-      releaseRasters(entries);
-      reduced = stacked.reduced;
-      return await rasterFile(stacked.canvas, type === "jpg" ? "image/jpeg" : "image/png", `${stem}.${type}`);
+      return downloadBlob(`${stem}.docx`, await writers.createWordBlob(entries, services));
     } finally {
       releaseRasters(entries);
     }

@@ -11,6 +11,9 @@ import { JPEG_QUALITY, PNG_SCALE, canvasExportTitle, perCanvasBudget, pixelBands
 export const DRAW_FAILED_MESSAGE = "无法生成导图图片";
 export const ENCODE_FAILED_MESSAGE = "无法生成文件";
 export const SVG_TYPE = "image/svg+xml;charset=utf-8";
+
+/** The file of an SVG document ({svg} or, as built, {parts}). */
+export const svgBlob = (vector) => new Blob(vector.parts ?? [vector.svg], { type: SVG_TYPE });
 const MEASURE_FAMILY = '"Microsoft YaHei", sans-serif';
 const TITLE_FONT = `600 24px ${MEASURE_FAMILY}`;
 // Animation frames may stop while the window is hidden or minimised; an export must not
@@ -81,14 +84,21 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     });
   }
 
-  function loadSvgImage(svg) {
-    const url = URL.createObjectURL(new Blob([svg], { type: SVG_TYPE }));
+  function loadSvgImage(vector) {
+    const url = URL.createObjectURL(svgBlob(vector));
     return new Promise((resolve, reject) => {
       const image = new Image();
       image.onload = () => resolve(image);
       image.onerror = () => reject(new Error(DRAW_FAILED_MESSAGE));
       image.src = url;
     }).finally(() => URL.revokeObjectURL(url));
+  }
+
+  // The loaded document of a large SVG holds an element per drawn shape: let it go as soon
+  // as it is drawn rather than when the image is collected.
+  function dropImage(image) {
+    image.onload = image.onerror = null;
+    image.removeAttribute("src");
   }
 
   /** A raster of the current drawing at `scale`, within `budget` pixels. */
@@ -99,6 +109,7 @@ export function createPictureExport({ state, canvas, render, doc = document, win
 
   async function rasterOf(vector, scale, budget) {
     const plan = rasterSize(vector.width, vector.height, scale, budget);
+    const image = await loadSvgImage(vector);
     const raster = doc.createElement("canvas");
     raster.width = plan.width;
     raster.height = plan.height;
@@ -109,8 +120,8 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     context.scale(plan.scale, plan.scale);
     context.fillStyle = "#ffffff";
     context.fillRect(0, 0, vector.width, vector.height);
-    const image = await loadSvgImage(vector.svg);
     context.drawImage(image, 0, 0, vector.width, vector.height);
+    dropImage(image);
     return raster;
   }
 
@@ -317,37 +328,52 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     return entries;
   }
 
-  /** The stacked raster of all entries: {canvas, reduced}; `reduced` when the engine's limit shrank it. */
-  function combinedRasterCanvas(entries) {
-    const plan = stackedRasterPlan(entries.map((entry) => entry.raster));
+  /**
+   * The stacked raster of every canvas at `rasterScale`: {canvas, reduced}; `reduced` when
+   * the engine's limit shrank it. Each canvas is drawn into its own raster and that is
+   * placed at once and let go, so only one of them is held beside the stacked picture.
+   */
+  async function stackedCanvasRaster(rasterScale = PNG_SCALE) {
+    const entries = await collectCanvasExports({ raster: false });
+    const budget = perCanvasBudget(entries.length);
+    const plan = stackedRasterPlan(entries.map((entry) => rasterSize(entry.vector.width, entry.vector.height, rasterScale, budget)));
     const stacked = doc.createElement("canvas");
     stacked.width = plan.width;
     stacked.height = plan.height;
     const context = stacked.getContext("2d", READ_BACK);
     if (!context) throw new Error(ENCODE_FAILED_MESSAGE);
-    context.fillStyle = "#ffffff";
-    context.fillRect(0, 0, plan.width, plan.height);
-    context.scale(plan.scale, plan.scale);
-    context.font = TITLE_FONT;
-    context.textAlign = "center";
-    context.textBaseline = "middle";
-    let y = 40;
-    entries.forEach((entry, i) => {
-      context.fillStyle = "#24282e";
-      context.fillText(entry.title, plan.naturalWidth / 2, y + 23);
-      y += 46;
-      context.drawImage(entry.raster, (plan.naturalWidth - entry.raster.width) / 2, y);
-      y += entry.raster.height;
-      if (i < entries.length - 1) {
-        context.strokeStyle = "#e2e4e8";
-        context.lineWidth = 1;
-        context.beginPath();
-        context.moveTo(40, y + 14);
-        context.lineTo(plan.naturalWidth - 40, y + 14);
-        context.stroke();
+    try {
+      context.fillStyle = "#ffffff";
+      context.fillRect(0, 0, plan.width, plan.height);
+      context.scale(plan.scale, plan.scale);
+      context.font = TITLE_FONT;
+      context.textAlign = "center";
+      context.textBaseline = "middle";
+      let y = 40;
+      for (let i = 0; i < entries.length; i += 1) {
+        const entry = entries[i];
+        context.fillStyle = "#24282e";
+        context.fillText(entry.title, plan.naturalWidth / 2, y + 23);
+        y += 46;
+        const raster = await rasterOf(entry.vector, rasterScale, budget);
+        entry.vector = null;
+        context.drawImage(raster, (plan.naturalWidth - raster.width) / 2, y);
+        y += raster.height;
+        releaseCanvas(raster);
+        if (i < entries.length - 1) {
+          context.strokeStyle = "#e2e4e8";
+          context.lineWidth = 1;
+          context.beginPath();
+          context.moveTo(40, y + 14);
+          context.lineTo(plan.naturalWidth - 40, y + 14);
+          context.stroke();
+        }
+        y += 28;
       }
-      y += 28;
-    });
+    } catch (error) {
+      releaseCanvas(stacked);
+      throw error;
+    }
     return { canvas: stacked, reduced: plan.reduced ? { width: plan.width, height: plan.height } : null };
   }
 
@@ -363,7 +389,7 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     withCanvasForExport,
     withCanvasesForExport,
     collectCanvasExports,
-    combinedRasterCanvas,
+    stackedCanvasRaster,
     combinedSvgBlob,
   };
 }

@@ -35,9 +35,15 @@ export const num = (value) => (Object.is(value, -0) ? "0" : String(value));
 
 const hasText = (value) => typeof value === "string" && value !== "";
 
+// One attribute; the per-topic elements are written with it directly, as a 10,000-topic map
+// makes hundreds of thousands of them.
+const at = (name, value) => ` ${name}="${typeof value === "number" ? num(value) : escapeXml(value)}"`;
+
+const TOPIC_FAMILY = at("font-family", EXPORT_FONT_FAMILY);
+
 function attrs(list) {
   let out = "";
-  for (const [name, value] of list) out += ` ${name}="${typeof value === "number" ? num(value) : escapeXml(value)}"`;
+  for (const [name, value] of list) out += at(name, value);
   return out;
 }
 
@@ -92,30 +98,31 @@ export function lineBaselines(count, centre, lineHeight, { ascent, descent }) {
   return baselines;
 }
 
-// One text element with a tspan per line, each at its own baseline.
-function textBlock(lines, x, baselines, list) {
-  const spans = lines.map((line, i) => element("tspan", [["x", x], ["y", baselines[i]]], escapeXml(line))).join("");
-  return element("text", [["x", x], ["y", baselines[0]], ...list], spans);
+// One text element with a tspan per line, each at its own baseline; `rest`: its other
+// attributes, written.
+function textBlock(lines, x, baselines, rest) {
+  const xs = at("x", x);
+  let spans = "";
+  for (let i = 0; i < lines.length; i += 1) spans += `<tspan${xs}${at("y", baselines[i])}>${escapeXml(lines[i])}</tspan>`;
+  return `<text${xs}${at("y", baselines[0])}${rest}>${spans}</text>`;
 }
 
 // A one-line text centred on (x, centre).
-const centredText = (x, centre, size, box, list, text) =>
-  element("text", [["x", x], ["y", lineBaselines(1, centre, size, box)[0]], ["text-anchor", "middle"], ...list], text);
+const centredText = (x, centre, size, box, rest, text) =>
+  `<text${at("x", x)}${at("y", lineBaselines(1, centre, size, box)[0])} text-anchor="middle"${rest}>${text}</text>`;
 
 function topicElements(out, { map, node, box, metrics, wrap, fontBox }) {
   const { left, top, right, bottom, width: w, height: h } = box;
   const shape = node.shape || "default";
   if (shape === "underline") {
-    out.push(element("line", [["x1", left], ["y1", bottom], ["x2", right], ["y2", bottom], ["stroke", colorValue(map, node.color)], ["stroke-width", 3]]));
+    out.push(`<line${at("x1", left)}${at("y1", bottom)}${at("x2", right)}${at("y2", bottom)}${at("stroke", colorValue(map, node.color))} stroke-width="3"/>`);
   } else if (shape !== "plain" && nodeUsesFill(map, node)) {
     let radius = node.id === map.rootId ? 6 : 7;
     if (shape === "pill") radius = h / 2;
     else if (shape === "rect") radius = 1;
     out.push(
-      element("rect", [
-        ["x", left], ["y", top], ["width", w], ["height", h], ["rx", radius],
-        ["fill", nodeFillColor(map, node)], ["stroke", hasText(node.borderColor) ? node.borderColor : "none"],
-      ]),
+      `<rect${at("x", left)}${at("y", top)}${at("width", w)}${at("height", h)}${at("rx", radius)}` +
+        `${at("fill", nodeFillColor(map, node))}${at("stroke", hasText(node.borderColor) ? node.borderColor : "none")}/>`,
     );
   }
   let centre = top + h / 2;
@@ -135,11 +142,11 @@ function topicElements(out, { map, node, box, metrics, wrap, fontBox }) {
   const markers = Array.isArray(node.markers) ? node.markers : [];
   markers.forEach((marker, i) => {
     const cx = left + sidePadding + MARKER_RADIUS + MARKER_STEP * i;
-    out.push(element("circle", [["cx", cx], ["cy", centre], ["r", MARKER_RADIUS], ["fill", String(marker?.color ?? "")]]));
+    out.push(`<circle${at("cx", cx)}${at("cy", centre)}${at("r", MARKER_RADIUS)}${at("fill", String(marker?.color ?? ""))}/>`);
     out.push(
       centredText(
         cx, centre + 0.5, 10, fontBox(fontOf(10, 700, false, MARKER_FONT_FAMILY)),
-        [["font-family", MARKER_FONT_FAMILY], ["font-size", 10], ["font-weight", 700], ["fill", "#ffffff"]],
+        attrs([["font-family", MARKER_FONT_FAMILY], ["font-size", 10], ["font-weight", 700], ["fill", "#ffffff"]]),
         escapeXml(marker?.symbol ?? ""),
       ),
     );
@@ -170,18 +177,18 @@ function topicElements(out, { map, node, box, metrics, wrap, fontBox }) {
   }
   const baselines = lineBaselines(lines.length, centre, LINE_HEIGHT * size, fontBox(fontOf(size, weight, italic, EXPORT_FONT_FAMILY)));
   out.push(
-    textBlock(lines, x, baselines, [
-      ["text-anchor", anchor], ["xml:space", "preserve"], ["font-family", EXPORT_FONT_FAMILY],
-      ["font-size", size], ["font-weight", weight], ["font-style", italic ? "italic" : "normal"],
-      ["text-decoration", node.underline ? "underline" : "none"], ["fill", textColor(node)],
-    ]),
+    textBlock(
+      lines, x, baselines,
+      `${at("text-anchor", anchor)} xml:space="preserve"${TOPIC_FAMILY}${at("font-size", size)}${at("font-weight", weight)}` +
+        `${at("font-style", italic ? "italic" : "normal")}${at("text-decoration", node.underline ? "underline" : "none")}${at("fill", textColor(node))}`,
+    ),
   );
   symbols.forEach((symbol, j) => {
     const cx = right - sidePadding - SYMBOL_STEP * symbols.length + SYMBOL_STEP * j + SYMBOL_STEP / 2;
     out.push(
       centredText(
         cx, centre + 0.5, symbol.size, fontBox(fontOf(symbol.size, 600, false, EXPORT_FONT_FAMILY)),
-        [["font-family", EXPORT_FONT_FAMILY], ["font-size", symbol.size], ["font-weight", 600], ["fill", symbol.fill]],
+        attrs([["font-family", EXPORT_FONT_FAMILY], ["font-size", symbol.size], ["font-weight", 600], ["fill", symbol.fill]]),
         symbol.text,
       ),
     );
@@ -211,21 +218,26 @@ function summaryElements(under, over, { map, geometry, dx, dy, wrap, fontBox }) 
     );
   }
   over.push(
-    textBlock(lines, cx, lineBaselines(lines.length, cy, SUMMARY_LINE_HEIGHT, fontBox(fontOf(SUMMARY_FONT_SIZE, weight, false, EXPORT_FONT_FAMILY))), [
-      ["text-anchor", "middle"], ["xml:space", "preserve"], ["font-family", EXPORT_FONT_FAMILY],
-      ["font-size", SUMMARY_FONT_SIZE], ["font-weight", weight], ["fill", "#27303a"],
-    ]),
+    textBlock(
+      lines, cx, lineBaselines(lines.length, cy, SUMMARY_LINE_HEIGHT, fontBox(fontOf(SUMMARY_FONT_SIZE, weight, false, EXPORT_FONT_FAMILY))),
+      attrs([
+        ["text-anchor", "middle"], ["xml:space", "preserve"], ["font-family", EXPORT_FONT_FAMILY],
+        ["font-size", SUMMARY_FONT_SIZE], ["font-weight", weight], ["fill", "#27303a"],
+      ]),
+    ),
   );
 }
 
 // The language picks the Chinese forms of the CJK fallback font, as the page's own does;
 // without it readers fall back to another face with other glyphs.
-const svgDocument = (width, height, body) =>
+const svgHead = (width, height) =>
   `<svg xmlns="${SVG_NS}" width="${num(width)}" height="${num(height)}" viewBox="0 0 ${num(width)} ${num(height)}" xml:lang="zh-CN">` +
-  `<rect width="100%" height="100%" fill="#ffffff"/>${body}</svg>`;
+  '<rect width="100%" height="100%" fill="#ffffff"/>';
+const SVG_TAIL = "</svg>";
+const svgDocument = (width, height, body) => svgHead(width, height) + body + SVG_TAIL;
 
 /**
- * The SVG of one drawn canvas: {svg, width, height}.
+ * The SVG of one drawn canvas: {svg, parts, width, height}; `parts` joined are `svg`.
  * - `map`: the drawn map; `index`: its tree index (visibleEntries in drawing order);
  * - `positions`: topic id -> anchor {x, y, side}, as the last drawing placed it;
  * - `sizeOf(id)`: the drawn {width, height} of a topic, else its estimate;
@@ -273,12 +285,11 @@ export function buildSvgDocument({ map, index, positions, sizeOf, metrics, summa
     lineStyle: map.lineStyle,
   });
   const stroke = connectionColor(map);
+  const strokeColor = at("stroke", stroke);
   for (const item of plan) {
     under.push(
-      element("path", [
-        ["d", item.d], ["fill", "none"], ["stroke", stroke], ["stroke-width", connectionStrokeWidthOf(map, item.forId)],
-        ["stroke-linecap", "round"], ["stroke-linejoin", "round"],
-      ]),
+      `<path${at("d", item.d)} fill="none"${strokeColor}${at("stroke-width", connectionStrokeWidthOf(map, item.forId))}` +
+        ' stroke-linecap="round" stroke-linejoin="round"/>',
     );
   }
   for (const entry of entries) {
@@ -288,7 +299,19 @@ export function buildSvgDocument({ map, index, positions, sizeOf, metrics, summa
     topicElements(over, { map, node, box: nodeRect(shifted.get(entry.id), size.width, size.height), metrics, wrap, fontBox });
   }
   for (const geometry of summaries) if (geometry) summaryElements(under, over, { map, geometry, dx, dy, wrap, fontBox });
-  return { svg: svgDocument(width, height, under.join("") + over.join("")), width, height };
+  // The text in parts, as a Blob takes it: a 10,000-topic document joined into one string
+  // is tens of megabytes the engine copies again to encode it. `svg` joins them when asked.
+  const parts = [svgHead(width, height)].concat(under, over, [SVG_TAIL]);
+  let text = null;
+  return {
+    parts,
+    width,
+    height,
+    get svg() {
+      text ??= parts.join("");
+      return text;
+    },
+  };
 }
 
 const connectionStrokeWidthOf = (map, id) => connectionStrokeWidth(map, nodeOf(map, id));
@@ -323,7 +346,7 @@ export function combinedSvgText(entries, fontBox) {
     parts.push(
       centredText(
         width / 2, y + STACK_TITLE_BAND / 2, 24, fontBox(fontOf(24, 600, false, EXPORT_FONT_FAMILY)),
-        [["font-family", EXPORT_FONT_FAMILY], ["font-size", 24], ["font-weight", 600], ["fill", "#24282e"]],
+        attrs([["font-family", EXPORT_FONT_FAMILY], ["font-size", 24], ["font-weight", 600], ["fill", "#24282e"]]),
         escapeXml(entry.title),
       ),
     );
