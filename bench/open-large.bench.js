@@ -7,7 +7,7 @@
 import { mkdtempSync, readFileSync, rmSync, writeFileSync, openSync, readSync, closeSync, statSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { deflateSync, crc32 } from "node:zlib";
+import { noisePng } from "../tests/app/png.js";
 import { appAvailable, launchApp, startDisplay } from "../tests/app/driver.js";
 
 if (!appAvailable()) {
@@ -21,36 +21,6 @@ const figure = (values) => `${median(values).toFixed(0)} ms [${sorted(values)[0]
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 const dir = mkdtempSync(join(process.env.BENCH_DIR || tmpdir(), "kmind-open-bench-"));
 
-// A PNG of noise (it barely compresses): `bytes` long or a little more, distinct per `seed`.
-function noisePng(seed, width = 800, height = 790) {
-  const chunk = (type, data) => {
-    const out = Buffer.alloc(12 + data.length);
-    out.writeUInt32BE(data.length, 0);
-    out.write(type, 4, "latin1");
-    data.copy(out, 8);
-    out.writeUInt32BE(crc32(Buffer.concat([Buffer.from(type, "latin1"), data])), 8 + data.length);
-    return out;
-  };
-  const header = Buffer.alloc(13);
-  header.writeUInt32BE(width, 0);
-  header.writeUInt32BE(height, 4);
-  header[8] = 8;
-  header[9] = 2; // RGB
-  const raw = Buffer.alloc((width * 3 + 1) * height);
-  let x = (seed * 2654435761) >>> 0 || 1;
-  for (let i = 0; i < raw.length; i += 1) {
-    x ^= x << 13;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    raw[i] = i % (width * 3 + 1) === 0 ? 0 : x & 255;
-  }
-  return Buffer.concat([
-    Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]),
-    chunk("IHDR", header),
-    chunk("IDAT", deflateSync(raw, { level: 1 })),
-    chunk("IEND", Buffer.alloc(0)),
-  ]);
-}
 
 // 100 canvases of 100 topics; pictures of about 1.9 MB on the first topics of the first
 // canvases, as many as fit under the 128 MiB limit.

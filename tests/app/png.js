@@ -1,5 +1,6 @@
-// Just enough PNG decoding to look at a screenshot (8-bit RGB/RGBA, no interlace).
-import { inflateSync } from "node:zlib";
+// Just enough PNG to look at a screenshot (8-bit RGB/RGBA, no interlace), and to make
+// pictures that barely compress.
+import { crc32, deflateSync, inflateSync } from "node:zlib";
 
 export function decodePng(buffer) {
   let offset = 8;
@@ -48,4 +49,31 @@ export function distinctColours(buffer) {
     seen.add((pixels[i] << 16) | (pixels[i + 1] << 8) | pixels[i + 2]);
   }
   return seen.size;
+}
+
+// A PNG of noise, which barely compresses: about 1.9 MB, different for every seed.
+export function noisePng(seed, width = 800, height = 790) {
+  const chunk = (type, data) => {
+    const out = Buffer.alloc(12 + data.length);
+    out.writeUInt32BE(data.length, 0);
+    out.write(type, 4, "latin1");
+    data.copy(out, 8);
+    out.writeUInt32BE(crc32(Buffer.concat([Buffer.from(type, "latin1"), data])), 8 + data.length);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 8;
+  header[9] = 2;
+  const raw = Buffer.alloc((width * 3 + 1) * height);
+  let x = (seed * 2654435761) >>> 0 || 1;
+  for (let i = 0; i < raw.length; i += 1) {
+    x ^= x << 13;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    raw[i] = i % (width * 3 + 1) === 0 ? 0 : x & 255;
+  }
+  const signature = Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]);
+  return Buffer.concat([signature, chunk("IHDR", header), chunk("IDAT", deflateSync(raw, { level: 1 })), chunk("IEND", Buffer.alloc(0))]);
 }
