@@ -144,34 +144,26 @@ export function resetEditor(project = createStarterProject()) {
 }
 
 // Drawing only reads: a redraw started inside a redraw or inside a commit's change fails loudly.
-export function render() {
+function draw(drawing) {
   if (rendering) throw new Error("render: called while a redraw is running");
   if (committing) throw new Error("render: called from inside a commit's change");
   if (effects.endOpenEdit()) return;
   rendering = true;
   try {
-    effects.render(state);
+    drawing(state);
   } finally {
     rendering = false;
   }
 }
 
+export function render() {
+  draw(effects.render);
+}
+
 // After a change of the selection alone (the map untouched): the same guards and the same
 // result as `render`, without a drawing pass over every topic.
 export function renderSelection() {
-  if (!effects.renderSelection) {
-    render();
-    return;
-  }
-  if (rendering) throw new Error("render: called while a redraw is running");
-  if (committing) throw new Error("render: called from inside a commit's change");
-  if (effects.endOpenEdit()) return;
-  rendering = true;
-  try {
-    effects.renderSelection(state);
-  } finally {
-    rendering = false;
-  }
+  draw(effects.renderSelection || effects.render);
 }
 
 export const showToast = (message) => effects.showToast(message);
