@@ -220,3 +220,42 @@ test("a window-manager close during an export waits for it: the program and its 
     await app.quit();
   }
 });
+
+test("the scope dialog holds real keys and presses in this engine; Escape exports nothing", { skip, timeout: 120000 }, async () => {
+  const space = workspace("kmind-export-scope-");
+  const app = await launch({ env: space.env });
+  try {
+    await app.exec(`window.__scopeExports = 0; const original = desktopApp.saveExport.bind(desktopApp);
+      desktopApp.saveExport = (request) => { window.__scopeExports += 1; return original(request); };`);
+    const before = await editorView(app);
+    const topics = () => app.exec(`return document.querySelectorAll("#nodes .mind-node").length;`);
+    const drawn = await topics();
+    await app.click("#exportBtn");
+    await app.waitFor(`return !document.getElementById("exportMenu").hidden`);
+    await app.click(`#exportMenu [data-export="png"]`);
+    await app.waitFor(`return document.getElementById("exportScopeDialog").open`);
+    const inside = () => app.exec(`return document.getElementById("exportScopeDialog").contains(document.activeElement);`);
+    await app.waitFor(`return document.getElementById("exportScopeDialog").contains(document.activeElement)`);
+    for (const key of ["Tab", "Tab", "Tab", "Tab", "shift+Tab", "shift+Tab"]) {
+      await display.x11("xdotool", "key", key);
+      assert.equal(await inside(), true, `${key} stays in the dialog`);
+    }
+    // A press beside the dialog, then editor keys: nothing reaches the map.
+    const [x, y] = await app.exec(`return [12, Math.round(innerHeight / 2)];`);
+    assert.equal(await app.exec(`return document.elementFromPoint(${x}, ${y})?.id ?? "";`), "exportScopeBackdrop");
+    await app.pointer([{ type: "pointerMove", x, y }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
+    for (const key of ["Insert", "Delete", "BackSpace", "ctrl+z", "a", "F2"]) await display.x11("xdotool", "key", key);
+    assert.equal(await app.exec(`return document.getElementById("exportScopeDialog").open;`), true);
+    const during = await editorView(app);
+    assert.deepEqual([during.history, during.selected], [before.history, before.selected]);
+    assert.equal(await topics(), drawn);
+    await display.x11("xdotool", "key", "Escape");
+    await app.waitFor(`return !document.getElementById("exportScopeDialog").open && document.getElementById("exportScopeBackdrop").hidden`);
+    assert.equal(await inside(), false);
+    assert.equal(await app.exec(`return window.__scopeExports;`), 0);
+    assert.equal(await app.exec(`return document.getElementById("exportBusyOverlay").hidden;`), true);
+  } finally {
+    await app.quit();
+    space.remove();
+  }
+});
