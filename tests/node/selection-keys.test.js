@@ -11,6 +11,7 @@ import {
 } from "../../ui/editor/selection-model.js";
 import { normalizeTopicPasteText, topicLabelForSave } from "../../ui/editor/topic-text.js";
 import { createTopicProxy } from "../../ui/editor/topic-proxy.js";
+import { createSelectionView } from "../../ui/canvas/selection-view.js";
 import { resolveKey } from "../../ui/editor/keymap.js";
 import { eraseRange, heldInput, keyRecord } from "../../ui/editor/typeahead.js";
 import { clickSuppressed, isDoublePress, suppressClicksAfter } from "../../ui/editor/gesture-windows.js";
@@ -171,7 +172,26 @@ test("input-method typing on the proxy: the WebKitGTK and the Chromium sequences
   two.value = "x";
   two.proxy.compositionEnd();
   two.flush();
-  assert.deepEqual(two.begun, []);
+  assert.deepEqual([two.begun, two.value], [[], ""], "text no topic could take is not kept for a later edit");
+});
+
+test("focusing the proxy a frame late keeps what is being typed into it", () => {
+  const doc = { activeElement: null };
+  const proxy = {
+    ownerDocument: doc,
+    value: "stale",
+    focus() {
+      doc.activeElement = proxy;
+    },
+  };
+  const state = { selectedId: "a", selectedIds: new Set(["a"]), selectedSummaryIds: new Set(), data: { rootId: "r", nodes: { a: { id: "a", label: "a" } } } };
+  const view = createSelectionView({ state, dom: { topicInputProxy: proxy }, nodeElement: () => null });
+  assert.equal(view.focusTopicInputProxy(), true);
+  assert.deepEqual([doc.activeElement, proxy.value], [proxy, ""], "a fresh focus starts empty");
+  // A click's focus comes on the next frame; an input method has committed text meanwhile.
+  proxy.value = "世界";
+  assert.equal(view.focusTopicInputProxy(), true);
+  assert.equal(proxy.value, "世界");
 });
 
 test("the key table: first rule that applies, in order", () => {

@@ -54,6 +54,9 @@ export function createSelectionView({ state, dom, nodeElement, noteMarks = () =>
   function focusTopicInputProxy() {
     const proxy = dom.topicInputProxy;
     if (!proxy || state.selectedId === null || state.selectedIds.size !== 1) return false;
+    // Already focused: its text is being typed (a composition, or committed text whose edit
+    // is about to begin); a focus asked for a frame earlier must not wipe it.
+    if (proxy.ownerDocument?.activeElement === proxy) return true;
     proxy.value = "";
     proxy.focus({ preventScroll: true });
     return true;

@@ -15,9 +15,14 @@ export function createTopicProxy(effects) {
   // Begins an edit from the proxy's text; nothing while composing or with an empty proxy, so
   // a second end of the same composition finds nothing left to begin.
   function beginFromProxy() {
-    if (composing || !effects.canBegin()) return false;
+    if (composing) return false;
     const text = effects.value();
     if (!text) return false;
+    // Typed with no single topic to take it: dropped now, so it never joins a later edit.
+    if (!effects.canBegin()) {
+      effects.clear();
+      return false;
+    }
     effects.clear();
     effects.begin(text);
     return true;
