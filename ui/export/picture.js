@@ -3,6 +3,9 @@
 // stacked raster. Sizes and names are worked out in raster-plan.js, the SVG text in svg.js.
 import { buildTreeIndex } from "../layout/tree-index.js";
 import { createMetrics } from "../layout/metrics.js";
+import { nodeRect } from "../layout/layout.js";
+import { layoutSummaries } from "../layout/summary-geometry.js";
+import { branchSide } from "../model/tree.js";
 import { MAX_RASTER_PIXELS } from "../model/constants.js";
 import { outlineRows } from "./outline-rows.js";
 import { buildSvgDocument, combinedSvgText, wrapLines } from "./svg.js";
@@ -82,6 +85,36 @@ export function createPictureExport({ state, canvas, render, doc = document, win
       wrap: wrapExportText,
       fontBox,
     });
+  }
+
+  const picturesIn = async (elements) => {
+    const images = elements.flatMap((el) => [...el.querySelectorAll("img")]);
+    await Promise.all(images.map(pictureReady));
+  };
+
+  /**
+   * The SVG that drawing `map` with its central topic selected and then building the SVG
+   * gives, worked out from the sizes the editor measures (canvas.measuredLayout) without
+   * drawing the map on screen.
+   */
+  async function svgOfMap(map) {
+    const selection = { selectedId: map.rootId, selectedIds: new Set([map.rootId]) };
+    const { index, metrics, positions, sizeOf } = await canvas.measuredLayout(map, selection, picturesIn);
+    const rectOf = (id) => {
+      const pos = positions.get(id);
+      if (!pos) return null;
+      const { width, height } = sizeOf(id);
+      return nodeRect(pos, width, height);
+    };
+    const summaries = layoutSummaries({
+      map,
+      positions,
+      visibleIds: index.visible,
+      rectOf,
+      sideOf: (id) => branchSide(map, id),
+      measure: canvas.measurer.measure,
+    });
+    return buildSvgDocument({ map, index, positions, sizeOf, metrics, summaries: [...summaries.values()], wrap: wrapExportText, fontBox });
   }
 
   function loadSvgImage(vector) {
@@ -287,8 +320,9 @@ export function createPictureExport({ state, canvas, render, doc = document, win
 
   /**
    * One entry per canvas in tab order: {name, title, rows, vector, raster}. The SVGs are
-   * built while each canvas is drawn, the rasters afterwards, one after the other, with the
-   * editor's own canvas back on screen. With `encode` ({type, quality}) each raster is
+   * built from each canvas's measured sizes, the editor's own drawing left as it is (drawing
+   * every canvas on screen and back costs more than the export's pictures), then the
+   * rasters, one after the other. With `encode` ({type, quality}) each raster is
    * encoded as soon as it is drawn and its pixels are given back: the entry then holds
    * `encoded` ({width, height, bytes}) and no raster.
    */
@@ -296,19 +330,19 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     const canvases = [...state.canvases];
     const budget = perCanvasBudget(canvases.length);
     const entries = [];
-    await withCanvasesForExport(
-      canvases,
-      (target) => {
-        entries.push({
-          name: target.name,
-          title: canvasExportTitle({ name: target.name, map: state.data }),
-          rows: outlineRows(state.data),
-          vector: buildExportSvg(),
-          raster: null,
-        });
-      },
-      { paint: false },
-    );
+    // The record of the canvas on screen may lag behind its live map.
+    const active = state.activeCanvasId;
+    const live = state.data;
+    for (const target of canvases) {
+      const map = target.id === active ? live : target.map;
+      entries.push({
+        name: target.name,
+        title: canvasExportTitle({ name: target.name, map }),
+        rows: outlineRows(map),
+        vector: await svgOfMap(map),
+        raster: null,
+      });
+    }
     if (!raster) return entries;
     try {
       for (const entry of entries) {
