@@ -259,3 +259,59 @@ test("the scope dialog holds real keys and presses in this engine; Escape export
     space.remove();
   }
 });
+
+// The all-canvases export lays each canvas out from the sizes the editor measures, without
+// drawing it on screen: each section must be the SVG that drawing that canvas gives.
+test("each canvas of an all-canvases SVG is the canvas as drawn on screen, also a second time", { skip, timeout: 300000 }, async () => {
+  const space = workspace("kmind-export-canvases-");
+  const app = await launch({ env: space.env });
+  const file = (name) => join(space.dir, name);
+  try {
+    await app.execAsync(`const { applyImportedProject } = await import("/editor/state.js");
+      const picture = "data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAYAAACddGYaAAAAEklEQVR4nGP4z8DwnxGIGRgYABW6Af+5B4fVAAAAAElFTkSuQmCC";
+      const map = (tag, layout, lineStyle, extra) => {
+        const nodes = { r: { id: "r", parentId: null, label: tag + " 中心", children: [] } };
+        const add = (id, parentId, fields) => {
+          nodes[id] = { id, parentId, children: [], ...fields };
+          nodes[parentId].children.push(id);
+        };
+        // Labels the engine breaks where the estimate does not: words, long runs, line feeds.
+        add("a", "r", { label: "Quarterly planning review with stakeholders 季度计划评审", markers: [{ group: "priority", id: "p1" }] });
+        add("b", "r", { label: "第一行\\n第二行很长很长很长很长很长很长很长很长的文字", note: "备注", link: "https://example.com" });
+        add("c", "r", { label: "supercalifragilisticexpialidocious-and-more-words", bold: true, fontSize: 20 });
+        for (let i = 0; i < 12; i += 1) add("d" + i, i % 2 ? "a" : "b", { label: tag + " 子主题 " + i + (i % 3 ? "" : " 需要换行的较长文字内容 with words") });
+        Object.assign(nodes, extra(nodes, add));
+        return { version: 1, title: tag, layout, lineStyle, rootId: "r", nodes,
+          summaries: [{ id: "s1", nodeIds: ["d1", "d3"], label: "概要 summary text" }] };
+      };
+      applyImportedProject({ version: 2, activeCanvasId: "c1", canvases: [
+        { id: "c0", name: "平衡", map: map("甲", "balanced", "curve", () => ({})) },
+        { id: "c1", name: "组织", map: map("乙", "org", "elbow", () => ({})) },
+        { id: "c2", name: "图片", map: map("丙", "right", "straight", (nodes, add) => { add("p", "c", { label: "带图片的主题", image: { src: picture, type: "image/png", name: "小.png", width: 120, height: 80 } }); return {}; }) },
+      ] }, "三画布.kmind");`);
+    await app.waitFor(`return document.querySelectorAll("#canvasTabList .canvas-tab").length === 3`);
+
+    await exportAs(app, space, "svg", "all", file("全部-1.svg"));
+    const before = await editorView(app);
+    const sections = [];
+    for (let i = 1; i <= 3; i += 1) {
+      await app.click(`#canvasTabList .canvas-tab:nth-child(${i})`);
+      await app.waitFor(`return document.querySelector("#canvasTabList .canvas-tab:nth-child(${i})").getAttribute("aria-selected") === "true"
+        && [...document.querySelectorAll("#nodes img")].every((image) => image.complete)`);
+      await exportAs(app, space, "svg", "current", file(`画布-${i}.svg`));
+      const text = readFileSync(file(`画布-${i}.svg`), "utf8");
+      sections.push(text.slice(text.indexOf(">") + 1, text.lastIndexOf("</svg>")));
+    }
+    // Once every canvas has been shown, its sizes are the ones kept from that drawing.
+    await app.click("#canvasTabList .canvas-tab:nth-child(2)");
+    await exportAs(app, space, "svg", "all", file("全部-2.svg"));
+    for (const name of ["全部-1.svg", "全部-2.svg"]) {
+      const combined = readFileSync(file(name), "utf8");
+      sections.forEach((section, i) => assert.ok(combined.includes(`>${section}</g>`), `${name}: canvas ${i + 1} as drawn on screen`));
+    }
+    assert.equal(before.active, "c1");
+  } finally {
+    await app.quit();
+    space.remove();
+  }
+});

@@ -76,6 +76,7 @@ function sameApartFromSelected(a, b) {
 }
 
 const NO_SELECTION = Object.freeze({ selectedId: null, selectedIds: new Set() });
+const sameInputs = (a, b) => a.length === b.length && a.every((value, i) => value === b[i]);
 const asSet = (value) => (value instanceof Set ? value : new Set(value || []));
 const entriesOf = (table) => (table instanceof Map ? [...table.values()] : Object.values(table || {}));
 
@@ -110,6 +111,10 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   // The last pass's places, kept while nothing they are worked out from changed:
   // {positions, hidden, freeKey}.
   let laidOut = null;
+  // The sizes drawn for the topics of maps shown before (a canvas switched away from), with
+  // the inputs they were drawn from: map -> Map(id -> {neutral, width, height}). An export
+  // of all canvases lays them out from these instead of drawing each canvas again.
+  const booked = new WeakMap();
 
   const side = (name, run) => {
     try {
@@ -313,6 +318,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     onlySelectionSince = false;
     const clock = hooks.timings ? phaseClock() : null;
     const map = state.data;
+    if (pass && pass.map !== map) bookSizes(pass.map);
     const layer = dom.nodes;
     const index = buildTreeIndex(map, pass ? pass.index : null);
     const heights = new Map();
@@ -583,6 +589,88 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     if (clock) hooks.timings({ phase: "topics", built: fresh.length, kept, moved, shifted, ...clock.laps });
   }
 
+  // Keeps the sizes of the topics now drawn for `map`, before its elements go.
+  function bookSizes(map) {
+    if (pass.hidden) return;
+    const book = new Map();
+    for (const [id, rec] of records) if (rec.height > 0) book.set(id, { neutral: rec.neutral, width: rec.width, height: rec.height });
+    booked.set(map, book);
+  }
+
+  /**
+   * What a drawing pass of `map` with `selection` leaves, without drawing it and without
+   * touching the editor's own drawing: {index, metrics, positions, sizeOf(id)}. A topic
+   * drawn before from the same inputs (on screen now, or when its canvas was last shown)
+   * keeps its size; the others are built as a pass builds them, in one hidden layer beside
+   * the topic layer (the same style rules apply), and read in one sweep once `ready(elements)`
+   * (their pictures loaded) has settled. A hidden canvas reads no sizes: the estimates stand,
+   * as in a pass.
+   */
+  async function measuredLayout(map, selection, ready = async () => {}) {
+    const index = buildTreeIndex(map);
+    const heights = new Map();
+    const metrics = createMetrics(map, { measure, measuredHeights: heights, index });
+    const mapKey = `${mapInputKey(map)}|${epoch}`;
+    const hidden = dom.nodes.checkVisibility ? !dom.nodes.checkVisibility() : dom.nodes.offsetParent === null;
+    const live = !!pass && pass.map === map;
+    const known = hidden ? null : live ? (pass.hidden ? null : records) : booked.get(map) || null;
+    const widths = new Map();
+    const fresh = [];
+    for (const entry of index.visibleEntries) {
+      const neutral = [];
+      updateTopicInputs(neutral, index, entry, NO_SELECTION, mapKey);
+      const size = known ? known.get(entry.id) : undefined;
+      if (size && size.height > 0 && sameInputs(size.neutral, neutral)) {
+        widths.set(entry.id, size.width);
+        heights.set(entry.id, size.height);
+      } else {
+        fresh.push({ entry, neutral });
+      }
+    }
+    if (fresh.length > 0) {
+      const chosen = { selectedId: selection.selectedId ?? null, selectedIds: asSet(selection.selectedIds) };
+      for (const { entry } of fresh) metrics.nodeTextLineCount(entry.node);
+      const views = fresh.map(({ entry }) => topicView(index, metrics, entry.id, entry.side, chosen));
+      const layer = document.createElement("div");
+      layer.className = dom.nodes.className;
+      layer.setAttribute("aria-hidden", "true");
+      layer.style.visibility = "hidden";
+      const group = document.createElement("div");
+      group.className = "topic-group";
+      const elements = views.map((view) => createNodeElement(view));
+      group.append(...elements);
+      layer.append(group);
+      dom.nodes.after(layer);
+      try {
+        await ready(elements);
+        const book = booked.get(map) || new Map();
+        for (let i = 0; i < fresh.length; i += 1) {
+          const el = elements[i];
+          const height = el.offsetHeight;
+          // A picture's topic is read whole once its picture is in, as the export's settling
+          // reads a drawn one.
+          const width = views[i].image ? el.offsetWidth || views[i].width : views[i].width;
+          const id = fresh[i].entry.id;
+          widths.set(id, width);
+          heights.set(id, height);
+          if (height > 0 && !live) book.set(id, { neutral: fresh[i].neutral, width, height });
+        }
+        if (book.size > 0 && !live) booked.set(map, book);
+      } finally {
+        layer.remove();
+      }
+    }
+    const positions = layoutMap(index, metrics);
+    const sizeOf = (id) => {
+      const height = heights.get(id);
+      return {
+        width: widths.get(id) || metrics.estimatedNodeWidth(id),
+        height: height > 0 ? height : metrics.defaultNodeHeight(id),
+      };
+    };
+    return { index, metrics, positions, sizeOf };
+  }
+
   function scheduleConnections() {
     if (connectionsQueued) return;
     connectionsQueued = true;
@@ -783,6 +871,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     invalidateNode,
     nodeElement: (id) => records.get(id)?.el ?? null,
     visibleIds: () => (pass ? pass.index.visible : []),
+    measuredLayout,
     currentMetrics: () => (pass ? pass.metrics : null),
     anchorTransform,
   };

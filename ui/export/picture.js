@@ -3,6 +3,9 @@
 // stacked raster. Sizes and names are worked out in raster-plan.js, the SVG text in svg.js.
 import { buildTreeIndex } from "../layout/tree-index.js";
 import { createMetrics } from "../layout/metrics.js";
+import { nodeRect } from "../layout/layout.js";
+import { layoutSummaries } from "../layout/summary-geometry.js";
+import { branchSide } from "../model/tree.js";
 import { MAX_RASTER_PIXELS } from "../model/constants.js";
 import { outlineRows } from "./outline-rows.js";
 import { buildSvgDocument, combinedSvgText, wrapLines } from "./svg.js";
@@ -84,6 +87,36 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     });
   }
 
+  const picturesIn = async (elements) => {
+    const images = elements.flatMap((el) => [...el.querySelectorAll("img")]);
+    await Promise.all(images.map(pictureReady));
+  };
+
+  /**
+   * The SVG that drawing `map` with its central topic selected and then building the SVG
+   * gives, worked out from the sizes the editor measures (canvas.measuredLayout) without
+   * drawing the map on screen.
+   */
+  async function svgOfMap(map) {
+    const selection = { selectedId: map.rootId, selectedIds: new Set([map.rootId]) };
+    const { index, metrics, positions, sizeOf } = await canvas.measuredLayout(map, selection, picturesIn);
+    const rectOf = (id) => {
+      const pos = positions.get(id);
+      if (!pos) return null;
+      const { width, height } = sizeOf(id);
+      return nodeRect(pos, width, height);
+    };
+    const summaries = layoutSummaries({
+      map,
+      positions,
+      visibleIds: index.visible,
+      rectOf,
+      sideOf: (id) => branchSide(map, id),
+      measure: canvas.measurer.measure,
+    });
+    return buildSvgDocument({ map, index, positions, sizeOf, metrics, summaries: [...summaries.values()], wrap: wrapExportText, fontBox });
+  }
+
   function loadSvgImage(vector) {
     const url = URL.createObjectURL(svgBlob(vector));
     return new Promise((resolve, reject) => {
@@ -127,31 +160,55 @@ export function createPictureExport({ state, canvas, render, doc = document, win
 
   // The engine's canvas encoder takes seconds for a large picture; the shell's takes a
   // fraction of that for the same pixels, read back band by band.
-  async function encodedNatively(encode, raster, type, quality) {
+  // Answers once the last band is on its way, with the promise of the encoded file: the
+  // shell encodes in its own process, so the page may draw the next picture meanwhile.
+  async function handedNatively(encode, raster, type, quality) {
     const context = raster.getContext("2d");
     if (!context) throw new Error(ENCODE_FAILED_MESSAGE);
     const { width, height } = raster;
     const jpegQuality = Math.round(quality * 100);
+    const bands = pixelBands(width, height);
     let answer = null;
-    for (const band of pixelBands(width, height)) {
+    for (const band of bands) {
       const pixels = new Uint8Array(context.getImageData(0, band.top, width, band.rows).data.buffer);
-      answer = await encode({ width, height, top: band.top, type, quality: jpegQuality, pixels: [pixels] });
+      const sent = encode({ width, height, top: band.top, type, quality: jpegQuality, pixels: [pixels] });
+      if (band === bands[bands.length - 1]) answer = sent;
+      else await sent;
     }
-    if (!(answer?.bytes instanceof Uint8Array) || answer.bytes.length === 0) throw new Error(ENCODE_FAILED_MESSAGE);
-    return new Blob([answer.bytes], { type });
+    // Wrapped, so that awaiting the hand-over does not wait for the file.
+    return {
+      file: answer.then((last) => {
+        if (!(last?.bytes instanceof Uint8Array) || last.bytes.length === 0) throw new Error(ENCODE_FAILED_MESSAGE);
+        return new Blob([last.bytes], { type });
+      }),
+    };
+  }
+
+  /**
+   * Starts encoding a raster: answers {done}, the promise of its encoded bytes, once its
+   * pixels are no longer read. The raster must be kept until `done` settles (the page
+   * encodes it itself when the shell cannot).
+   */
+  async function startCanvasBlob(raster, type, quality = JPEG_QUALITY) {
+    const encode = nativeEncoder();
+    const fallBack = (error) => {
+      console.warn("the shell could not encode the picture, the page does:", error);
+      return pageEncoded(raster, type, quality);
+    };
+    if (encode && raster.width > 0 && raster.height > 0) {
+      try {
+        const { file } = await handedNatively(encode, raster, type, quality);
+        return { done: file.catch(fallBack) };
+      } catch (error) {
+        return { done: fallBack(error) };
+      }
+    }
+    return { done: pageEncoded(raster, type, quality) };
   }
 
   /** The encoded bytes of a raster; PNG takes no quality, JPEG 0.94. */
   async function canvasBlob(raster, type, quality = JPEG_QUALITY) {
-    const encode = nativeEncoder();
-    if (encode && raster.width > 0 && raster.height > 0) {
-      try {
-        return await encodedNatively(encode, raster, type, quality);
-      } catch (error) {
-        console.warn("the shell could not encode the picture, the page does:", error);
-      }
-    }
-    return pageEncoded(raster, type, quality);
+    return (await startCanvasBlob(raster, type, quality)).done;
   }
 
   function pageEncoded(raster, type, quality) {
@@ -287,8 +344,9 @@ export function createPictureExport({ state, canvas, render, doc = document, win
 
   /**
    * One entry per canvas in tab order: {name, title, rows, vector, raster}. The SVGs are
-   * built while each canvas is drawn, the rasters afterwards, one after the other, with the
-   * editor's own canvas back on screen. With `encode` ({type, quality}) each raster is
+   * built from each canvas's measured sizes, the editor's own drawing left as it is (drawing
+   * every canvas on screen and back costs more than the export's pictures), then the
+   * rasters, one after the other. With `encode` ({type, quality}) each raster is
    * encoded as soon as it is drawn and its pixels are given back: the entry then holds
    * `encoded` ({width, height, bytes}) and no raster.
    */
@@ -296,32 +354,51 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     const canvases = [...state.canvases];
     const budget = perCanvasBudget(canvases.length);
     const entries = [];
-    await withCanvasesForExport(
-      canvases,
-      (target) => {
-        entries.push({
-          name: target.name,
-          title: canvasExportTitle({ name: target.name, map: state.data }),
-          rows: outlineRows(state.data),
-          vector: buildExportSvg(),
-          raster: null,
-        });
-      },
-      { paint: false },
-    );
+    // The record of the canvas on screen may lag behind its live map.
+    const active = state.activeCanvasId;
+    const live = state.data;
+    for (const target of canvases) {
+      const map = target.id === active ? live : target.map;
+      entries.push({
+        name: target.name,
+        title: canvasExportTitle({ name: target.name, map }),
+        rows: outlineRows(map),
+        vector: await svgOfMap(map),
+        raster: null,
+      });
+    }
     if (!raster) return entries;
+    // While the shell encodes one picture the next one is drawn; one is encoded at a time.
+    let encoding = null; // {entry, raster, done}
+    const finish = async (job) => {
+      encoding = null;
+      try {
+        const blob = await job.done;
+        job.entry.encoded = { width: job.raster.width, height: job.raster.height, bytes: new Uint8Array(await blob.arrayBuffer()) };
+      } finally {
+        releaseCanvas(job.raster);
+      }
+    };
     try {
       for (const entry of entries) {
-        entry.raster = await rasterOf(entry.vector, rasterScale, budget);
-        if (encode) {
-          const { width, height } = entry.raster;
-          const blob = await canvasBlob(entry.raster, encode.type, encode.quality);
-          entry.encoded = { width, height, bytes: new Uint8Array(await blob.arrayBuffer()) };
-          releaseCanvas(entry.raster);
-          entry.raster = null;
+        const drawn = await rasterOf(entry.vector, rasterScale, budget);
+        if (!encode) {
+          entry.raster = drawn;
+          continue;
         }
+        if (encoding) await finish(encoding).catch((error) => {
+          releaseCanvas(drawn);
+          throw error;
+        });
+        const { done } = await startCanvasBlob(drawn, encode.type, encode.quality);
+        encoding = { entry, raster: drawn, done };
       }
+      if (encoding) await finish(encoding);
     } catch (error) {
+      if (encoding) {
+        encoding.done.catch(() => {});
+        releaseCanvas(encoding.raster);
+      }
       releaseRasters(entries);
       throw error;
     }
