@@ -275,73 +275,6 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     }
   }
 
-  function rememberView() {
-    return {
-      activeCanvasId: state.activeCanvasId,
-      data: state.data,
-      selectedId: state.selectedId,
-      selectedIds: new Set(state.selectedIds),
-      selectedSummaryId: state.selectedSummaryId,
-      selectedSummaryIds: new Set(state.selectedSummaryIds),
-      transform: { ...state.transform },
-    };
-  }
-
-  // Shows `target` with its central topic selected; the view (transform) stays. `paint`:
-  // wait until the screen has shown it (the sizes are read while drawing, so the export
-  // itself does not need that).
-  async function showCanvas(target, saved, paint) {
-    // The record of the canvas on screen may lag behind its live map.
-    const map = target.id === saved.activeCanvasId ? saved.data : target.map;
-    state.activeCanvasId = target.id;
-    state.data = map;
-    state.selectedId = map.rootId;
-    state.selectedIds = new Set([map.rootId]);
-    state.selectedSummaryId = null;
-    state.selectedSummaryIds = new Set();
-    render();
-    if (paint) await afterPaint();
-    await settleDrawing();
-  }
-
-  async function restoreView(saved) {
-    Object.assign(state, saved);
-    try {
-      render();
-    } catch (error) {
-      console.error("redrawing after an export failed", error);
-    }
-    await afterPaint();
-  }
-
-  /**
-   * Draws each of `targets` (canvases of the project) in turn and runs `step(target)` on it,
-   * then puts the editor's canvas, selection and view back, also when a step fails. Marks
-   * nothing changed and writes no viewport. The view is put back once, after the last
-   * canvas: in between it would only be drawn to be replaced at once. With `paint` false the
-   * canvases are drawn one after the other without waiting for the screen to show each
-   * (a frame of a large map costs as much as its drawing).
-   */
-  async function withCanvasesForExport(targets, step, { paint = true } = {}) {
-    const saved = rememberView();
-    const results = [];
-    try {
-      for (const target of targets) {
-        await showCanvas(target, saved, paint);
-        results.push(await step(target));
-      }
-      return results;
-    } finally {
-      await restoreView(saved);
-    }
-  }
-
-  /** Draws `target` for the length of `callback`, then puts the editor's view back. */
-  async function withCanvasForExport(target, callback) {
-    const [result] = await withCanvasesForExport([target], () => callback());
-    return result;
-  }
-
   /**
    * One entry per canvas in tab order: {name, title, rows, vector, raster}. The SVGs are
    * built from each canvas's measured sizes, the editor's own drawing left as it is (drawing
@@ -463,8 +396,6 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     canvasBlob,
     afterPaint,
     settleDrawing,
-    withCanvasForExport,
-    withCanvasesForExport,
     collectCanvasExports,
     stackedCanvasRaster,
     combinedSvgBlob,
