@@ -13,8 +13,9 @@ namespace {
 constexpr double kResizeBand = 6.0;
 // The window manager maximizes a moment after it is asked (openbox under Xvfb: a few ms,
 // more on a busy machine); uncloaked before, the window would show at its default size
-// first. Once maximized the page gets a few frames to draw at the new size.
-constexpr guint kSettleMs = 60;
+// first. Once maximized the page gets a few frames to draw at the new size before it is
+// seen, counted from the maximize: a window maximized long before the reveal shows at once.
+constexpr gint64 kSettleMs = 60;
 // A window manager that does not maximize, or none at all: show the window anyway.
 constexpr guint kMaximizeWaitMs = 500;
 
@@ -65,6 +66,9 @@ void MainWindow::attach(GtkWidget* web_view) {
   g_signal_connect(web_view, "motion-notify-event", G_CALLBACK(handle_motion), this);
   gtk_widget_realize(window_);
   cloak();
+  // Maximized while still unseen, so that the page lays out and draws its first frame at the
+  // size it is revealed at; the reveal's own maximize then changes nothing.
+  gtk_window_maximize(GTK_WINDOW(window_));
   gtk_widget_show_all(window_);
 }
 
@@ -79,8 +83,16 @@ void MainWindow::cloak() {
 
 void MainWindow::uncloak() {
   if (destroyed_ || revealed_) return;
-  uncloak_pending_ = !maximized_;
-  uncloak_after(maximized_ ? kSettleMs : kMaximizeWaitMs);
+  if (!maximized_) {
+    uncloak_pending_ = true;
+    uncloak_after(kMaximizeWaitMs);
+    return;
+  }
+  gint64 settled_ms = (g_get_monotonic_time() - maximized_at_) / 1000;
+  if (settled_ms >= kSettleMs)
+    uncloak_now();
+  else
+    uncloak_after(static_cast<guint>(kSettleMs - settled_ms));
 }
 
 void MainWindow::uncloak_after(guint ms) {
@@ -180,10 +192,12 @@ void MainWindow::handle_destroy(GtkWidget*, gpointer self) {
 
 gboolean MainWindow::handle_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
-  window->maximized_ = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  bool maximized = (event->new_window_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+  if (maximized && !window->maximized_) window->maximized_at_ = g_get_monotonic_time();
+  window->maximized_ = maximized;
   if (window->maximized_ && window->uncloak_pending_) {
     window->uncloak_pending_ = false;
-    window->uncloak_after(kSettleMs);
+    window->uncloak_after(static_cast<guint>(kSettleMs));
   }
   return FALSE;
 }
