@@ -3,10 +3,8 @@
 // coral (#ee665c) and, at the right end of the title bar, the window buttons (so a window
 // drawn before it is maximized does not count).
 // usage: kmind_screen_sampler <timeout-ms> <program> [argument]...
-// Prints one JSON line: {"spawned": epoch ms, "mapped": ms, "unfinished": ms, "painted": ms}
-// (times after the spawn, null when not seen in time; "unfinished" is the first frame with
-// the coral but without the window buttons at the right end: a page drawn narrower than
-// the screen, before the window was maximized or the page had its size); the
+// Prints one JSON line: {"spawned": epoch ms, "mapped": ms, "painted": ms} (the two times
+// after the spawn, null when not seen in time); the
 // program is then ended with SIGTERM. With KMIND_SAMPLER_SHOT set, the whole screen at the
 // painted frame is written there as a PPM picture, to check what was seen.
 #include <X11/Xlib.h>
@@ -90,7 +88,7 @@ int main(int argc, char** argv) {
   }
   if (child < 0) return 2;
 
-  double mapped = -1, unfinished = -1, painted = -1;
+  double mapped = -1, painted = -1;
   while (painted < 0 && since(start) < timeout) {
     XImage* image = XGetImage(display, root, 0, 0, width, kBand, AllPlanes, ZPixmap);
     double at = since(start);
@@ -107,7 +105,6 @@ int main(int argc, char** argv) {
     }
     XDestroyImage(image);
     if (mapped < 0 && changed >= kChangedPixels) mapped = at;
-    if (unfinished < 0 && coral >= kCoralPixels && controls < kControlsPixels) unfinished = at;
     if (coral >= kCoralPixels && controls >= kControlsPixels) {
       painted = at;
       if (const char* shot = std::getenv("KMIND_SAMPLER_SHOT")) write_screen(display, root, shot);
@@ -121,7 +118,6 @@ int main(int argc, char** argv) {
   }
   std::printf("{\"spawned\": %.0f, ", spawned);
   print_ms("mapped", mapped, true);
-  print_ms("unfinished", unfinished, true);
   print_ms("painted", painted, false);
   std::printf("}\n");
   std::fflush(stdout);

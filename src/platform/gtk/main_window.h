@@ -57,8 +57,6 @@ class MainWindow final : public Window {
   GtkWidget* window_ = nullptr;
   GtkWidget* web_view_ = nullptr;
   bool maximized_ = false;
-  // When the window manager last reported the window maximized (monotonic, µs).
-  gint64 maximized_at_ = 0;
   bool revealed_ = false;
   bool destroyed_ = false;
   // Asked to uncloak, waiting for the window manager to maximize the window first.
