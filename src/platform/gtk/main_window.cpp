@@ -186,10 +186,9 @@ void MainWindow::handle_destroy(GtkWidget*, gpointer self) {
   if (window->on_destroyed) window->on_destroyed();
 }
 
-// The view takes the page's newest frame when it draws: uncloaked before its first drawing
-// after the reveal was asked for, the first frame on screen was the bare background in 6 of
-// 10 starts (WebKitGTK 2.50 under Xvfb and openbox); uncloaked after it, in none. The
-// uncloak runs once this drawing has finished.
+// Measured with WebKitGTK 2.50 under Xvfb and openbox: uncloaked before the view's first
+// drawing after the reveal was asked for, the first frame on screen was the bare background
+// in 6 of 10 starts; uncloaked once that drawing has finished, in none of 18.
 gboolean MainWindow::handle_view_drawn(GtkWidget*, cairo_t*, gpointer self) {
   auto* window = static_cast<MainWindow*>(self);
   if (window->uncloak_after_draw_) {
