@@ -342,10 +342,14 @@ test("when the page never asks for the reveal the host reveals the window itself
     env: { KMIND_TEST_HOLD_REVEAL: "1", KMIND_TEST_REVEAL_FALLBACK_MS: String(fallbackMs) },
   });
   try {
-    const early = await app.windowState();
+    // Maximized while unseen, so the page lays out at the size it is revealed at.
+    const early = await app.waitForWindow((s) => s.shaped && s.maximized, { timeout: 2000 });
+    const pageSize = await app.exec("return [innerWidth, innerHeight];");
     // The program started after `started`: read this early, its fallback cannot have run yet.
     if (Date.now() - started < fallbackMs) {
-      assert.ok(early.shaped && !early.maximized, "still unseen although the page has asked");
+      assert.ok(early.shaped, "still unseen although the page has asked");
+      assert.ok(early.maximized, "already maximized while unseen");
+      assert.deepEqual(pageSize, [display.width, display.height], "the page has the revealed size before the reveal");
     }
     const state = await app.waitForWindow(revealed, { timeout: fallbackMs + 5000 });
     assert.ok(revealed(state), "revealed, maximized and focused by the host");

@@ -1,5 +1,5 @@
 // A document named on the command line, in the real program (WebKitGTK): it is installed
-// while the window still has its unseen size, and the window is maximized afterwards; and
+// while the window is still unseen and shows at the revealed size; and
 // an XMind workbook is read by the engine's own XML parser, stricter than Node's.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
@@ -94,9 +94,9 @@ test("a document without a stored view is centred in the revealed window; a stor
   }
 });
 
-// Tall enough to scroll at the window's unseen size but not once it is maximized, so the
-// engine pulls the scroll position in when the window grows; and wide enough to scroll
-// sideways at both sizes.
+// Tall enough to scroll at the window's default size but not once it is maximized, so the
+// engine pulls the scroll position in should the window grow after the page has drawn (a
+// window manager slow to maximize); and wide enough to scroll sideways at both sizes.
 function growingWindowMap() {
   const nodes = { r: { id: "r", parentId: null, label: "中心", children: [] } };
   const add = (id, parentId, label) => {

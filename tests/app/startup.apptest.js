@@ -1,6 +1,10 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { appAvailable, startDisplay, launchApp } from "./driver.js";
+import { execFile } from "node:child_process";
+import { existsSync } from "node:fs";
+import { join } from "node:path";
+import { promisify } from "node:util";
+import { appAvailable, appBinary, desktopEnv, repoRoot, startDisplay, launchApp } from "./driver.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
 let display;
@@ -52,5 +56,23 @@ test("a failing command answers with a plain string and unknown names are refuse
     assert.deepEqual(result, ["string", "string", "title"]);
   } finally {
     await app.quit();
+  }
+});
+
+// Watched on the X screen, not through the automation session: the first frame that differs
+// from the empty screen must already be the whole page at the maximized width, neither the
+// bare background nor a page drawn at the window's unseen size (its export button without
+// the window buttons at the right end).
+const sampler = join(repoRoot, "build/kmind_screen_sampler");
+test("the first frame on screen is the finished page at the maximized size", { skip: skip || (!existsSync(sampler) && "needs build/kmind_screen_sampler") }, async () => {
+  const env = { ...process.env, ...desktopEnv, DISPLAY: display.display };
+  for (let run = 0; run < 3; run += 1) {
+    const { stdout } = await promisify(execFile)(sampler, ["20000", appBinary], { env, timeout: 40000 });
+    const seen = JSON.parse(stdout.split("\n").findLast((line) => line.startsWith('{"spawned"')));
+    assert.ok(seen.painted != null, "the top bar showed");
+    // The sampler may catch the window while it draws (a millisecond or two under load): less
+    // than one refresh of a 60 Hz screen is not a frame a person sees.
+    const early = seen.painted - seen.mapped;
+    assert.ok(early < 16, `an unfinished frame showed ${early.toFixed(1)} ms before the page`);
   }
 });

@@ -13,7 +13,7 @@ namespace {
 constexpr double kResizeBand = 6.0;
 // The window manager maximizes a moment after it is asked (openbox under Xvfb: a few ms,
 // more on a busy machine); uncloaked before, the window would show at its default size
-// first. Once maximized the page gets a few frames to draw at the new size.
+// first. Maximized late, the page gets a few frames to draw at the new size.
 constexpr guint kSettleMs = 60;
 // A window manager that does not maximize, or none at all: show the window anyway.
 constexpr guint kMaximizeWaitMs = 500;
@@ -63,8 +63,12 @@ void MainWindow::attach(GtkWidget* web_view) {
   gtk_widget_add_events(web_view, GDK_POINTER_MOTION_MASK | GDK_BUTTON_PRESS_MASK);
   g_signal_connect(web_view, "button-press-event", G_CALLBACK(handle_press), this);
   g_signal_connect(web_view, "motion-notify-event", G_CALLBACK(handle_motion), this);
+  g_signal_connect_after(web_view, "draw", G_CALLBACK(handle_view_drawn), this);
   gtk_widget_realize(window_);
   cloak();
+  // Maximized while still unseen, so that the page lays out and draws its first frame at the
+  // size it is revealed at; the reveal's own maximize then changes nothing.
+  gtk_window_maximize(GTK_WINDOW(window_));
   gtk_widget_show_all(window_);
 }
 
@@ -80,6 +84,9 @@ void MainWindow::cloak() {
 void MainWindow::uncloak() {
   if (destroyed_ || revealed_) return;
   uncloak_pending_ = !maximized_;
+  // Already at its size: the view's next drawing (the focus just given redraws it) is the
+  // signal; the settle time only bounds the wait should none come.
+  uncloak_after_draw_ = maximized_;
   uncloak_after(maximized_ ? kSettleMs : kMaximizeWaitMs);
 }
 
@@ -95,6 +102,7 @@ void MainWindow::uncloak_after(guint ms) {
 
 void MainWindow::uncloak_now() {
   uncloak_pending_ = false;
+  uncloak_after_draw_ = false;
   if (destroyed_ || revealed_) return;
   gtk_widget_shape_combine_region(window_, nullptr);
   gtk_widget_input_shape_combine_region(window_, nullptr);
@@ -176,6 +184,18 @@ void MainWindow::handle_destroy(GtkWidget*, gpointer self) {
   if (window->uncloak_timer_) g_source_remove(window->uncloak_timer_);
   window->uncloak_timer_ = 0;
   if (window->on_destroyed) window->on_destroyed();
+}
+
+// Measured with WebKitGTK 2.50 under Xvfb and openbox: uncloaked before the view's first
+// drawing after the reveal was asked for, the first frame on screen was the bare background
+// in 6 of 10 starts; uncloaked once that drawing has finished, in none of 18.
+gboolean MainWindow::handle_view_drawn(GtkWidget*, cairo_t*, gpointer self) {
+  auto* window = static_cast<MainWindow*>(self);
+  if (window->uncloak_after_draw_) {
+    window->uncloak_after_draw_ = false;
+    window->uncloak_after(0);
+  }
+  return FALSE;
 }
 
 gboolean MainWindow::handle_state(GtkWidget*, GdkEventWindowState* event, gpointer self) {

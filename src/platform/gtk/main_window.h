@@ -48,6 +48,7 @@ class MainWindow final : public Window {
   static gboolean handle_state(GtkWidget*, GdkEventWindowState* event, gpointer self);
   static gboolean handle_press(GtkWidget*, GdkEventButton* event, gpointer self);
   static gboolean handle_motion(GtkWidget*, GdkEventMotion* event, gpointer self);
+  static gboolean handle_view_drawn(GtkWidget*, cairo_t*, gpointer self);
   bool edge_at(double x, double y, GdkWindowEdge* edge) const;
   void cloak();
   void uncloak_after(guint ms);
@@ -61,6 +62,8 @@ class MainWindow final : public Window {
   bool destroyed_ = false;
   // Asked to uncloak, waiting for the window manager to maximize the window first.
   bool uncloak_pending_ = false;
+  // Asked to uncloak once the view has drawn again.
+  bool uncloak_after_draw_ = false;
   guint uncloak_timer_ = 0;
   bool edge_cursor_ = false;
   // The last primary press, which a window move started later refers to.
