@@ -38,7 +38,7 @@ function fakePage() {
 test("an export holds the wheel without adding or removing a wheel handler", async () => {
   const page = fakePage();
   const menu = createExportMenu({
-    picture: { afterPaint: async () => {} },
+    picture: { afterFrame: async () => {} },
     downloadBlob: async () => true,
     exportEditableProject: async () => true,
     state: { data: { title: "" }, pendingExportType: "" },

@@ -126,8 +126,8 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
     running = true;
     setBusy(true);
     try {
-      // The message and the busy state are painted before the work holds the page.
-      await picture.afterPaint();
+      // The message and the busy state are drawn before the work holds the page.
+      await picture.afterFrame();
       return await task();
     } finally {
       setBusy(false);

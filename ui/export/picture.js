@@ -178,6 +178,21 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     });
   }
 
+  // Once the frame the page has asked for is drawn: what the page showed before now is on
+  // its way to the screen, which shows it while the page works on (the save's busy state
+  // waits the same way).
+  function afterFrame() {
+    return new Promise((resolve) => {
+      const timer = win.setTimeout(resolve, FRAME_WAIT_MS);
+      win.requestAnimationFrame(() =>
+        win.setTimeout(() => {
+          win.clearTimeout(timer);
+          resolve();
+        }, 0),
+      );
+    });
+  }
+
   function pictureReady(image) {
     const decoded = () => (typeof image.decode === "function" ? image.decode().catch(() => {}) : undefined);
     if (image.complete) return Promise.resolve(decoded());
@@ -385,6 +400,7 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     exportCanvas,
     canvasBlob,
     afterPaint,
+    afterFrame,
     settleDrawing,
     withCanvasForExport,
     withCanvasesForExport,
