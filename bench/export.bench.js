@@ -205,6 +205,10 @@ try {
     await app.request("POST", "/timeouts", { script: 240000 });
     console.log(`WebKitGTK (real app), export through the menu, ${RUNS} runs each; medians [ranges]`);
     console.log(`  start: ${webProcessMemory(display.display).now.toFixed(0)} MiB resident`);
+    // The start-up centring listens for the first input for 3 s after the reveal and then
+    // lets its wheel listener go; let go while an export's picture is loaded, that would
+    // lay out every topic again (ui/engine.js). A user's press on 导出 ends it before.
+    await new Promise((resolve) => setTimeout(resolve, 3000));
     let installed = "";
     for (const [, label, canvases, topics, type, scope, extension] of cases) {
       const key = `${canvases}×${topics}`;
