@@ -58,10 +58,12 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     return box;
   }
 
+  // Through the editor's measurer: a context of its own per font (a 10,000-topic map
+  // switches between levels' fonts thousands of times) and each text measured once until
+  // the page's fonts change, so a second export measures nothing again.
   function wrapExportText(value, maxWidth, fontSize, fontWeight, italic) {
     const font = `${italic ? "italic " : ""}${fontWeight} ${fontSize}px ${MEASURE_FAMILY}`;
-    const measure = measureWith(font);
-    return wrapLines(value, maxWidth, (text) => measure(text).width);
+    return wrapLines(value, maxWidth, (text) => canvas.measurer.measure(font, text));
   }
 
   /** The SVG of the active canvas as it was last drawn: {svg, width, height}. */
