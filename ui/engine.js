@@ -26,7 +26,7 @@
 // - WebKitGTK: once the page has loaded a large SVG as an image (an export's picture of
 //   10,000 topics), adding or removing a non-passive wheel listener makes the next layout
 //   break and shape the text of every topic again: 1.5-2 s at 10,000 topics, against 1 ms
-//   without the picture, whether or not it was drawn or is still held. The export's wheel
+//   without the picture, drawn or not, and also after the image has let it go. The export's wheel
 //   blocker therefore stays registered and acts only while an export runs (ui/export/menu.js).
 // - WebKitGTK: every inline style declaration of a topic element is parsed and resolved
 //   per element, so a topic's inline style holds only what its classes do not give.
