@@ -3,11 +3,14 @@
 // Excel, and all canvases of a 10-canvas document to PNG, PDF and Word, through the 导出
 // menu and the scripted export dialog.
 //
-// "export" runs from the press on the scope dialog's choice to the end of the busy state
-// (the file written); "with menu" from the press on 导出. The floor of a picture export is
-// the engine drawing the same SVGs at the same sizes alone (loading each as an image and
-// drawing it, nothing else) plus the native encoder alone on the same pixels, all at once
-// (build/kmind_encode_bench on the pictures the file holds). Medians [ranges] over RUNS
+// "export" runs from the press on the scope dialog's choice until the page is free again
+// after the busy state has ended (a frame drawn and a task run), and also to the end of the
+// busy state (the file written); "with menu" from the press on 导出. The floor of a picture
+// export is the engine drawing the same SVGs at the same sizes alone (loading each as an
+// image, drawing it and letting it go, nothing else), timed to the same end point (and to
+// the last pixel drawn), plus the native encoder alone on the same pixels, all at once
+// (build/kmind_encode_bench on the pictures the file holds). The ratio compares the two
+// timed to the page free. Medians [ranges] over RUNS
 // runs (default 3), with the load average, since the machine may be busy. Also the web
 // process's peak memory during the export (VmHWM, started over before each run where the
 // system lets it).
@@ -75,9 +78,14 @@ const installProject = (canvases, topics) => `
     canvases: Array.from({ length: ${canvases} }, (_, i) => ({ id: "c" + i, name: "画布 " + (i + 1), map: map("画布" + (i + 1)) })) }, "bench.kmind");
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => setTimeout(r, 500))));`;
 
+// Resolves once the page has drawn a frame and run a task after it: whatever the engine
+// still owes for the work before (a layout, a teardown) is paid by then.
+const PAGE_FREE = `const pageFree = () => new Promise((r) => requestAnimationFrame(() => setTimeout(r, 0)));`;
+
 // One export through the menu. Keeps each SVG the export loads and the size it is drawn at,
 // for the floor.
 const runExport = (type, scope) => `
+  ${PAGE_FREE}
   const objectUrl = URL.createObjectURL;
   const drawImage = CanvasRenderingContext2D.prototype.drawImage;
   const blobs = new Map();
@@ -97,16 +105,22 @@ const runExport = (type, scope) => `
     const overlay = document.getElementById("exportBusyOverlay");
     while (!overlay.hidden) await new Promise((r) => setTimeout(r, 10));
     const end = performance.now();
+    await pageFree();
+    const free = performance.now();
     globalThis.__benchDrawn = drawn.map((d) => ({ ...d, blob: blobs.get(d.url) }));
-    return { export: end - chosen, withMenu: end - menu, toast: document.getElementById("toast").textContent, svgs: drawn.length };
+    return { export: end - chosen, free: free - chosen, withMenu: end - menu, toast: document.getElementById("toast").textContent, svgs: drawn.length };
   } finally {
     URL.createObjectURL = objectUrl;
     CanvasRenderingContext2D.prototype.drawImage = drawImage;
   }`;
 
-// The engine drawing the export's SVGs alone, at the same sizes.
+// The engine drawing the export's SVGs alone, at the same sizes: until the last pixel can
+// be read ("drawn"), and until the page is free again after it ("free", the end point the
+// export is timed to as well).
 const drawFloor = `
+  ${PAGE_FREE}
   let total = 0;
+  const first = performance.now();
   for (const { blob, width, height } of globalThis.__benchDrawn || []) {
     const start = performance.now();
     const url = URL.createObjectURL(blob);
@@ -122,10 +136,12 @@ const drawFloor = `
     context.getImageData(0, 0, 1, 1); // the drawing is done once a pixel can be read
     total += performance.now() - start;
     URL.revokeObjectURL(url);
+    image.removeAttribute("src"); // its document let go as the export lets go of it
     canvas.width = canvas.height = 0;
   }
   globalThis.__benchDrawn = null;
-  return total;`;
+  await pageFree();
+  return { drawn: total, free: performance.now() - first };`;
 
 // The pictures a written file holds: the file itself, the JPEGs of a PDF, the PNGs of a
 // Word package (stored, so they lie in the file as they are).
@@ -189,6 +205,10 @@ try {
     await app.request("POST", "/timeouts", { script: 240000 });
     console.log(`WebKitGTK (real app), export through the menu, ${RUNS} runs each; medians [ranges]`);
     console.log(`  start: ${webProcessMemory(display.display).now.toFixed(0)} MiB resident`);
+    // The start-up centring listens for the first input for 3 s after the reveal and then
+    // lets its wheel listener go; let go while an export's picture is loaded, that would
+    // lay out every topic again (ui/engine.js). A user's press on 导出 ends it before.
+    await new Promise((resolve) => setTimeout(resolve, 3000));
     let installed = "";
     for (const [, label, canvases, topics, type, scope, extension] of cases) {
       const key = `${canvases}×${topics}`;
@@ -196,7 +216,7 @@ try {
         await app.execAsync(installProject(canvases, topics));
         installed = key;
       }
-      const exports = [], menus = [], floors = [], draws = [], encodes = [], loads = [], peaks = [];
+      const exports = [], frees = [], menus = [], floors = [], freeFloors = [], draws = [], encodes = [], loads = [], peaks = [];
       let size = 0, toast = "";
       for (let run = 0; run < RUNS; run += 1) {
         const target = join(space.dir, `${run}-${type}-${scope}.${extension}`);
@@ -208,17 +228,22 @@ try {
         const draw = await app.execAsync(drawFloor);
         const encode = ["svg", "excel"].includes(type) ? 0 : encodeFloor(space, target, type);
         exports.push(r.export);
+        frees.push(r.free);
         menus.push(r.withMenu);
-        draws.push(draw);
+        draws.push(draw.drawn);
         encodes.push(encode);
-        floors.push(draw + encode);
+        floors.push(draw.drawn + encode);
+        freeFloors.push(draw.free + encode);
         size = statSync(target).size / (1024 * 1024);
         toast = r.toast;
       }
-      const ratio = median(exports) / median(floors);
+      const ratio = median(frees) / median(freeFloors);
+      const drawnRatio = median(exports) / median(floors);
       console.log(
-        `  ${label.padEnd(36)} export ${figure(exports)}, with menu ${figure(menus)}; ` +
-          (["svg", "excel"].includes(type) ? "no raster" : `floor ${figure(floors)} (drawing ${median(draws).toFixed(0)}, encoding ${median(encodes).toFixed(0)}) → ${ratio.toFixed(2)}× the floor`) +
+        `  ${label.padEnd(36)} export ${figure(frees)} to the page free (${figure(exports)} to the busy state's end), with menu ${figure(menus)}; ` +
+          (["svg", "excel"].includes(type)
+            ? "no raster"
+            : `floor ${figure(freeFloors)} to the page free (${figure(floors)} to the last pixel drawn; drawing ${median(draws).toFixed(0)}, encoding ${median(encodes).toFixed(0)}) → ${ratio.toFixed(2)}× the floor (${drawnRatio.toFixed(2)}× to the busy end over the drawn floor)`) +
           `; ${size.toFixed(2)} MiB; web process peak ${median(peaks).toFixed(0)} MiB ${range(peaks)}; load ${median(loads).toFixed(1)} — "${toast}"`,
       );
     }

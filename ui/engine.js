@@ -23,6 +23,11 @@
 //   and shadows kept but transparent did not help; layout containment on the whole layer
 //   did not either, but topics in groups of 128, each a contained containing block of its
 //   own, lay out one group instead of all (about 1 ms instead of 10-20 ms).
+// - WebKitGTK: once the page has loaded a large SVG as an image (an export's picture of
+//   10,000 topics), adding or removing a non-passive wheel listener makes the next layout
+//   break and shape the text of every topic again: 1.5-2 s at 10,000 topics, against 1 ms
+//   without the picture, drawn or not, and also after the image has let it go. The export's wheel
+//   blocker therefore stays registered and acts only while an export runs (ui/export/menu.js).
 // - WebKitGTK: every inline style declaration of a topic element is parsed and resolved
 //   per element, so a topic's inline style holds only what its classes do not give.
 // - Both engines: a pressed-and-prevented canvas press keeps the focus in an open topic

@@ -103,7 +103,11 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
     event.preventDefault();
     event.stopImmediatePropagation();
   };
-  const blockWheel = (event) => event.preventDefault();
+  // Registered once, acting only while busy: adding or removing a wheel handler after a large
+  // SVG picture was loaded makes the engine lay out every topic again (ui/engine.js).
+  const blockWheel = (event) => {
+    if (running) event.preventDefault();
+  };
 
   function setBusy(busy) {
     const overlay = el("exportBusyOverlay");
@@ -114,8 +118,6 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
       if (busy) win.addEventListener(type, blockKey, true);
       else win.removeEventListener(type, blockKey, true);
     }
-    if (busy) win.addEventListener("wheel", blockWheel, { capture: true, passive: false });
-    else win.removeEventListener("wheel", blockWheel, { capture: true });
   }
 
   /** Runs `task` unless an export is already running (then refuses with a message). */
@@ -124,8 +126,8 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
     running = true;
     setBusy(true);
     try {
-      // The message and the busy state are painted before the work holds the page.
-      await picture.afterPaint();
+      // The message and the busy state are drawn before the work holds the page.
+      await picture.afterFrame();
       return await task();
     } finally {
       setBusy(false);
@@ -254,6 +256,7 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
   }
 
   function bind() {
+    win.addEventListener("wheel", blockWheel, { capture: true, passive: false });
     el("exportBtn").addEventListener("click", toggleMenu);
     el("exportMenu").addEventListener("click", chooseFromMenu);
     el("exportScopeDialog").addEventListener("submit", scopeChosen);

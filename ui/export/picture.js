@@ -61,10 +61,12 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     return box;
   }
 
+  // Through the editor's measurer: a context of its own per font (a 10,000-topic map
+  // switches between levels' fonts thousands of times) and each text measured once until
+  // the page's fonts change, so a second export measures nothing again.
   function wrapExportText(value, maxWidth, fontSize, fontWeight, italic) {
     const font = `${italic ? "italic " : ""}${fontWeight} ${fontSize}px ${MEASURE_FAMILY}`;
-    const measure = measureWith(font);
-    return wrapLines(value, maxWidth, (text) => measure(text).width);
+    return wrapLines(value, maxWidth, (text) => canvas.measurer.measure(font, text));
   }
 
   /** The SVG of the active canvas as it was last drawn: {svg, width, height}. */
@@ -235,6 +237,21 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     });
   }
 
+  // Once the frame the page has asked for is drawn: what the page showed before now is on
+  // its way to the screen, which shows it while the page works on (the save's busy state
+  // waits the same way).
+  function afterFrame() {
+    return new Promise((resolve) => {
+      const timer = win.setTimeout(resolve, FRAME_WAIT_MS);
+      win.requestAnimationFrame(() =>
+        win.setTimeout(() => {
+          win.clearTimeout(timer);
+          resolve();
+        }, 0),
+      );
+    });
+  }
+
   function pictureReady(image) {
     const decoded = () => (typeof image.decode === "function" ? image.decode().catch(() => {}) : undefined);
     if (image.complete) return Promise.resolve(decoded());
@@ -395,6 +412,7 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     exportCanvas,
     canvasBlob,
     afterPaint,
+    afterFrame,
     settleDrawing,
     collectCanvasExports,
     stackedCanvasRaster,
