@@ -190,14 +190,8 @@ test("topics in several groups: kept equals fresh after inserts and moves, and h
         const placed = (el) => {
           const clone = el.cloneNode(true);
           const group = el.parentNode.style;
-          if (group.left) {
-            clone.style.left = (parseFloat(el.style.left) + parseFloat(group.left)) + "px";
-            clone.style.right = (parseFloat(el.style.right) - parseFloat(group.left)) + "px";
-          }
-          if (group.top) {
-            clone.style.top = (parseFloat(el.style.top) + parseFloat(group.top)) + "px";
-            clone.style.bottom = (parseFloat(el.style.bottom) - parseFloat(group.top)) + "px";
-          }
+          if (group.left) clone.style.left = (parseFloat(el.style.left) + parseFloat(group.left)) + "px";
+          if (group.top) clone.style.top = (parseFloat(el.style.top) + parseFloat(group.top)) + "px";
           return clone.outerHTML;
         };
         const html = (root) => [...root.querySelectorAll(".mind-node")].map(placed).join("\\n");
@@ -261,68 +255,6 @@ test("topics in several groups: kept equals fresh after inserts and moves, and h
     assert.ok(result.shown > 20, `topics shown: ${result.shown}`);
     assert.deepEqual(result.missed, []);
     assert.deepEqual(result.groups, ["absolute 0px 0px rgba(0, 0, 0, 0) none none"]);
-  } finally {
-    await app.quit();
-  }
-});
-
-// Where each topic stands against its place: the right-edge middle of a left topic, the
-// centre of the central topic and of org topics, the left-edge middle of the others; in
-// world units, from the world's own box on screen.
-const ANCHORS = `
-  const { state } = await import(new URL("editor/state.js", location.href).href);
-  const world = document.querySelector(".world").getBoundingClientRect();
-  const scale = state.transform.scale;
-  const off = [];
-  for (const el of document.querySelectorAll("#nodes .mind-node")) {
-    const pos = state.positions.get(el.dataset.id);
-    const r = el.getBoundingClientRect();
-    const left = el.classList.contains("left");
-    const centred = !left && (el.classList.contains("root") || el.classList.contains("down"));
-    const x = ((left ? r.right : centred ? (r.left + r.right) / 2 : r.left) - world.left) / scale;
-    const y = ((r.top + r.bottom) / 2 - world.top) / scale;
-    if (Math.abs(x - pos.x) > 0.05 || Math.abs(y - pos.y) > 0.05) off.push(el.dataset.id + " " + x + "," + y + " for " + pos.x + "," + pos.y);
-    if (getComputedStyle(el).transform !== "none") off.push(el.dataset.id + " transformed");
-  }
-  return off;`;
-
-test("topics stand on their anchors in every layout without a transform, also while they grow between passes", { skip }, async () => {
-  const app = await launchApp({ display });
-  try {
-    const topic = (id, parentId, label, extra = {}) => ({ id, parentId, label, color: "graphite", fillColor: "", note: "", link: "", bold: false, collapsed: false, children: [], ...extra });
-    const nodes = {
-      root: topic("root", null, "中心 奇数宽", { children: ["r", "l", "f"], collapsedSides: { left: false, right: false } }),
-      r: topic("r", "root", "右侧\n两行", { side: "right", children: ["r1"] }),
-      r1: topic("r1", "r", "右侧子主题 22", { fontSize: 22 }),
-      l: topic("l", "root", "左侧", { side: "left", children: ["l1"] }),
-      l1: topic("l1", "l", "左侧\n三行\n子主题", { fontSize: 13 }),
-      f: topic("f", "root", "自由主题", { free: true, freePosition: { x: 300.5, y: 211.25 } }),
-    };
-    const results = {};
-    for (const layout of ["balanced", "org"]) {
-      const map = { version: 1, templateId: "classic-balanced", templateRevision: 9, templateEdited: true, title: "t", palette: "timeless",
-        layout, lineStyle: "curve", lineWidth: 1.5, lineColor: "#5f6670", summaries: [], rootId: "root", nodes };
-      results[layout] = await app.execAsync(`
-        const { applyImportedProject, render, state } = await import(new URL("editor/state.js", location.href).href);
-        applyImportedProject(${JSON.stringify(map)});
-        state.transform.scale = 1.25;
-        render();
-        await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
-        const drawn = (async () => { ${ANCHORS} })();
-        const before = await drawn;
-        // Grown in place, as typing or the width handle grows a topic before the next pass.
-        for (const id of ["root", "l", "r1", "l1"]) {
-          const el = document.getElementById("mind-node-" + id);
-          el.querySelector(".node-text").textContent += "\\n再一行\\n又一行";
-          el.style.width = (parseFloat(el.style.width) + 37) + "px";
-        }
-        const grown = await (async () => { ${ANCHORS} })();
-        return { before, grown, sides: [...document.querySelectorAll("#nodes .mind-node")].map((el) => el.className.split(" ")[1]).join(" ") };`);
-    }
-    assert.deepEqual(results, {
-      balanced: { before: [], grown: [], sides: "root right right left left right" },
-      org: { before: [], grown: [], sides: "root down down down down right" },
-    });
   } finally {
     await app.quit();
   }

@@ -60,14 +60,8 @@ async function pageSetup() {
   const placed = (el) => {
     const clone = el.cloneNode(true);
     const group = el.parentNode.style;
-    if (group.left) {
-      clone.style.left = `${parseFloat(el.style.left) + parseFloat(group.left)}px`;
-      clone.style.right = `${parseFloat(el.style.right) - parseFloat(group.left)}px`;
-    }
-    if (group.top) {
-      clone.style.top = `${parseFloat(el.style.top) + parseFloat(group.top)}px`;
-      clone.style.bottom = `${parseFloat(el.style.bottom) - parseFloat(group.top)}px`;
-    }
+    if (group.left) clone.style.left = `${parseFloat(el.style.left) + parseFloat(group.left)}px`;
+    if (group.top) clone.style.top = `${parseFloat(el.style.top) + parseFloat(group.top)}px`;
     return clone.outerHTML;
   };
   const snapshot = (dom, s) => ({

@@ -9,9 +9,9 @@ import { createMetrics } from "../layout/metrics.js";
 import { layoutMap, nodeRect as boxOf } from "../layout/layout.js";
 import { planConnections } from "../layout/connectors.js";
 import { diagramBounds as boundsOf } from "../layout/viewport.js";
-import { topicView, updateTopicInputs, mapInputKey } from "../layout/topic-view.js";
+import { topicView, updateTopicInputs, mapInputKey, anchorTransform } from "../layout/topic-view.js";
 import { connectionColor, connectionStrokeWidth } from "../model/palettes.js";
-import { createNodeElement, placeTopicX, placeTopicY } from "./topic-element.js";
+import { createNodeElement } from "./topic-element.js";
 import { markSelection, restyleSelection, selectionOf } from "./selection-pass.js";
 import { clearChildren } from "../engine.js";
 
@@ -555,13 +555,13 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         // What the element's style holds is its place less the offset it was written for.
         if (rec.x !== pos.x || rec.gx !== tx) {
           const left = pos.x - tx;
-          if (left !== rec.x - rec.gx) placeTopicX(rec.el, left);
+          if (left !== rec.x - rec.gx) rec.el.style.left = `${left}px`;
           rec.x = pos.x;
           rec.gx = tx;
         }
         if (rec.y !== pos.y || rec.gy !== ty) {
           const top = pos.y - ty;
-          if (top !== rec.y - rec.gy) placeTopicY(rec.el, top);
+          if (top !== rec.y - rec.gy) rec.el.style.top = `${top}px`;
           rec.y = pos.y;
           rec.gy = ty;
         }
@@ -784,5 +784,6 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     nodeElement: (id) => records.get(id)?.el ?? null,
     visibleIds: () => (pass ? pass.index.visible : []),
     currentMetrics: () => (pass ? pass.metrics : null),
+    anchorTransform,
   };
 }

@@ -2,7 +2,6 @@
 // ({x, y}) when given. Texts from the document are set as text and attribute values only.
 
 import { DARK_TEXT_COLOR } from "../model/constants.js";
-import { PLACE_REACH, placeInsets } from "../layout/topic-view.js";
 
 const make = (tag, className) => {
   const el = document.createElement(tag);
@@ -25,7 +24,7 @@ const PLAIN_COLOR = /^(#[0-9a-fA-F]{3,8}|[a-zA-Z]+)$/;
 
 // The inline style holds only what differs from the style sheet's rules for the topic's
 // classes (text colour, font size of its level, upright, not underlined, centred, or left
-// when it wraps; the anchor of its side), and the fill colour only where a rule
+// when it wraps; the anchor transform of its side), and the fill colour only where a rule
 // draws it. In WebKitGTK every inline declaration is parsed and resolved per element,
 // which made the first drawing of a large map markedly slower; the pixels are the same.
 export function createNodeElement(view, pos) {
@@ -44,12 +43,12 @@ export function createNodeElement(view, pos) {
   const plain = colors.every(([, value]) => PLAIN_COLOR.test(value));
   if (plain) for (const [name, value] of colors) css += `${name}:${value};`;
   // The place goes last, where the drawing pass writes it when it moves the element.
-  if (pos && plain) css += placeInsets(pos.x, pos.y);
+  if (pos && plain) css += `left:${pos.x}px;top:${pos.y}px;`;
   el.style.cssText = css;
   if (!plain) for (const [name, value] of colors) el.style.setProperty(name, value);
   if (pos && !plain) {
-    placeTopicX(el, pos.x);
-    placeTopicY(el, pos.y);
+    el.style.left = `${pos.x}px`;
+    el.style.top = `${pos.y}px`;
   }
   el.setAttribute("role", "treeitem");
   el.setAttribute("aria-level", String(view.ariaLevel));
@@ -107,15 +106,4 @@ export function createNodeElement(view, pos) {
     el.append(handle);
   }
   return el;
-}
-
-/** Moves a topic element's anchor to `x` (or `y`) of its containing block. */
-export function placeTopicX(el, x) {
-  el.style.left = `${x - PLACE_REACH}px`;
-  el.style.right = `${-(x + PLACE_REACH)}px`;
-}
-
-export function placeTopicY(el, y) {
-  el.style.top = `${y - PLACE_REACH}px`;
-  el.style.bottom = `${-(y + PLACE_REACH)}px`;
 }

@@ -6,18 +6,16 @@
 
 import { connectionColor, nodeFillColor, nodeUsesFill, textColor } from "../model/palettes.js";
 
-// A topic element is placed by its four insets around its anchor point (x, y): a box
-// 2 × PLACE_REACH wide and high centred on the point, in which the style sheet's margins
-// set the element at the side's anchor (right-edge middle, centre or left-edge middle) and
-// `height: fit-content` with auto margins centres it vertically. No transform is needed,
-// so a topic is no paint layer of its own and the element still follows its own size when
-// it grows (typing, the width handle). The style sheet (.mind-node) holds the same reach.
-export const PLACE_REACH = 16384;
+const ANCHOR_TRANSFORMS = {
+  left: "translate(-100%, -50%)",
+  right: "translateY(-50%)",
+  root: "translate(-50%, -50%)",
+  down: "translate(-50%, -50%)",
+};
 
 const NO_MARKERS = Object.freeze([]);
 
-/** The inset declarations placing a topic element's anchor at (x, y) of its containing block. */
-export const placeInsets = (x, y) => `left:${x - PLACE_REACH}px;right:${-(x + PLACE_REACH)}px;top:${y - PLACE_REACH}px;bottom:${-(y + PLACE_REACH)}px;`;
+export const anchorTransform = (side) => ANCHOR_TRANSFORMS[side] || ANCHOR_TRANSFORMS.right;
 
 function toggleTexts(collapsed, count, sideWord) {
   return {
