@@ -5,7 +5,9 @@
 // Changes: the class `selected` on one topic; a class no rule matches (the style pass
 // alone); one connector's stroke-width; the same path's visibility (paint only); the same
 // path copied into a small svg of its own, its stroke-width changed there.
-// Variants only add a style sheet; some change the look and are there to find the cost.
+// Variants only add a style sheet (some change the look and are there to find the cost),
+// or show the connectors as copies in separate svgs of SPLIT paths each (the connector
+// layer hidden meanwhile; the connector changes then change the copy).
 import { inBothEngines } from "./engines.js";
 
 const sizes = JSON.parse(process.argv.find((a) => a.startsWith("[")) || "[1000, 10000]");
@@ -21,6 +23,7 @@ const VARIANTS = [
   ["no topic transforms", ".mind-node{transform:none!important}"],
   ["no group containment", ".topic-group{contain:none!important}"],
   ["connectors composited", ".connections{will-change:transform}"],
+  ["connectors in svgs of 16", "", true],
   ["topic layer composited", ".nodes-layer{will-change:transform}"],
   ["as drawn, again", ""],
 ];
@@ -74,7 +77,23 @@ async function page({ count, runs, variants }) {
   await frames();
   await settle(1000);
   const ids = Object.keys(nodes);
-  const path = dom.connections.children[Math.floor(dom.connections.children.length / 2) + 3];
+  const SPLIT = 16;
+  const all = [...dom.connections.querySelectorAll("path")];
+  const splits = [];
+  for (let i = 0; i < all.length; i += SPLIT) {
+    const svg = document.createElementNS(SVG_NS, "svg");
+    svg.setAttribute("class", "connections");
+    for (const p of all.slice(i, i + SPLIT)) svg.append(p.cloneNode(false));
+    splits.push(svg);
+  }
+  const mid = Math.floor(all.length / 2) + 3;
+  const split = (on) => {
+    dom.connections.style.display = on ? "none" : "";
+    if (on) dom.connections.after(...splits);
+    else for (const svg of splits) svg.remove();
+    path = on ? splits[Math.floor(mid / SPLIT)].children[mid % SPLIT] : all[mid];
+  };
+  let path = all[mid];
   const small = document.createElementNS(SVG_NS, "svg");
   small.setAttribute("class", "connections");
   const copy = path.cloneNode(false);
@@ -91,8 +110,9 @@ async function page({ count, runs, variants }) {
   const style = document.createElement("style");
   document.head.append(style);
   const results = [];
-  for (const [name, css] of variants) {
+  for (const [name, css, splitConnectors] of variants) {
     style.textContent = css;
+    split(!!splitConnectors);
     await frames();
     await settle(400);
     const res = { name, idle: [], changes: Object.fromEntries(Object.keys(changes).map((k) => [k, []])) };
@@ -114,6 +134,7 @@ async function page({ count, runs, variants }) {
     }
     results.push(res);
   }
+  split(false);
   host.remove();
   small.remove();
   style.remove();
