@@ -225,11 +225,13 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     });
   }
 
-  function afterPaint() {
+  // A frame of the page, then `next(done)`; never longer than FRAME_WAIT_MS, as a hidden
+  // page draws no frames.
+  function frameThen(next) {
     return new Promise((resolve) => {
       const timer = win.setTimeout(resolve, FRAME_WAIT_MS);
       win.requestAnimationFrame(() =>
-        win.requestAnimationFrame(() => {
+        next(() => {
           win.clearTimeout(timer);
           resolve();
         }),
@@ -237,20 +239,12 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     });
   }
 
+  const afterPaint = () => frameThen((done) => win.requestAnimationFrame(done));
+
   // Once the frame the page has asked for is drawn: what the page showed before now is on
   // its way to the screen, which shows it while the page works on (the save's busy state
   // waits the same way).
-  function afterFrame() {
-    return new Promise((resolve) => {
-      const timer = win.setTimeout(resolve, FRAME_WAIT_MS);
-      win.requestAnimationFrame(() =>
-        win.setTimeout(() => {
-          win.clearTimeout(timer);
-          resolve();
-        }, 0),
-      );
-    });
-  }
+  const afterFrame = () => frameThen((done) => win.setTimeout(done, 0));
 
   function pictureReady(image) {
     const decoded = () => (typeof image.decode === "function" ? image.decode().catch(() => {}) : undefined);
