@@ -8,6 +8,7 @@ import { selectTopicIn } from "../editor/selection-model.js";
 import { normalizeTopicPasteText, topicLabelForSave } from "../editor/topic-text.js";
 import { clearChildren } from "../engine.js";
 import { outlineRows, reselectedRow } from "./rows.js";
+import { focusOnNextFrame } from "../editor/focus-later.js";
 
 // Row geometry, as ui/side-views.css draws it: the tree's top padding, a row's height, and
 // the gap above the first row of each free tree.
@@ -366,7 +367,7 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
         startOutlineEdit(id, text);
         return;
       }
-      if (actions.selectNode(id)) frame(() => actions.focusTopicInputProxy());
+      if (actions.selectNode(id)) focusOnNextFrame(frame, () => actions.focusTopicInputProxy(), doc);
     });
     tree.addEventListener("dblclick", (event) => {
       const row = rowOf(event);
