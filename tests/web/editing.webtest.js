@@ -1,7 +1,7 @@
 // Selection, topic commands, the text editor, keys and canvas gestures in Chromium.
 import test from "node:test";
 import assert from "node:assert/strict";
-import { openApp } from "./harness.js";
+import { holdableFrames, holdFrames, openApp } from "./harness.js";
 import { IME_REPLAY } from "./ime-replay.js";
 
 // The page's own modules, from inside the page: the same instances the editor runs on.
@@ -534,19 +534,8 @@ test("back-to-back compositions and keys before the editor opens keep every comm
 // The proxy's focus comes a frame after a click or the end of an edit; on a busy machine the
 // user may open the search before that frame, and the late focus must not take its keys.
 test("a proxy focus asked for a frame earlier leaves a field focused since alone", async () => {
-  const app = await openApp({
-    beforeLoad: (page) =>
-      page.addInitScript(() => {
-        const real = window.requestAnimationFrame.bind(window);
-        const held = [];
-        window.__frames = { hold: false, release: () => held.splice(0).forEach((callback) => real(callback)) };
-        window.requestAnimationFrame = (callback) => (window.__frames.hold ? held.push(callback) : real(callback));
-      }),
-  });
-  const hold = (on) => app.page.evaluate((value) => {
-    window.__frames.hold = value;
-    if (!value) window.__frames.release();
-  }, on);
+  const app = await openApp({ beforeLoad: holdableFrames });
+  const hold = (on) => holdFrames(app.page, on);
   const frames = () => app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   const center = (id) =>
     app.page.evaluate((topic) => {
