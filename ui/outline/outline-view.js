@@ -351,6 +351,14 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
         if (stale && !dom.outlinePanel.hidden) renderOutline();
       }).observe(dom.outlinePanel, { attributes: true, attributeFilter: ["hidden"] });
     }
+    // An arrow key on a focused row moves the selection, as on the canvas, and its row is
+    // brought into view; the key's own scrolling of the list (animated in WebKitGTK) would
+    // then carry that row out of view again.
+    tree.addEventListener("keydown", (event) => {
+      if (!event.key?.startsWith("Arrow") || event.ctrlKey || event.metaKey || event.altKey) return;
+      if (!event.target.closest?.(".outline-row") || event.target.closest(".outline-editor")) return;
+      if (state.selectedSummaryIds.size === 0 && nodeOf(state.data, state.selectedId)) event.preventDefault();
+    });
     tree.addEventListener("click", (event) => {
       const row = rowOf(event);
       if (!row) return;
