@@ -32,7 +32,7 @@ function modalDialog(element, onDecision = () => {}) {
 }
 
 /**
- * `editor` holds the editor's hooks (selectNode, focusTopicInputProxy) that other parts fill.
+ * `editor` holds the editor's hooks (focusTopicInputProxy, exportRunning) that other parts fill.
  * Answers the flows; `listenToShell()` subscribes to the bridge (start-up document, drops,
  * close requests) and answers the start-up promise; `installPageHandlers()` wires the page.
  */

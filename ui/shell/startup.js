@@ -35,24 +35,24 @@ export async function waitForStartupPaint({ render, doc = document, win = global
   await waitForLayoutFrames(win);
 }
 
+// What counts as the user's input at start-up.
+const USER_INPUTS = ["pointerdown", "keydown", "wheel"];
+
 // The window manager may give the window its maximized size a little after the reveal has
 // answered (measured under Xvfb and openbox: up to 0.6 s). The view is centred now and
 // again after each resize, until the user's first input or `limitMs`, so the document is
 // centred for the size the window is revealed at.
-const USER_INPUTS = ["pointerdown", "keydown", "wheel"];
-
 export function centreForRevealedSize(centre, { win = globalThis, limitMs = 3000 } = {}) {
   centre();
-  const inputs = USER_INPUTS;
   const onResize = () => win.requestAnimationFrame(() => active && centre());
   let active = true;
   const stop = () => {
     active = false;
     win.removeEventListener("resize", onResize);
-    for (const type of inputs) win.removeEventListener(type, stop, true);
+    for (const type of USER_INPUTS) win.removeEventListener(type, stop, true);
   };
   win.addEventListener("resize", onResize);
-  for (const type of inputs) win.addEventListener(type, stop, true);
+  for (const type of USER_INPUTS) win.addEventListener(type, stop, true);
   win.setTimeout(stop, limitMs);
   return stop;
 }
