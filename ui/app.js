@@ -2,7 +2,7 @@
 import { setupTitleBar } from "./shell/titlebar.js";
 import { installOutsidePress } from "./shell/outside-press.js";
 import { installResizeRefresh } from "./shell/resize.js";
-import { centreForRevealedSize, focusTaken, runStartupSequence, waitForLayoutFrames, waitForStartupPaint } from "./shell/startup.js";
+import { centreForRevealedSize, focusTaken, runStartupSequence, waitForLayoutFrames, waitForStartupPaint, watchFirstInput } from "./shell/startup.js";
 import { showToast } from "./shell/toast.js";
 import { state, activeCanvas, configureEditor, render as redraw, commit, queueSave, setDirtyState } from "./editor/state.js";
 import { normalizeViewport } from "./model/normalize.js";
@@ -266,6 +266,7 @@ runStartupSequence({
   unhide: () => document.documentElement.classList.remove("app-booting"),
   showReady: () => desktopApp?.showReady(),
   waitForLayoutFrames: () => waitForLayoutFrames(),
+  watchInput: () => watchFirstInput(),
   focusTaken: () => focusTaken(document),
   focusTopicInputProxy: () => editor.focusTopicInputProxy?.(),
   warn: (message, error) => console.warn(message, error),

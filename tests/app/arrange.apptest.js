@@ -14,7 +14,6 @@ before(async () => {
 after(async () => display && display.stop());
 
 const frames = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
-const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
 const READ = `return (async () => {
   const { state } = await import("./editor/state.js");
@@ -42,13 +41,8 @@ const READ = `return (async () => {
 
 async function settledApp() {
   const app = await launchApp({ display });
-  for (let i = 0; i < 100; i += 1) {
-    const size = await app.exec("return [window.innerWidth, window.innerHeight]").catch(() => null);
-    if (size && size[0] === display.width && size[1] === display.height) break;
-    await sleep(50);
-  }
   // The start-up sequence centres the map once more after the reveal.
-  await app.execAsync(`await new Promise((r) => setTimeout(r, 400)); ${frames}`);
+  await app.waitForStartup(display);
   app.read = () => app.execAsync(READ);
   app.settle = () => app.execAsync(`await new Promise((r) => setTimeout(r, 60)); ${frames}`);
   app.box = (selector) =>

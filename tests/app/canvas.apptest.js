@@ -30,14 +30,9 @@ const READ = `
 test("the starter map is drawn, fits and centres, and a collapsed side shows its count", { skip }, async () => {
   const app = await launchApp({ display });
   try {
-    // The window is revealed maximized; fit once it has its final size.
-    for (let i = 0; i < 100; i += 1) {
-      const size = await app.exec("return [window.innerWidth, window.innerHeight]").catch(() => null);
-      if (size && size[0] === display.width && size[1] === display.height) break;
-      await new Promise((resolve) => setTimeout(resolve, 50));
-    }
-    // The start-up sequence centres the central topic once more after the reveal.
-    await app.execAsync("await new Promise((r) => setTimeout(r, 200)); await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+    // The window is revealed maximized, and the start-up sequence centres the central topic
+    // once more for that size.
+    await app.waitForStartup(display);
     let view = await app.exec(READ);
     assert.deepEqual(view.ids, ["root", "branch4", "branch3", "branch1", "branch2"]);
     // Drawn exactly as wide as the layout measured, so connectors meet the drawn edges.
@@ -93,7 +88,8 @@ const COMPARE_WITH_FRESH = `
 test("selection changes by click and arrow key draw what a fresh drawing draws", { skip }, async () => {
   const app = await launchApp({ display });
   try {
-    await app.execAsync("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+    // Clicks land where the topics stand once the start-up no longer moves the view.
+    await app.waitForStartup(display);
     const steps = [
       ["click a branch", () => app.click("#mind-node-branch1")],
       ["arrow down to its sibling", () => app.keys("\uE015")],
@@ -117,7 +113,8 @@ test("selection changes by click and arrow key draw what a fresh drawing draws",
 test("a selection change keeps the topic elements and equals a fresh drawing; a hidden canvas is seen without a read", { skip }, async () => {
   const app = await launchApp({ display });
   try {
-    await app.execAsync("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+    // Clicks land where the topics stand once the start-up no longer moves the view.
+    await app.waitForStartup(display);
     await app.exec("window.__before = [...document.querySelectorAll('#nodes .mind-node')];");
     await app.click("#mind-node-branch1");
     await app.click("#mind-node-root");
@@ -162,7 +159,8 @@ test("a selection change keeps the topic elements and equals a fresh drawing; a 
 test("topics in several groups: kept equals fresh after inserts and moves, and hit-testing finds them", { skip }, async () => {
   const app = await launchApp({ display });
   try {
-    await app.execAsync("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+    // Clicks land where the topics stand once the start-up no longer moves the view.
+    await app.waitForStartup(display);
     const result = await app.execAsync(`
       const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
       const load = (path) => import(new URL(path, location.href).href);

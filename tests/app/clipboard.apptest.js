@@ -39,12 +39,7 @@ after(async () => {
 
 async function settledApp() {
   const app = await launchApp({ display });
-  for (let i = 0; i < 100; i += 1) {
-    const size = await app.exec("return [window.innerWidth, window.innerHeight]").catch(() => null);
-    if (size && size[0] === display.width && size[1] === display.height) break;
-    await sleep(50);
-  }
-  await app.execAsync(`await new Promise((r) => setTimeout(r, 200)); ${frames}`);
+  await app.waitForStartup(display);
   return app;
 }
 

@@ -181,6 +181,16 @@ export class App {
     return Buffer.from(await this.request("GET", "/screenshot"), "base64");
   }
 
+  /**
+   * Waits until start-up is over, so the view no longer moves under a click: the window at
+   * the display's size and the start-up sequence ended (its last step focuses the topic
+   * proxy), then two frames for a centring asked by the last resize.
+   */
+  async waitForStartup({ width, height }, { timeout = 20000 } = {}) {
+    await this.waitFor(`return innerWidth === ${width} && innerHeight === ${height} && document.activeElement?.id === "topicInputProxy";`, { timeout });
+    await this.execAsync("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+  }
+
   async waitFor(script, { timeout = 10000, interval = 50 } = {}) {
     const end = Date.now() + timeout;
     for (;;) {

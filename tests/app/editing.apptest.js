@@ -32,13 +32,8 @@ const frames = "await new Promise((r) => requestAnimationFrame(() => requestAnim
 
 async function settledApp() {
   const app = await launchApp({ display });
-  // The start-up sequence centres the map again after the reveal; wait for the window size.
-  for (let i = 0; i < 100; i += 1) {
-    const size = await app.exec("return [window.innerWidth, window.innerHeight]").catch(() => null);
-    if (size && size[0] === display.width && size[1] === display.height) break;
-    await new Promise((resolve) => setTimeout(resolve, 50));
-  }
-  await app.execAsync(`await new Promise((r) => setTimeout(r, 200)); ${frames}`);
+  // The start-up sequence centres the map again after the reveal.
+  await app.waitForStartup(display);
   app.read = () => app.execAsync(READ);
   app.centerOf = (id) =>
     app.exec(`const b = document.getElementById("mind-node-" + arguments[0]).getBoundingClientRect();

@@ -36,8 +36,7 @@ async function revealedApp() {
   const app = await launchApp({ display });
   // Real keys go to the window that has the X input focus.
   await app.waitForWindow((state) => state.viewable && !state.shaped && state.maximized && state.focused, { timeout: 10000 });
-  await app.waitFor(`return innerWidth === ${display.width} && innerHeight === ${display.height}`);
-  await app.execAsync(`await new Promise((r) => setTimeout(r, 200)); ${frames}`);
+  await app.waitForStartup(display);
   const origin = await app.windowState();
   app.read = () => app.execAsync(READ);
   // Screen point of a page point (the frameless window's page starts at its corner).

@@ -207,6 +207,10 @@ test("the outline of 3,011 topics scrolls through the right rows; a topic select
     await app.exec(`document.querySelector('#outlineTree .outline-row[data-id="f2-3"]').focus(); return true;`);
     await app.keys(ARROW_UP);
     await app.waitFor(`return document.querySelector("#outlineTree .outline-row.selected")?.dataset.id !== "f2-3"`);
+    // Read once the list has stopped moving (a key's own scrolling is animated).
+    await app.waitFor(`const tree = document.getElementById("outlineTree");
+      const at = tree.scrollTop;
+      return new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(() => requestAnimationFrame(() => r(tree.scrollTop === at)))));`);
     const moved = await app.execAsync(`const { state } = await import("/editor/state.js");
       const row = document.querySelector("#outlineTree .outline-row.selected");
       const tree = document.getElementById("outlineTree").getBoundingClientRect();

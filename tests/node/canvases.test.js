@@ -194,6 +194,26 @@ test("a canvas opened with a stored view shows it the first time; an invalid one
   assert.equal(page.frames.length, 1);
 });
 
+test("a canvas switched to before the last one was centred keeps its own view", () => {
+  const stored = { x: 40, y: 50, scale: 1.25 };
+  let viewCentred = 0;
+  configureEditor({ centerViewAtScale: () => (viewCentred += 1) });
+  // Left before the centring frame of a switch, and before that of an open.
+  const cases = [
+    ["a switch", () => open(project(3, { viewports: { 2: stored } })), () => ops.switchCanvas("c1")],
+    ["an open", () => {}, () => applyImportedProject(project(2, { viewports: { 1: stored } }), "y.kmind")],
+  ];
+  for (const [name, prepare, leave] of cases) {
+    prepare();
+    page.centred = 0;
+    viewCentred = 0;
+    leave();
+    ops.switchCanvas(name === "a switch" ? "c2" : "c1");
+    for (const frame of page.frames.splice(0)) frame();
+    assert.deepEqual([page.centred, viewCentred, state.transform], [0, 0, stored], name);
+  }
+});
+
 test("a focus-bound edit running when its canvas is left becomes that canvas's undo entry", () => {
   open(project(2));
   beginFocusEdit("fieldEditStart");

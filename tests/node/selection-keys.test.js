@@ -15,6 +15,7 @@ import { createSelectionView } from "../../ui/canvas/selection-view.js";
 import { resolveKey } from "../../ui/editor/keymap.js";
 import { eraseRange, heldInput, keyRecord } from "../../ui/editor/typeahead.js";
 import { clickSuppressed, isDoublePress, suppressClicksAfter } from "../../ui/editor/gesture-windows.js";
+import { focusOnNextFrame } from "../../ui/editor/focus-later.js";
 
 test("horizontal steps from the central topic and from other topics", () => {
   const kids = [{ id: "r1", side: "right" }, { id: "l1", side: "left" }];
@@ -291,4 +292,29 @@ test("gesture windows count between the events' time stamps", () => {
   suppressClicksAfter(state, 2600);
   suppressClicksAfter(state, 2100);
   assert.equal(state.suppressNodeEditUntil, 2850);
+});
+
+test("a focus asked for the next frame is taken only where the focus was left alone", () => {
+  const body = { name: "body" };
+  const proxy = { name: "proxy" };
+  const field = { name: "search field" };
+  // [case, focus at the ask, focus when the frame comes, taken]
+  const cases = [
+    ["unchanged", proxy, proxy, true],
+    ["still on the page", body, body, true],
+    ["its element went away", field, body, true],
+    ["its element went away, nothing focused", field, null, true],
+    ["a field focused since", proxy, field, false],
+    ["a field focused since, from the page", body, field, false],
+  ];
+  for (const [name, from, now, taken] of cases) {
+    const doc = { body, activeElement: from };
+    const frames = [];
+    let focused = 0;
+    focusOnNextFrame((callback) => frames.push(callback), () => (focused += 1), doc);
+    assert.equal(focused, 0, `${name}: not before the frame`);
+    doc.activeElement = now;
+    frames.forEach((callback) => callback());
+    assert.equal(focused, taken ? 1 : 0, name);
+  }
 });

@@ -8,6 +8,7 @@ import {
   centreForRevealedSize,
   focusTaken,
   waitForStartupPaint,
+  watchFirstInput,
 } from "../../ui/shell/startup.js";
 
 // Timers that run only when the test moves the clock.
@@ -117,6 +118,27 @@ test("start-up leaves the focus where the user put it while the window was showi
   await runStartupSequence(steps);
   assert.equal(log.at(-1), "clearCenterPending");
   assert.ok(!log.includes("focusTopicInputProxy"));
+});
+
+test("start-up centres for the revealed size only while the user has not pressed, typed or scrolled", async () => {
+  for (const seen of [false, true]) {
+    const { log, steps } = startupSteps({ watchInput: () => ({ seen: () => seen, stop: () => log.push("stop") }) });
+    await runStartupSequence(steps);
+    assert.equal(log.includes("centreForRevealedSize(root)"), !seen, `input seen: ${seen}`);
+    assert.ok(log.indexOf("stop") > log.indexOf("waitForLayoutFrames"));
+  }
+  // The watch itself: the first press, key or wheel counts, from the watch on, once.
+  const listeners = new Map();
+  const win = {
+    addEventListener: (type, fn, capture) => listeners.set(type, [fn, capture]),
+    removeEventListener: (type, fn) => listeners.get(type)?.[0] === fn && listeners.delete(type),
+  };
+  for (const type of ["pointerdown", "keydown", "wheel"]) {
+    const watch = watchFirstInput(win);
+    assert.deepEqual([watch.seen(), listeners.get(type)[1]], [false, true]);
+    listeners.get(type)[0]({ type });
+    assert.deepEqual([watch.seen(), listeners.size], [true, 0], type);
+  }
 });
 
 test("the focus counts as taken on any element but the body and the root", () => {

@@ -92,6 +92,26 @@ test("a summary over topics selected bottom-up lists them top to bottom; the sam
   assert.equal(lastToast(), "中心主题不能添加概要，请选择分支主题");
 });
 
+test("a new summary's editor does not open over a selection made before its frame", () => {
+  state.positions = new Map([["branch1", { y: -40 }], ["branch2", { y: 40 }]]);
+  // [what the user did before the frame, the editor opens]
+  const cases = [
+    ["nothing", () => {}, true],
+    ["selected a topic", () => select("branch2"), false],
+    ["added another summary to the selection", () => selectSummaries(state.data.summaries[0].id, "other"), false],
+  ];
+  for (const [name, between, opens] of cases) {
+    state.data.summaries = [];
+    page.edits = [];
+    select("branch1", "branch2");
+    addSummary();
+    const made = state.selectedSummaryId;
+    between();
+    page.frames.splice(0).forEach((fn) => fn());
+    assert.deepEqual(page.edits, opens ? [made] : [], name);
+  }
+});
+
 test("child and sibling summaries, and deleting a summary with everything below it", () => {
   state.data.summaries = [{ id: "top", label: "概要", color: "#123456", nodeIds: ["branch1"] }];
   selectSummaries("top");

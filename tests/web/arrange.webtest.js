@@ -75,6 +75,51 @@ test("several selected topics move together, in document order, and stay selecte
   }
 });
 
+// A press on an unselected topic selects it at once and leaves the drawing to the click that
+// follows; when no click on the topic follows, the press's end draws the selection itself.
+test("a press that selects a topic and brings no click on it still draws the selection", async () => {
+  const app = await open();
+  // The topics as drawn, beside what a full drawing pass makes of them now.
+  const drawnIsCurrent = () =>
+    app.page.evaluate(async () => {
+      const { render } = await import("./editor/state.js");
+      const layer = document.getElementById("nodes");
+      const before = layer.innerHTML;
+      render();
+      return before === layer.innerHTML;
+    });
+  // A topic each: a second press on the same one would be a double press.
+  const ends = [
+    // Released just off the topic within the drag distance: the click lands on the canvas.
+    ["released off the topic", "branch1", async (at) => {
+      await app.page.mouse.move(at.left - 1, at.y);
+      await app.page.mouse.up();
+    }],
+    // Cancelled before any move; read before the real release, whose click would draw.
+    ["cancelled", "branch2", () => app.page.evaluate(() => window.dispatchEvent(new PointerEvent("pointercancel", { bubbles: true })))],
+    // Dragged onto blank canvas too short a way to free it: no drop, and the click is ignored.
+    ["dragged back to no drop", "branch3", async (at) => {
+      await app.page.mouse.move(at.left - 10, at.y, { steps: 3 });
+      await app.page.mouse.up();
+    }],
+  ];
+  try {
+    for (const [name, id, end] of ends) {
+      await app.page.evaluate(async () => (await import("./editor/commands.js")).selectNode("root"));
+      const at = await app.box(id);
+      await app.page.mouse.move(at.left + 4, at.y);
+      await app.page.mouse.down();
+      await end(at);
+      const view = await app.read();
+      assert.deepEqual([view.selected, view.history], [[id], 0], name);
+      assert.equal(await drawnIsCurrent(), true, `${name}: drawn as a full pass draws it`);
+      await app.page.mouse.up();
+    }
+  } finally {
+    await app.close();
+  }
+});
+
 test("in the org layout drops go by the width and summaries hang below their brace", async () => {
   const app = await open();
   try {

@@ -231,3 +231,46 @@ test("where the window owns the clipboard: a large copy goes to it, a small one 
     await app.close();
   }
 });
+
+// The window answers a paste later than the event; keys and clicks in between must not
+// decide where its topics go.
+test("a paste answered late by the window lands where it was asked", async () => {
+  const app = await open();
+  try {
+    const result = await app.page.evaluate(async () => {
+      const { installClipboardEvents } = await import("./canvas/clipboard-events.js");
+      const { applyImportedProject, state } = await import("./editor/state.js");
+      const { selectNode } = await import("./editor/commands.js");
+      const tick = () => new Promise((r) => setTimeout(r, 50));
+      let answer = null;
+      const windowClipboard = { offer: async () => {}, read: () => new Promise((resolve) => (answer = resolve)) };
+      const handlers = installClipboardEvents({ doc: { addEventListener() {}, getSelection: () => "" }, proxy: document.getElementById("topicInputProxy"),
+        aligner: () => () => "center", attachNodeImage: () => {}, showToast: () => {}, windowClipboard });
+      const payload = JSON.stringify({ version: 1, rows: [{ depth: 0, node: { label: "贴" } }] });
+      const doc = () => ({ version: 1, title: "t", layout: "balanced", palette: "timeless", templateRevision: 9, templateEdited: true, rootId: "root",
+        nodes: { root: { id: "root", parentId: null, label: "中心", children: ["a"] }, a: { id: "a", parentId: "root", label: "甲", side: "right", children: [] } }, summaries: [] });
+      const where = () => Object.fromEntries(Object.values(state.data.nodes).map((n) => [n.label, n.children.map((id) => state.data.nodes[id].label)]));
+      // [case, what happens while the window answers]
+      const cases = [
+        ["the selection moved", () => selectNode("root")],
+        ["another document opened", () => applyImportedProject(doc())],
+      ];
+      const out = {};
+      for (const [name, between] of cases) {
+        applyImportedProject(doc());
+        selectNode("a");
+        handlers.onPaste(new ClipboardEvent("paste", { clipboardData: new DataTransfer(), cancelable: true }));
+        await tick(); // the window has been asked
+        between();
+        answer(payload);
+        await tick();
+        out[name] = where();
+      }
+      return out;
+    });
+    assert.deepEqual(result["the selection moved"], { 中心: ["甲"], 甲: ["贴"], 贴: [] });
+    assert.deepEqual(result["another document opened"], { 中心: ["甲"], 甲: [] });
+  } finally {
+    await app.close();
+  }
+});

@@ -1,7 +1,7 @@
 // Selection, topic commands, the text editor, keys and canvas gestures in Chromium.
 import test from "node:test";
 import assert from "node:assert/strict";
-import { openApp } from "./harness.js";
+import { holdableFrames, holdFrames, openApp } from "./harness.js";
 import { IME_REPLAY } from "./ime-replay.js";
 
 // The page's own modules, from inside the page: the same instances the editor runs on.
@@ -526,6 +526,54 @@ test("back-to-back compositions and keys before the editor opens keep every comm
     assert.ok(labels.includes("你好"), "the composed text was saved");
     assert.ok(labels.includes("ac\nd"), JSON.stringify(labels));
     assert.equal(labels.filter((label) => label === "新主题").length, 1, "Escape dropped the last edit, which kept its new topic");
+  } finally {
+    await app.close();
+  }
+});
+
+// The proxy's focus comes a frame after a click or the end of an edit; on a busy machine the
+// user may open the search before that frame, and the late focus must not take its keys.
+test("a proxy focus asked for a frame earlier leaves a field focused since alone", async () => {
+  const app = await openApp({ beforeLoad: holdableFrames });
+  const hold = (on) => holdFrames(app.page, on);
+  const frames = () => app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const center = (id) =>
+    app.page.evaluate((topic) => {
+      const box = document.getElementById(`mind-node-${topic}`).getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }, id);
+  const asks = [
+    ["a click on a topic", async () => {
+      const at = await center("branch1");
+      await app.page.mouse.click(at.x, at.y);
+    }],
+    ["Enter ending the topic editor", async () => {
+      await hold(false);
+      await app.page.keyboard.press("F2");
+      await app.page.waitForFunction(() => document.activeElement?.classList.contains("inline-editor"));
+      await hold(true);
+      await app.page.keyboard.press("Enter");
+    }],
+  ];
+  try {
+    await frames();
+    for (const [name, ask] of asks) {
+      await hold(true);
+      await ask();
+      await app.page.keyboard.press("Control+f");
+      await hold(false);
+      await frames();
+      await app.page.keyboard.type("分支");
+      const view = await app.page.evaluate(() => ({
+        focus: document.activeElement?.id,
+        search: document.getElementById("projectSearchInput").value,
+        editor: document.querySelector(".inline-editor")?.value ?? null,
+      }));
+      assert.deepEqual(view, { focus: "projectSearchInput", search: "分支", editor: null }, name);
+      await app.page.keyboard.press("Escape");
+      await frames();
+    }
+    assert.deepEqual(app.pageErrors, []);
   } finally {
     await app.close();
   }

@@ -92,6 +92,22 @@ after(async () => {
   if (serverPromise) await new Promise((resolve) => serverPromise.then((server) => server.close(resolve)));
 });
 
+// Animation frames the test can hold back, as a busy machine does: `holdableFrames(page)`
+// before the page loads, then `holdFrames(page, true)` queues every frame callback and
+// `holdFrames(page, false)` hands the queued ones on, in order.
+export const holdableFrames = (page) =>
+  page.addInitScript(() => {
+    const real = window.requestAnimationFrame.bind(window);
+    const held = [];
+    window.__frames = { hold: false, release: () => held.splice(0).forEach((callback) => real(callback)) };
+    window.requestAnimationFrame = (callback) => (window.__frames.hold ? held.push(callback) : real(callback));
+  });
+export const holdFrames = (page, on) =>
+  page.evaluate((value) => {
+    window.__frames.hold = value;
+    if (!value) window.__frames.release();
+  }, on);
+
 // Opens the page with a fake shell. `answers` and `windowAnswers` map command and window
 // operation names to answers; `ready` waits until the page has asked for its reveal.
 export async function openApp({

@@ -2,7 +2,7 @@
 // Chromium with the fake shell.
 import test from "node:test";
 import assert from "node:assert/strict";
-import { openApp, reject } from "./harness.js";
+import { holdableFrames, holdFrames, openApp, reject } from "./harness.js";
 
 const INSPECT = `(async () => {
   const { state } = await import("./editor/state.js");
@@ -285,6 +285,41 @@ test("the about dialog shows the version the native side reports", async () => {
     assert.equal(await page.$$eval(".about-release-notes li", (list) => list.length), 4);
     await page.keyboard.press("Escape");
     assert.equal(await page.evaluate(() => document.getElementById("aboutDialog").open), false);
+  } finally {
+    await app.close();
+  }
+});
+
+// The link field and the zoom field are filled, focused and selected a frame after their tool
+// opens; on a busy machine the user may click into the field and type before that frame.
+test("a field filled a frame after its tool opens keeps what was typed into it first", async () => {
+  const app = await open({ beforeLoad: holdableFrames });
+  const { page } = app;
+  const centre = (selector) =>
+    page.evaluate((s) => {
+      const box = document.querySelector(s).getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    }, selector);
+  const clickAt = async (selector) => {
+    const at = await centre(selector);
+    await page.mouse.click(at.x, at.y);
+  };
+  try {
+    await app.select("branch1");
+    for (const [tool, field, shut] of [["#linkToolBtn", "#nodeLink", "#linkToolBtn"], ["#zoomResetBtn", "#zoomInput", "#zoomResetBtn"]]) {
+      await holdFrames(page, true);
+      await clickAt(tool);
+      await clickAt(field);
+      await page.keyboard.type("12");
+      await holdFrames(page, false);
+      await app.frames();
+      await page.keyboard.type("3");
+      // The field's own text (empty for the link, the zoom's) stays, with the keys at the caret.
+      const value = await page.inputValue(field);
+      assert.ok(value.includes("123") && value.length === (field === "#zoomInput" ? 6 : 3), `${field}: ${value}`);
+      await clickAt(shut);
+      await app.frames();
+    }
   } finally {
     await app.close();
   }

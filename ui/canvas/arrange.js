@@ -2,7 +2,7 @@
 // `canvas`: the drawing pass and viewport (setupCanvas); `pressSelect(event, id)`: the
 // press selection of a topic; `selection`: selectSummary(id, additive) and
 // updateSelectionVisuals().
-import { commit, render, showToast, state } from "../editor/state.js";
+import { commit, render, renderSelection, showToast, state } from "../editor/state.js";
 import {
   addSummary,
   addSummaryRelative,
@@ -41,7 +41,7 @@ export function setupArranging({ canvas, pressSelect, selection }) {
     },
   });
   summaryHooks.startSummaryEdit = summaries.startSummaryEdit;
-  const drag = createTopicDrag({ state, dom, canvas, actions: { commit, showToast, pressSelect } });
+  const drag = createTopicDrag({ state, dom, canvas, actions: { commit, showToast, pressSelect, renderSelection } });
   const resize = createTopicResize({ state, canvas, actions: { commit, render } });
   el("addSummaryBtn")?.addEventListener("click", () => addSummary());
   return {

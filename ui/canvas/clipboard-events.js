@@ -2,7 +2,7 @@
 // writes and what a paste makes are the clipboard commands (../clipboard/commands.js); this
 // file reads the events and the page, and writes the flavours.
 import { NODE_IMAGE_TYPES, TOPIC_CLIPBOARD_MIME } from "../model/constants.js";
-import { copyFlavours, pasteClipboardFlavours, pasteClipboardText } from "../clipboard/commands.js";
+import { copyFlavours, pasteClipboardFlavours, pasteClipboardText, pasteTarget, returnToPasteTarget } from "../clipboard/commands.js";
 import { normalizeTopicPasteText } from "../editor/topic-text.js";
 import { clipboardTextTypes, readClipboardContents } from "../engine.js";
 
@@ -122,11 +122,16 @@ export function installClipboardEvents({ doc = document, proxy, aligner, attachN
 
   // Where the event shows neither text nor a picture, the engine may still hold both
   // (see ../engine.js): read them after all, text first in a field.
-  function pasteLater(field) {
+  function pasteLater(field, target = pasteTarget()) {
     readClipboardContents(NODE_IMAGE_TYPES).then(({ picture, plain }) => {
-      if (field && plain !== "") insertIntoField(field, plain);
-      else if (picture) attachNodeImage(picture);
-      else if (!field && plain.trim() !== "") pasteClipboardText(plain);
+      if (field && plain !== "") {
+        insertIntoField(field, plain);
+        return;
+      }
+      const topics = !field && plain.trim() !== "";
+      if ((!picture && !topics) || !returnToPasteTarget(target)) return;
+      if (picture) attachNodeImage(picture);
+      else pasteClipboardText(plain);
     });
   }
 
@@ -162,11 +167,13 @@ export function installClipboardEvents({ doc = document, proxy, aligner, attachN
     // it, and only without that do the HTML and the text count.
     if (!structured && windowClipboard) {
       event.preventDefault();
-      // A paste right after a copy here waits for the window to hold it.
+      // A paste right after a copy here waits for the window to hold it. What the window
+      // answers lands where the paste was asked, however long the answer takes.
+      const target = pasteTarget();
       offered
         .then(() => windowClipboard.read())
         .catch(() => null)
-        .then((text) => pasteFromEvent({ structured: text || "", html, plain }));
+        .then((text) => returnToPasteTarget(target) && pasteFromEvent({ structured: text || "", html, plain }, target));
       return;
     }
     if (pasteFromEvent({ structured, html, plain })) event.preventDefault();
@@ -174,10 +181,10 @@ export function installClipboardEvents({ doc = document, proxy, aligner, attachN
 
   // Topics from the flavours, else what the engine may still hold where the event showed no
   // text; false when the plain text made no topics (the event keeps its default).
-  function pasteFromEvent(flavours) {
+  function pasteFromEvent(flavours, target) {
     if (pasteClipboardFlavours(flavours)) return true;
     if (flavours.plain.trim() !== "") return false;
-    pasteLater(null);
+    pasteLater(null, target);
     return true;
   }
 

@@ -151,16 +151,18 @@ export function setupEditing({ canvas, hooks = {} }) {
 
   // Press selection: an unselected topic other than the central one becomes the only
   // selected topic at the press (no redraw), so a drag carries what the user pressed.
+  // Answers whether it selected.
   function pressSelect(event, id) {
-    if (event.button !== 0 || event.shiftKey || event.ctrlKey || event.metaKey) return;
-    if (event.target.closest?.("button, input, textarea, .node-text, .node-image-wrap")) return;
-    if (id === state.data.rootId || state.selectedIds.has(id) || !nodeOf(state.data, id)) return;
+    if (event.button !== 0 || event.shiftKey || event.ctrlKey || event.metaKey) return false;
+    if (event.target.closest?.("button, input, textarea, .node-text, .node-image-wrap")) return false;
+    if (id === state.data.rootId || state.selectedIds.has(id) || !nodeOf(state.data, id)) return false;
     editor.settle();
     state.selectedId = id;
     state.selectedIds = new Set([id]);
     state.selectedSummaryId = null;
     state.selectedSummaryIds = new Set();
     view.updateSelectionVisuals();
+    return true;
   }
 
   return {

@@ -9,6 +9,7 @@ import { inlineEditorSize } from "../editor/editor-size.js";
 import { topicLabelForSave } from "../editor/topic-text.js";
 import { isInputMethodKey, keyName } from "../engine.js";
 import { eraseRange, heldInput, replayedEvent } from "../editor/typeahead.js";
+import { focusOnNextFrame } from "../editor/focus-later.js";
 
 export const COPIED_TOPIC_TEXT_MESSAGE = "已复制主题文字，可粘贴为子主题";
 
@@ -134,9 +135,9 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
   // shown by then.
   const focusProxyNextFrame = () => {
     const canvasId = state.activeCanvasId;
-    frame(() => {
+    focusOnNextFrame(frame, () => {
       if (state.activeCanvasId === canvasId) actions.focusTopicInputProxy();
-    });
+    }, document);
   };
 
   function onKeyDown(edit, event) {

@@ -19,14 +19,15 @@ import {
   topicSideForX,
 } from "../editor/topic-moves.js";
 import { followPointer } from "./pointer-follow.js";
-import { suppressClicksAfter } from "../editor/gesture-windows.js";
+import { clickSuppressed, suppressClicksAfter } from "../editor/gesture-windows.js";
 import { eventTime } from "../engine.js";
 
 const NOT_DRAGGABLE = "button, input, textarea, .node-text, .node-image-wrap";
 
 /**
  * `dom`: canvas, nodes, dropIndicator. `canvas`: the drawing pass (nodeElement, nodeRect).
- * `actions`: commit(change), showToast(text), pressSelect(event, id).
+ * `actions`: commit(change), showToast(text), pressSelect(event, id) (answers whether the
+ * press changed the selection), renderSelection().
  */
 export function createTopicDrag({ state, dom, canvas, actions, win = window, doc = document }) {
   const indicator = dom.dropIndicator;
@@ -89,6 +90,7 @@ export function createTopicDrag({ state, dom, canvas, actions, win = window, doc
     indicator.hidden = false;
   }
 
+  // Answers whether a commit (and with it a drawing pass) ran.
   function commitDrop(drag, event) {
     const map = state.data;
     const scale = state.transform.scale || 1;
@@ -98,22 +100,37 @@ export function createTopicDrag({ state, dom, canvas, actions, win = window, doc
     clearDropHint();
     if (intent) {
       const plan = planIntentMove(map, drag.ids, intent);
-      if (!plan) return;
+      if (!plan) return false;
       if (plan.refusal) {
         actions.showToast(plan.refusal);
-        return;
+        return false;
       }
       actions.commit((m, selection) => moveTopicsToIntent(m, selection, plan, intent, drag.id, drag.selection));
       actions.showToast(movedMessage(intent.mode, plan.moving.length));
-    } else if (isFreeTopic(nodeOf(map, drag.id))) {
+      return true;
+    }
+    if (isFreeTopic(nodeOf(map, drag.id))) {
       actions.commit((m) => moveFreeTopics(m, drag.ids, dx, dy));
-    } else if (Math.abs(dx) > FREE_DROP_DISTANCE || Math.abs(dy) > FREE_DROP_DISTANCE) {
+      return true;
+    }
+    if (Math.abs(dx) > FREE_DROP_DISTANCE || Math.abs(dy) > FREE_DROP_DISTANCE) {
       let count = 0;
       actions.commit((m, selection) => {
         count = moveTopicsToFree(m, selection, drag.ids, dx, dy, drag.id, drag.selection, (id) => canvas.nodeRect(id), (id) => state.positions.get(id));
       });
       if (count > 0) actions.showToast(freedMessage(count));
+      return true;
     }
+    return false;
+  }
+
+  // Whether the topic's own click handler gets this release: a release on the pressed topic
+  // clicks it; a release elsewhere (the view moved under a held pointer, or the pointer slid
+  // off), a cancel or an abandoned gesture clicks no topic.
+  function clickFollows(end, how, id) {
+    if (how !== "release" || !end) return false;
+    const el = canvas.nodeElement(id);
+    return Boolean(el && end.target && el.contains(end.target)) && !clickSuppressed(state, eventTime(end));
   }
 
   function startNodeDrag(event, id) {
@@ -123,7 +140,7 @@ export function createTopicDrag({ state, dom, canvas, actions, win = window, doc
     const selection = state.selectedIds.has(id) ? new Set(state.selectedIds) : new Set([id]);
     const ids = buildMoveRoots(map.nodes, selection, id, map.rootId);
     if (ids.length === 0) return;
-    actions.pressSelect?.(event, id);
+    const pressSelected = actions.pressSelect?.(event, id) === true;
     const elements = ids.map((moving) => canvas.nodeElement(moving)).filter(Boolean);
     const drag = { id, ids, selection, startX: event.clientX, startY: event.clientY, started: false };
     const unmark = () => {
@@ -146,11 +163,15 @@ export function createTopicDrag({ state, dom, canvas, actions, win = window, doc
       onEnd(end, how) {
         if (state.nodeDrag === drag) state.nodeDrag = null;
         unmark();
+        let drawn = false;
         if (drag.started && how === "release") {
           suppressClicksAfter(state, eventTime(end));
-          commitDrop(drag, end);
+          drawn = commitDrop(drag, end);
         }
         clearDropHint();
+        // The press marked its selection without a redraw, for the click to draw it; with no
+        // drop drawn and no click to come, it is drawn now.
+        if (pressSelected && !drawn && (drag.started || !clickFollows(end, how, id))) actions.renderSelection?.();
       },
     });
     state.nodeDrag = drag;

@@ -6,6 +6,7 @@
 import { nodeOf, toggleNodeCollapsed } from "../model/tree.js";
 import { clickSuppressed, isDoublePress, suppressClicksAfter } from "../editor/gesture-windows.js";
 import { eventTime } from "../engine.js";
+import { focusOnNextFrame } from "../editor/focus-later.js";
 
 const isControl = (target) => !!target.closest("button, input, textarea");
 
@@ -15,7 +16,7 @@ export function attachTopicEvents({ layer, state, actions = {}, frame = requestA
     return el && layer.contains(el) ? el : null;
   };
   const selectAlone = (id) => actions.selectNode?.(id);
-  const focusProxy = () => frame(() => actions.focusTopicInputProxy?.());
+  const focusProxy = () => focusOnNextFrame(frame, () => actions.focusTopicInputProxy?.(), layer.ownerDocument || document);
   const previewOpen = () => !!document.getElementById("imagePreviewDialog")?.open;
 
   function openPreview(event, id) {

@@ -109,6 +109,8 @@ export function createViewport({ state, dom, renderer, queueSave = () => {}, fra
     if (!open) return;
     dom.zoomInput.value = String(zoomPercent(state.transform.scale));
     frame(() => {
+      // Closed again by then, or already clicked into (its text may be typed): left as it is.
+      if (dom.zoomMenu.hidden || document.activeElement === dom.zoomInput) return;
       dom.zoomInput.focus();
       dom.zoomInput.select();
     });

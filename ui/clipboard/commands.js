@@ -1,7 +1,8 @@
 // The clipboard's commands on the editor state: what a copy writes, and pasting rows, a
 // structured payload or a plain-text outline as one commit each. No page access: the
 // clipboard events are read in ../canvas/clipboard-events.js.
-import { commit, showToast, state } from "../editor/state.js";
+import { commit, renderSelection, showToast, state } from "../editor/state.js";
+import { hasOwn } from "../model/read.js";
 import { readPlainTextOutline, summaryClipboardFlavours } from "./formats.js";
 import {
   buildClipboardPayload,
@@ -30,6 +31,39 @@ export function copyFlavours(alignOf) {
   const payload = buildClipboardPayload(map, clipboardRows(map, clipboardRoots(map, state.selectedIds)), alignOf);
   if (!payload) return null;
   return { ...payload, message: copiedMessage(payload.count) };
+}
+
+/** The map and selection a paste asked now lands on, kept for an answer that comes later. */
+export function pasteTarget() {
+  return {
+    map: state.data,
+    selectedId: state.selectedId,
+    selectedIds: new Set(state.selectedIds),
+    selectedSummaryId: state.selectedSummaryId,
+    selectedSummaryIds: new Set(state.selectedSummaryIds),
+  };
+}
+
+/**
+ * Before a paste whose clipboard answered late: keys and clicks may have moved the selection
+ * meanwhile, and it goes back to where the paste was asked while those topics still exist.
+ * False when that map is no longer shown: the paste then lands nowhere.
+ */
+export function returnToPasteTarget(target) {
+  if (state.data !== target.map) return false;
+  const same = (a, b) => a.size === b.size && [...a].every((id) => b.has(id));
+  if (state.selectedId === target.selectedId && same(state.selectedIds, target.selectedIds) &&
+    state.selectedSummaryId === target.selectedSummaryId && same(state.selectedSummaryIds, target.selectedSummaryIds)) return true;
+  const summaries = new Set((Array.isArray(state.data.summaries) ? state.data.summaries : []).map((summary) => summary?.id));
+  const topicsLeft = [...target.selectedIds].every((id) => hasOwn(state.data.nodes, id));
+  const summariesLeft = [...target.selectedSummaryIds].every((id) => summaries.has(id));
+  if (!topicsLeft || !summariesLeft) return true;
+  state.selectedId = target.selectedId;
+  state.selectedIds = new Set(target.selectedIds);
+  state.selectedSummaryId = target.selectedSummaryId;
+  state.selectedSummaryIds = new Set(target.selectedSummaryIds);
+  renderSelection();
+  return true;
 }
 
 /** Pastes rows {depth, node} under the primary topic; false for no rows or a refusal. */

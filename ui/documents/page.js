@@ -4,6 +4,7 @@ import { configureEditor, startNewProject, state } from "../editor/state.js";
 import { createSaveFlow, ownMessage } from "./save.js";
 import { createUnsavedChangesPrompt } from "./prompt.js";
 import { createOpenFlow } from "./open.js";
+import { focusOnNextFrame } from "../editor/focus-later.js";
 import { setupTitleEdit } from "./title-edit.js";
 import { EXPORT_BUSY_MESSAGE } from "../editor/export-busy.js";
 
@@ -30,13 +31,8 @@ function modalDialog(element, onDecision = () => {}) {
   };
 }
 
-function onlyRootSelected({ data, selectedId, selectedIds, selectedSummaryId, selectedSummaryIds }) {
-  return selectedId === data.rootId && selectedIds.size === 1 && selectedIds.has(data.rootId) &&
-    selectedSummaryId === null && selectedSummaryIds.size === 0;
-}
-
 /**
- * `editor` holds the editor's hooks (selectNode, focusTopicInputProxy) that other parts fill.
+ * `editor` holds the editor's hooks (focusTopicInputProxy, exportRunning) that other parts fill.
  * Answers the flows; `listenToShell()` subscribes to the bridge (start-up document, drops,
  * close requests) and answers the start-up promise; `installPageHandlers()` wires the page.
  */
@@ -85,7 +81,8 @@ export function setupDocumentFlows({ doc = document, desktop = () => globalThis.
     loadXMind: () => import("../xmind/convert.js"),
     confirmSafeToReplace: prompt.confirmSafeToReplaceCurrentProject,
     showToast,
-    nextFrame,
+    // The frame after an open only focuses the proxy, and yields to a focus given since.
+    nextFrame: (callback) => focusOnNextFrame(nextFrame, callback, doc),
     setDropOverlay: (visible) => {
       if (!overlay) return;
       overlay.hidden = !visible;
@@ -99,11 +96,9 @@ export function setupDocumentFlows({ doc = document, desktop = () => globalThis.
       if (busy) doc.body?.setAttribute("aria-busy", "true");
       else if (!doc.body?.classList.contains("is-saving")) doc.body?.removeAttribute("aria-busy");
     },
-    afterOpen: () => {
-      // Installing selected the central topic alone; selecting it again would only redraw.
-      if (!onlyRootSelected(state)) editor.selectNode?.(state.data.rootId);
-      editor.focusTopicInputProxy?.();
-    },
+    // Installing selected the central topic alone; a selection made before this frame (a
+    // click while the opened map was painting) is the user's and stays.
+    afterOpen: () => editor.focusTopicInputProxy?.(),
   });
   const title = setupTitleEdit({ doc, desktop });
 

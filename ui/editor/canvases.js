@@ -128,7 +128,9 @@ export function createCanvasOperations({
     const view = (session && normalizeViewport(session.transform)) || normalizeViewport(target.viewport);
     state.transform = view ? { ...view } : { ...DEFAULT_TRANSFORM };
     render();
-    if (!view) nextFrame(() => centerRootAtScale(1));
+    // Centred once it is laid out; a canvas switched to before that frame keeps its own view.
+    const shown = state.data;
+    if (!view) nextFrame(() => state.data === shown && centerRootAtScale(1));
     return true;
   }
 

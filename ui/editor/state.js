@@ -464,7 +464,14 @@ export function installPreparedProject(project, fileName = "", { titleFromFileNa
   saveNow();
   if (titleFromFileName) retitle(fileName, false);
   render();
-  effects.nextFrame(() => (viewport ? effects.updateTransform() : effects.centerViewAtScale(1)));
+  // On the next frame, for the map installed here only: a canvas switched to before it keeps
+  // its own view.
+  const shown = state.data;
+  effects.nextFrame(() => {
+    if (state.data !== shown) return;
+    if (viewport) effects.updateTransform();
+    else effects.centerViewAtScale(1);
+  });
   return project;
 }
 
@@ -499,5 +506,6 @@ export async function startNewProject() {
   state.currentProjectName = "";
   queueSave();
   render();
-  effects.nextFrame(() => effects.centerViewAtScale(1));
+  const shown = state.data;
+  effects.nextFrame(() => state.data === shown && effects.centerViewAtScale(1));
 }

@@ -34,7 +34,12 @@ export const summaryHooks = {
 };
 
 const newSummaryId = (map) => `summary-${uid(map)}`;
-const editNextFrame = (id) => summaryHooks.nextFrame(() => summaryHooks.startSummaryEdit?.(id));
+// The new summary's editor opens on the next frame while the summary is still the selection
+// the add left: a click or a key before a late frame selected something else, and that stays.
+const editNextFrame = (id) =>
+  summaryHooks.nextFrame(() => {
+    if (state.selectedSummaryId === id && state.selectedSummaryIds.size === 1) summaryHooks.startSummaryEdit?.(id);
+  });
 
 /** A summary over the selected topics (the toolbar's "概要"). */
 export function addSummary() {

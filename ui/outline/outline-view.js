@@ -8,6 +8,7 @@ import { selectTopicIn } from "../editor/selection-model.js";
 import { normalizeTopicPasteText, topicLabelForSave } from "../editor/topic-text.js";
 import { clearChildren } from "../engine.js";
 import { outlineRows, reselectedRow } from "./rows.js";
+import { focusOnNextFrame } from "../editor/focus-later.js";
 
 // Row geometry, as ui/side-views.css draws it: the tree's top padding, a row's height, and
 // the gap above the first row of each free tree.
@@ -350,6 +351,14 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
         if (stale && !dom.outlinePanel.hidden) renderOutline();
       }).observe(dom.outlinePanel, { attributes: true, attributeFilter: ["hidden"] });
     }
+    // An arrow key on a focused row moves the selection, as on the canvas, and its row is
+    // brought into view; the key's own scrolling of the list (animated in WebKitGTK) would
+    // then carry that row out of view again.
+    tree.addEventListener("keydown", (event) => {
+      if (!event.key?.startsWith("Arrow") || event.ctrlKey || event.metaKey || event.altKey) return;
+      if (!event.target.closest?.(".outline-row") || event.target.closest(".outline-editor")) return;
+      if (state.selectedSummaryIds.size === 0 && nodeOf(state.data, state.selectedId)) event.preventDefault();
+    });
     tree.addEventListener("click", (event) => {
       const row = rowOf(event);
       if (!row) return;
@@ -366,7 +375,7 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
         startOutlineEdit(id, text);
         return;
       }
-      if (actions.selectNode(id)) frame(() => actions.focusTopicInputProxy());
+      if (actions.selectNode(id)) focusOnNextFrame(frame, () => actions.focusTopicInputProxy(), doc);
     });
     tree.addEventListener("dblclick", (event) => {
       const row = rowOf(event);

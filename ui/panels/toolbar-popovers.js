@@ -52,12 +52,16 @@ export function setupToolbarPopovers({ doc = document, desktop, frame }) {
     const note = primary()?.note;
     noteField.value = typeof note === "string" ? note : "";
     setText(noteCount, String(noteField.value.length));
-    frame(() => noteField.focus());
+    frame(() => {
+      if (!notePopover.hidden) noteField.focus();
+    });
   }
 
   function openLinkPopover() {
     if (!toggleToolbarPopover(linkPopover, linkBtn)) return;
     frame(() => {
+      // Closed again by then, or already clicked into and typed in: left as it is.
+      if (linkPopover.hidden || doc.activeElement === linkField) return;
       const link = primary()?.link;
       linkField.value = typeof link === "string" ? link : "";
       linkField.focus();

@@ -35,24 +35,44 @@ export async function waitForStartupPaint({ render, doc = document, win = global
   await waitForLayoutFrames(win);
 }
 
+// What counts as the user's input at start-up.
+const USER_INPUTS = ["pointerdown", "keydown", "wheel"];
+
 // The window manager may give the window its maximized size a little after the reveal has
 // answered (measured under Xvfb and openbox: up to 0.6 s). The view is centred now and
 // again after each resize, until the user's first input or `limitMs`, so the document is
 // centred for the size the window is revealed at.
 export function centreForRevealedSize(centre, { win = globalThis, limitMs = 3000 } = {}) {
   centre();
-  const inputs = ["pointerdown", "keydown", "wheel"];
   const onResize = () => win.requestAnimationFrame(() => active && centre());
   let active = true;
   const stop = () => {
     active = false;
     win.removeEventListener("resize", onResize);
-    for (const type of inputs) win.removeEventListener(type, stop, true);
+    for (const type of USER_INPUTS) win.removeEventListener(type, stop, true);
   };
   win.addEventListener("resize", onResize);
-  for (const type of inputs) win.addEventListener(type, stop, true);
+  for (const type of USER_INPUTS) win.addEventListener(type, stop, true);
   win.setTimeout(stop, limitMs);
   return stop;
+}
+
+/**
+ * Watches for the user's first input from now on: the window can show before its reveal
+ * answers, and a press made then must not have the view centred away under it. Answers
+ * `seen()` and `stop()`.
+ */
+export function watchFirstInput(win = globalThis) {
+  let seen = false;
+  const stop = () => {
+    for (const type of USER_INPUTS) win.removeEventListener(type, mark, true);
+  };
+  const mark = () => {
+    seen = true;
+    stop();
+  };
+  for (const type of USER_INPUTS) win.addEventListener(type, mark, true);
+  return { seen: () => seen, stop };
 }
 
 /** Whether an element has the focus (the body holding it means none has). */
@@ -84,6 +104,8 @@ export async function runStartupSequence(steps) {
   // centred whole (its open flow did so at the unseen size); a stored view is kept.
   const centring = steps.centerPending() ? "root" : steps.openedWithoutViewport?.() ? "view" : null;
   if (steps.centerPending()) attempt(() => steps.centerRootAtScale(1));
+  // From the page's unhiding on, which can come before the window's reveal answers.
+  const input = steps.watchInput?.();
   try {
     await steps.waitForStartupPaint();
   } catch (error) {
@@ -96,7 +118,9 @@ export async function runStartupSequence(steps) {
     steps.warn(REVEAL_WARNING, error);
   }
   await steps.waitForLayoutFrames();
-  if (centring) attempt(() => steps.centreForRevealedSize(centring));
+  input?.stop();
+  // Centred for the revealed size, unless the user already pressed, typed or scrolled.
+  if (centring && !input?.seen()) attempt(() => steps.centreForRevealedSize(centring));
   steps.clearCenterPending();
   // The window shows before the reveal answers: a field the user focused meanwhile keeps it.
   if (!steps.focusTaken?.()) attempt(steps.focusTopicInputProxy);
