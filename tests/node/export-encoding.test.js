@@ -64,6 +64,30 @@ test("native encoding: bands top to bottom, each the rows it names, the file fro
   assert.deepEqual(raster.reads.map(([x, , w]) => [x, w]), [[0, width], [0, width], [0, width]]);
 });
 
+test("native encoding: the next band is read while one is on its way, and never sent before it is answered", async () => {
+  const width = 3000;
+  const height = Math.ceil((3.5 * BAND_BYTES) / (width * 4));
+  const raster = fakeRaster(width, height);
+  const log = [];
+  const getImageData = raster.getContext().getImageData;
+  raster.getContext = () => ({ getImageData: (x, y, w, h) => (log.push(`read ${y}`), getImageData(x, y, w, h)) });
+  const encoder = (request) => {
+    log.push(`send ${request.top}`);
+    const done = request.top + request.pixels[0].length / (width * 4) === height;
+    return new Promise((resolve) => setTimeout(() => (log.push(`answer ${request.top}`), resolve(done ? { bytes: new Uint8Array([1]) } : null)), 5));
+  };
+  await pictureWith(() => encoder).canvasBlob(raster, "image/png");
+  const tops = log.filter((entry) => entry.startsWith("send")).map((entry) => Number(entry.split(" ")[1]));
+  assert.equal(tops.length, 4);
+  const expected = [];
+  tops.forEach((top, i) => {
+    expected.push(`send ${top}`);
+    if (i + 1 < tops.length) expected.push(`read ${tops[i + 1]}`, `answer ${top}`);
+    else expected.push(`answer ${top}`);
+  });
+  assert.deepEqual(log, [`read ${tops[0]}`, ...expected]);
+});
+
 test("native encoding: without the shell's encoder, or when it fails, the page encodes", async () => {
   for (const nativeEncoder of [
     () => null,

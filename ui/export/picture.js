@@ -171,11 +171,14 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     const jpegQuality = Math.round(quality * 100);
     const bands = pixelBands(width, height);
     let answer = null;
+    let previous = null;
     for (const band of bands) {
+      // Read while the band before is still on its way; sent one after the other, in order.
       const pixels = new Uint8Array(context.getImageData(0, band.top, width, band.rows).data.buffer);
+      if (previous) await previous;
       const sent = encode({ width, height, top: band.top, type, quality: jpegQuality, pixels: [pixels] });
       if (band === bands[bands.length - 1]) answer = sent;
-      else await sent;
+      else previous = sent;
     }
     // Wrapped, so that awaiting the hand-over does not wait for the file.
     return {
