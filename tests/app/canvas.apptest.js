@@ -57,6 +57,17 @@ test("the starter map is drawn, fits and centres, and a collapsed side shows its
   }
 });
 
+// In the page, with `state`, `createCanvasRenderer` and `createTextMeasurer` loaded: a fresh
+// drawing of the same state (`fresh`, into `layer` and `svg`) inside the same world.
+const FRESH_DRAWING = `
+  const world = document.querySelector(".world");
+  const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+  const layer = document.createElement("div");
+  layer.className = "nodes-layer";
+  world.append(svg, layer);
+  const fresh = { ...state, positions: new Map(), measuredNodeHeights: new Map() };
+  createCanvasRenderer({ state: fresh, dom: { nodes: layer, connections: svg }, measure: createTextMeasurer().measure }).render();`;
+
 // In the page: the topic layer and the connectors as they stand, beside a fresh drawing of
 // the same state inside the same world.
 const COMPARE_WITH_FRESH = `
@@ -66,13 +77,7 @@ const COMPARE_WITH_FRESH = `
   const { state } = await load("editor/state.js");
   const { createCanvasRenderer } = await load("canvas/renderer.js");
   const { createTextMeasurer } = await load("canvas/text-measure.js");
-  const world = document.querySelector(".world");
-  const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
-  const layer = document.createElement("div");
-  layer.className = "nodes-layer";
-  world.append(svg, layer);
-  const fresh = { ...state, positions: new Map(), measuredNodeHeights: new Map() };
-  createCanvasRenderer({ state: fresh, dom: { nodes: layer, connections: svg }, measure: createTextMeasurer().measure }).render();
+  ${FRESH_DRAWING}
   await frames();
   const html = (root) => [...root.querySelectorAll(".mind-node, .mind-summary")].map((el) => el.outerHTML).join("\\n");
   const result = {
@@ -128,13 +133,7 @@ test("a selection change keeps the topic elements and equals a fresh drawing; a 
       const after = [...document.querySelectorAll("#nodes .mind-node")];
       const kept = after.every((el, i) => el === window.__before[i]);
       // A fresh canvas over the same state, inside the same world.
-      const world = document.querySelector(".world");
-      const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
-      const layer = document.createElement("div");
-      layer.className = "nodes-layer";
-      world.append(svg, layer);
-      const fresh = { ...state, positions: new Map(), measuredNodeHeights: new Map() };
-      createCanvasRenderer({ state: fresh, dom: { nodes: layer, connections: svg }, measure: createTextMeasurer().measure }).render();
+      ${FRESH_DRAWING}
       const html = (root) => [...root.querySelectorAll(".mind-node")].map((el) => el.outerHTML).join("\\n");
       const same = html(document.getElementById("nodes")) === html(layer) && JSON.stringify([...state.positions]) === JSON.stringify([...fresh.positions]);
       svg.remove();

@@ -109,17 +109,22 @@ void on_reply(GObject* source, GAsyncResult* result, gpointer data) {
   delete pending;
 }
 
+// The page's calls carry the bridge token the window gave this process.
+bool is_our_token(JSCValue* token) {
+  if (!jsc_value_is_string(token)) return false;
+  char* given = jsc_value_to_string(token);
+  bool ours = given && g_token == given;
+  g_free(given);
+  return ours;
+}
+
 gboolean hand_off(GPtrArray* args, gpointer data) {
   auto* page = static_cast<WebKitWebPage*>(data);
   if (args->len != 3) return FALSE;
   auto* token = static_cast<JSCValue*>(args->pdata[0]);
   auto* parts = static_cast<JSCValue*>(args->pdata[1]);
   auto* done = static_cast<JSCValue*>(args->pdata[2]);
-  if (!jsc_value_is_string(token) || !jsc_value_is_function(done)) return FALSE;
-  char* given = jsc_value_to_string(token);
-  bool ours = given && g_token == given;
-  g_free(given);
-  if (!ours) return FALSE;
+  if (!is_our_token(token) || !jsc_value_is_function(done)) return FALSE;
   guint64 total = 0;
   gint64 start = g_get_monotonic_time();
   int fd = sealed_copy(parts, total);
@@ -233,11 +238,7 @@ gboolean take(GPtrArray* args, gpointer data) {
   auto* token = static_cast<JSCValue*>(args->pdata[0]);
   auto* id = static_cast<JSCValue*>(args->pdata[1]);
   auto* done = static_cast<JSCValue*>(args->pdata[2]);
-  if (!jsc_value_is_string(token) || !jsc_value_is_string(id) || !jsc_value_is_function(done)) return FALSE;
-  char* given = jsc_value_to_string(token);
-  bool ours = given && g_token == given;
-  g_free(given);
-  if (!ours) return FALSE;
+  if (!is_our_token(token) || !jsc_value_is_string(id) || !jsc_value_is_function(done)) return FALSE;
   char* name = jsc_value_to_string(id);
   WebKitUserMessage* message =
       webkit_user_message_new(korvel::platform::gtk::kTakeMessage, g_variant_new("(ss)", g_token.c_str(), name ? name : ""));
