@@ -1,7 +1,9 @@
 // The in-page half of the canvas benchmark. `runCanvasBench` is sent to the page as source
 // text (by canvas.bench.js through Chromium, by canvas-app.bench.js through WebKitWebDriver)
 // and must therefore stay self-contained: it loads the page's own modules by URL and builds
-// its own canvas on top of the page, with the page's style sheet.
+// its own canvas on top of the page, with the page's style sheet; its maps come from
+// `fanOutMap`, which is sent with it.
+import { fanOutMap } from "./fan-out-map.js";
 
 export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
   const base = new URL(".", location.href);
@@ -41,32 +43,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     };
   }
 
-  // Fan-out 10, filled level by level until `count` topics exist.
-  function generatedMap(count) {
-    const nodes = {};
-    const add = (id, parentId, label, extra = {}) => {
-      nodes[id] = { id, parentId, label, color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [], ...extra };
-      if (parentId) nodes[parentId].children.push(id);
-    };
-    add("root", null, "中心主题", { color: "red", fillColor: "#ff4d4f", textColor: "#ffffff", bold: true, collapsedSides: { left: false, right: false } });
-    const queue = ["root"];
-    let made = 1;
-    while (made < count) {
-      const parentId = queue.shift();
-      for (let i = 1; i <= 10 && made < count; i += 1) {
-        const id = `t${made}`;
-        const extra = parentId === "root" ? { side: i % 2 ? "right" : "left" } : {};
-        add(id, parentId, parentId === "root" ? `分支主题 ${i}` : `${nodes[parentId].label.replace("分支主题 ", "")}.${i} 子主题`, extra);
-        queue.push(id);
-        made += 1;
-      }
-    }
-    return {
-      version: 1, templateId: "classic-balanced", templateRevision: 9, templateEdited: true, title: "bench",
-      palette: "timeless", layout: "balanced", lineStyle: "curve", lineWidth: 1.5, lineColor: "#5f6670",
-      summaries: [], rootId: "root", nodes,
-    };
-  }
+  const generatedMap = (count) => fanOutMap(count);
 
   // First drawing of a map just opened: a fresh canvas and a fresh measurer every run.
   // `between(shape, lines)` runs after each drawing but the last, once it is gone, with the
@@ -408,25 +385,7 @@ export async function runPageSelectBench({ sizes = [1000, 10000], runs = 5, outl
   const now = () => performance.now();
   const results = [];
   for (const count of sizes) {
-    const nodes = {};
-    const add = (id, parentId, label, extra = {}) => {
-      nodes[id] = { id, parentId, label, color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [], ...extra };
-      if (parentId) nodes[parentId].children.push(id);
-    };
-    add("root", null, "中心主题", { color: "red", fillColor: "#ff4d4f", textColor: "#ffffff", bold: true, collapsedSides: { left: false, right: false } });
-    const queue = ["root"];
-    for (let made = 1; made < count; ) {
-      const parentId = queue.shift();
-      for (let i = 1; i <= 10 && made < count; i += 1, made += 1) {
-        add(`t${made}`, parentId, `主题 ${made}`, parentId === "root" ? { side: i % 2 ? "right" : "left" } : {});
-        queue.push(`t${made}`);
-      }
-    }
-    applyImportedProject({
-      version: 1, templateId: "classic-balanced", templateRevision: 9, templateEdited: true, title: "bench",
-      palette: "timeless", layout: "balanced", lineStyle: "curve", lineWidth: 1.5, lineColor: "#5f6670",
-      summaries: [], rootId: "root", nodes,
-    });
+    applyImportedProject(fanOutMap(count, { numbered: true }));
     const outlineButton = document.getElementById("outlineBtn");
     const outlinePanel = document.getElementById("outlinePanel");
     if (outline && outlinePanel.hidden) outlineButton?.click();

@@ -1,6 +1,8 @@
 // The in-page half of the clipboard benchmark, sent to the page as source text (so it stays
 // self-contained and loads the page's own modules by URL). It runs on the page's own editor
-// state: the paste is the command Ctrl+V runs, the copy the handler Ctrl+C runs.
+// state: the paste is the command Ctrl+V runs, the copy the handler Ctrl+C runs. Its maps
+// come from `fanOutMap`, which is sent with it.
+import { fanOutMap } from "./fan-out-map.js";
 
 export async function runClipboardBench({ pasteRows = [1000, 5000], copyTopics = 10000, pictureEvery = 100, pictureBytes = 196608, runs = 3 } = {}) {
   const base = new URL(".", location.href);
@@ -17,28 +19,13 @@ export async function runClipboardBench({ pasteRows = [1000, 5000], copyTopics =
   const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const now = () => performance.now();
 
-  function mapOf(count, picture) {
-    const nodes = {};
-    const add = (id, parentId, label, extra = {}) => {
-      nodes[id] = { id, parentId, label, color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [], ...extra };
-      if (parentId) nodes[parentId].children.push(id);
-    };
-    add("root", null, "中心主题", { color: "red", fillColor: "#ff4d4f", textColor: "#ffffff", collapsedSides: { left: false, right: false } });
-    const queue = ["root"];
-    for (let made = 1; made < count; ) {
-      const parentId = queue.shift();
-      for (let i = 1; i <= 10 && made < count; i += 1, made += 1) {
-        const id = `t${made}`;
-        const extra = parentId === "root" ? { side: i % 2 ? "right" : "left" } : {};
-        // Each picture its own string, as pictures read from a file are.
-        if (picture && made % pictureEvery === 0) extra.image = { src: `${picture.slice(0, -8)}${String(made).padStart(8, "A")}`, type: "image/png", name: "p.png", width: 220, height: 140 };
-        add(id, parentId, `主题 ${made}`, extra);
-        queue.push(id);
-      }
-    }
-    return { version: 1, templateId: "classic-balanced", templateRevision: 9, templateEdited: true, title: "bench", palette: "timeless",
-      layout: "balanced", lineStyle: "curve", lineWidth: 1.5, lineColor: "#5f6670", summaries: [], rootId: "root", nodes };
-  }
+  // Each picture its own string, as pictures read from a file are.
+  const mapOf = (count, picture) =>
+    fanOutMap(count, {
+      numbered: true,
+      root: { bold: false },
+      topic: (n) => (picture && n % pictureEvery === 0 ? { image: { src: `${picture.slice(0, -8)}${String(n).padStart(8, "A")}`, type: "image/png", name: "p.png", width: 220, height: 140 } } : {}),
+    });
 
   const results = { paste: [], copy: null };
   for (const rows of pasteRows) {

@@ -5,11 +5,15 @@
 // add figures only the real program gives (real key input, for instance).
 import { openApp } from "../tests/web/harness.js";
 import { appAvailable, startDisplay, launchApp } from "../tests/app/driver.js";
+import { fanOutMap } from "./fan-out-map.js";
+
+// A page function runs as source in the page, with the generated maps' maker beside it.
+const inPage = (pageFunction, config) => `(async () => { ${fanOutMap}; return await (${pageFunction})(${JSON.stringify(config)}); })()`;
 
 export async function inBothEngines(pageFunction, measure, { scriptTimeout = 600000, afterApp } = {}) {
   const browser = await openApp();
   try {
-    await measure("Chromium", (config) => browser.page.evaluate(`(${pageFunction})(${JSON.stringify(config)})`));
+    await measure("Chromium", (config) => browser.page.evaluate(inPage(pageFunction, config)));
   } finally {
     await browser.close();
   }
@@ -25,7 +29,7 @@ export async function inBothEngines(pageFunction, measure, { scriptTimeout = 600
       // A step may run for many minutes on a busy machine; each call waits a minute at most.
       await app.request("POST", "/timeouts", { script: scriptTimeout });
       await measure("WebKitGTK (real app)", async (config) => {
-        const result = await app.execAsyncInSlices(`return await (${pageFunction})(${JSON.stringify(config)});`);
+        const result = await app.execAsyncInSlices(`return await ${inPage(pageFunction, config)};`);
         if (afterApp) await afterApp(app, result);
         return result;
       });

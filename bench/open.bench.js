@@ -15,6 +15,7 @@ import { join } from "node:path";
 import { appAvailable, startDisplay, launchApp } from "../tests/app/driver.js";
 import { workspace } from "../tests/app/workspace.js";
 import { buildZip } from "../tests/node/support/zip-builder.js";
+import { fanOutMap } from "./fan-out-map.js";
 
 if (!appAvailable()) {
   console.log("needs build/kmind-test, WebKitWebDriver and Xvfb");
@@ -29,31 +30,9 @@ const range = (values) => `[${Math.min(...values).toFixed(0)}–${Math.max(...va
 const figure = (values) => `${median(values).toFixed(0)} ms ${range(values)}`;
 const load = () => readFileSync("/proc/loadavg", "utf8").split(" ").slice(0, 3).join(" ");
 
-// Fan-out 10, filled level by level, as the canvas benchmark's maps; a note on every
-// seventh topic.
+// The canvas benchmark's maps, with a note on every seventh topic.
 function kmindProject(count) {
-  const nodes = {};
-  const add = (id, parentId, label, extra = {}) => {
-    nodes[id] = { id, parentId, label, color: "graphite", fillColor: "#eceeef", textColor: "#111820", note: "", link: "", bold: false, collapsed: false, children: [], ...extra };
-    if (parentId) nodes[parentId].children.push(id);
-  };
-  add("root", null, "中心主题", { color: "red", fillColor: "#ff4d4f", textColor: "#ffffff", bold: true, collapsedSides: { left: false, right: false } });
-  const queue = ["root"];
-  for (let made = 1; made < count; ) {
-    const parentId = queue.shift();
-    for (let i = 1; i <= 10 && made < count; i += 1, made += 1) {
-      const id = `t${made}`;
-      const extra = parentId === "root" ? { side: i % 2 ? "right" : "left" } : {};
-      if (made % 7 === 0) extra.note = `第 ${made} 个主题的备注`;
-      add(id, parentId, parentId === "root" ? `分支主题 ${i}` : `${nodes[parentId].label.replace("分支主题 ", "")}.${i} 子主题`, extra);
-      queue.push(id);
-    }
-  }
-  const map = {
-    version: 1, templateId: "classic-balanced", templateRevision: 9, templateEdited: true, title: "大导图",
-    palette: "timeless", layout: "balanced", lineStyle: "curve", lineWidth: 1.5, lineColor: "#5f6670",
-    summaries: [], rootId: "root", nodes,
-  };
+  const map = fanOutMap(count, { title: "大导图", base: { textColor: "#111820" }, topic: (n) => (n % 7 === 0 ? { note: `第 ${n} 个主题的备注` } : {}) });
   return { version: 2, activeCanvasId: "canvas-1", canvases: [{ id: "canvas-1", name: "画布 1", map }] };
 }
 

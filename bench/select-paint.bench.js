@@ -9,6 +9,7 @@
 // or show the connectors as copies in separate svgs of SPLIT paths each (the connector
 // layer hidden meanwhile; the connector changes then change the copy).
 import { inBothEngines } from "./engines.js";
+import { fanOutMap } from "./fan-out-map.js"; // sent to the page with `page`
 
 const sizes = JSON.parse(process.argv.find((a) => a.startsWith("[")) || "[1000, 10000]");
 const webkitOnly = process.argv.includes("--webkit");
@@ -48,26 +49,8 @@ async function page({ count, runs, variants }) {
     host, canvas: host.querySelector(".canvas"), nodes: host.querySelector(".nodes-layer"),
     connections: host.querySelector(".connections"), dropIndicator: host.querySelector(".drop-indicator"),
   };
-  // The canvas benchmark's map: fan-out 10, level by level.
-  const nodes = {};
-  const add = (id, parentId, label, extra = {}) => {
-    nodes[id] = { id, parentId, label, color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [], ...extra };
-    if (parentId) nodes[parentId].children.push(id);
-  };
-  add("root", null, "中心主题", { color: "red", fillColor: "#ff4d4f", textColor: "#ffffff", bold: true, collapsedSides: { left: false, right: false } });
-  const queue = ["root"];
-  for (let made = 1; made < count; ) {
-    const p = queue.shift();
-    for (let i = 1; i <= 10 && made < count; i += 1, made += 1) {
-      const id = `t${made}`;
-      add(id, p, p === "root" ? `分支主题 ${i}` : `${nodes[p].label.replace("分支主题 ", "")}.${i} 子主题`, p === "root" ? { side: i % 2 ? "right" : "left" } : {});
-      queue.push(id);
-    }
-  }
-  const map = {
-    version: 1, templateId: "classic-balanced", templateRevision: 9, templateEdited: true, title: "bench", palette: "timeless",
-    layout: "balanced", lineStyle: "curve", lineWidth: 1.5, lineColor: "#5f6670", summaries: [], rootId: "root", nodes,
-  };
+  // The canvas benchmark's map.
+  const map = fanOutMap(count);
   const state = {
     data: map, selectedId: "root", selectedIds: new Set(["root"]), positions: new Map(), measuredNodeHeights: new Map(),
     summaryPositions: new Map(), history: [], future: [], selectedSummaryIds: new Set(), transform: { x: 0, y: 0, scale: 1 },
