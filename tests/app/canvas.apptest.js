@@ -79,11 +79,24 @@ const COMPARE_WITH_FRESH = `
   const { createTextMeasurer } = await load("canvas/text-measure.js");
   ${FRESH_DRAWING}
   await frames();
+  // The connector svg's box, and whether it holds every path with its stroke: a path
+  // outside it makes WebKitGTK repaint the whole layer on each highlight.
+  const connectorBoxOf = (el) => [el.getAttribute("viewBox"), el.getAttribute("width"), el.getAttribute("height"), el.style.left, el.style.top].join("|");
+  const holdsItsPaths = (el) => {
+    const v = (el.getAttribute("viewBox") || "").split(" ").map(Number);
+    if (v.length !== 4 || el.style.left !== v[0] + "px" || el.style.top !== v[1] + "px") return false;
+    return [...el.querySelectorAll("path")].every((p) => {
+      const b = p.getBBox();
+      const half = Number(p.getAttribute("stroke-width")) / 2 + 1;
+      return b.x - half >= v[0] && b.y - half >= v[1] && b.x + b.width + half <= v[0] + v[2] && b.y + b.height + half <= v[1] + v[3];
+    });
+  };
   const html = (root) => [...root.querySelectorAll(".mind-node, .mind-summary")].map((el) => el.outerHTML).join("\\n");
   const result = {
     selected: [...state.selectedIds],
     nodes: html(document.getElementById("nodes")) === html(layer),
     connections: document.getElementById("connections").innerHTML === svg.innerHTML,
+    box: connectorBoxOf(document.getElementById("connections")) === connectorBoxOf(svg) && holdsItsPaths(document.getElementById("connections")),
     positions: JSON.stringify([...state.positions]) === JSON.stringify([...fresh.positions]),
   };
   svg.remove();
@@ -106,7 +119,7 @@ test("selection changes by click and arrow key draw what a fresh drawing draws",
       await act();
       const result = await app.execAsync(COMPARE_WITH_FRESH);
       seen.push(result.selected.join(","));
-      assert.deepEqual([result.nodes, result.connections, result.positions], [true, true, true], `${name}: kept equals fresh`);
+      assert.deepEqual([result.nodes, result.connections, result.box, result.positions], [true, true, true, true], `${name}: kept equals fresh`);
     }
     // Each step moved the selection (the comparison is not of one unchanged drawing).
     assert.equal(new Set(seen.slice(0, 3)).size, 3, seen.join(" "));
@@ -134,7 +147,19 @@ test("a selection change keeps the topic elements and equals a fresh drawing; a 
       const kept = after.every((el, i) => el === window.__before[i]);
       // A fresh canvas over the same state, inside the same world.
       ${FRESH_DRAWING}
-      const html = (root) => [...root.querySelectorAll(".mind-node")].map((el) => el.outerHTML).join("\\n");
+      // The connector svg's box, and whether it holds every path with its stroke: a path
+  // outside it makes WebKitGTK repaint the whole layer on each highlight.
+  const connectorBoxOf = (el) => [el.getAttribute("viewBox"), el.getAttribute("width"), el.getAttribute("height"), el.style.left, el.style.top].join("|");
+  const holdsItsPaths = (el) => {
+    const v = (el.getAttribute("viewBox") || "").split(" ").map(Number);
+    if (v.length !== 4 || el.style.left !== v[0] + "px" || el.style.top !== v[1] + "px") return false;
+    return [...el.querySelectorAll("path")].every((p) => {
+      const b = p.getBBox();
+      const half = Number(p.getAttribute("stroke-width")) / 2 + 1;
+      return b.x - half >= v[0] && b.y - half >= v[1] && b.x + b.width + half <= v[0] + v[2] && b.y + b.height + half <= v[1] + v[3];
+    });
+  };
+  const html = (root) => [...root.querySelectorAll(".mind-node")].map((el) => el.outerHTML).join("\\n");
       const same = html(document.getElementById("nodes")) === html(layer) && JSON.stringify([...state.positions]) === JSON.stringify([...fresh.positions]);
       svg.remove();
       layer.remove();
@@ -191,7 +216,19 @@ test("topics in several groups: kept equals fresh after inserts and moves, and h
           if (group.top) clone.style.top = (parseFloat(el.style.top) + parseFloat(group.top)) + "px";
           return clone.outerHTML;
         };
-        const html = (root) => [...root.querySelectorAll(".mind-node")].map(placed).join("\\n");
+        // The connector svg's box, and whether it holds every path with its stroke: a path
+  // outside it makes WebKitGTK repaint the whole layer on each highlight.
+  const connectorBoxOf = (el) => [el.getAttribute("viewBox"), el.getAttribute("width"), el.getAttribute("height"), el.style.left, el.style.top].join("|");
+  const holdsItsPaths = (el) => {
+    const v = (el.getAttribute("viewBox") || "").split(" ").map(Number);
+    if (v.length !== 4 || el.style.left !== v[0] + "px" || el.style.top !== v[1] + "px") return false;
+    return [...el.querySelectorAll("path")].every((p) => {
+      const b = p.getBBox();
+      const half = Number(p.getAttribute("stroke-width")) / 2 + 1;
+      return b.x - half >= v[0] && b.y - half >= v[1] && b.x + b.width + half <= v[0] + v[2] && b.y + b.height + half <= v[1] + v[3];
+    });
+  };
+  const html = (root) => [...root.querySelectorAll(".mind-node")].map(placed).join("\\n");
         const same = html(layer) === html(fresh) && JSON.stringify([...state.positions]) === JSON.stringify([...freshState.positions]);
         // Where the engine lays each topic out, to the layout unit.
         const box = (el) => { const r = el.getBoundingClientRect(); return [r.left, r.top, r.width, r.height].join(" "); };

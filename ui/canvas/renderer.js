@@ -7,7 +7,7 @@
 import { buildTreeIndex } from "../layout/tree-index.js";
 import { createMetrics } from "../layout/metrics.js";
 import { layoutMap, nodeRect as boxOf } from "../layout/layout.js";
-import { planConnections } from "../layout/connectors.js";
+import { planConnections, connectorBox } from "../layout/connectors.js";
 import { diagramBounds as boundsOf } from "../layout/viewport.js";
 import { topicView, updateTopicInputs, mapInputKey, anchorTransform } from "../layout/topic-view.js";
 import { connectionColor, connectionStrokeWidth } from "../model/palettes.js";
@@ -739,6 +739,30 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     }
   }
 
+  // The connector svg's own box holds everything it draws. WebKitGTK repaints the whole
+  // visual overflow of an svg whose content overflows its box on every change of any
+  // path in it (one highlight cost a repaint of the view: +40 ms at 10,000 topics,
+  // bench/connector-paint.bench.js); with nothing outside the box it repaints the path.
+  // The viewBox keeps world coordinates, so every pixel stays where it was.
+  let connectorBoxKey = "";
+  function fitConnectorBox(svg, braces) {
+    const bounds = [];
+    for (const brace of braces) if (brace.bounds) bounds.push(brace.bounds);
+    const box = planned ? connectorBox(planned.plan, bounds, planned.margin) : null;
+    const key = box ? `${box.x} ${box.y} ${box.width} ${box.height}` : "";
+    if (key === connectorBoxKey) return;
+    connectorBoxKey = key;
+    if (!box) {
+      for (const name of ["viewBox", "width", "height", "style"]) svg.removeAttribute(name);
+      return;
+    }
+    svg.setAttribute("viewBox", key);
+    svg.setAttribute("width", String(box.width));
+    svg.setAttribute("height", String(box.height));
+    svg.style.left = `${box.x}px`;
+    svg.style.top = `${box.y}px`;
+  }
+
   function renderConnections() {
     if (!pass) return;
     const clock = hooks.timings ? phaseClock() : null;
@@ -791,7 +815,10 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
           byMember.set(id, before === undefined ? item : Array.isArray(before) ? [...before, item] : [before, item]);
         }
       }
-      planned = { byMember, selected: new Set(selectedIds), lineKey };
+      // Half the widest stroke a path may get (highlighted), and room for its edge pixels.
+      let widest = 1.5;
+      for (const item of plan) widest = Math.max(widest, Number(connectionStrokeWidth(map, index.node(item.forId), true)) || 0);
+      planned = { byMember, selected: new Set(selectedIds), lineKey, plan, margin: widest / 2 + 2 };
       geometryChanged = false;
     }
     if (clock) {
@@ -802,8 +829,10 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       hooks.timings({ phase: "connectors", reused, ...clock.laps });
     }
     // Summary braces stand above every connector.
+    let braces = [];
     side("braces", () => {
-      for (const brace of hooks.braces?.() ?? []) {
+      braces = hooks.braces?.() ?? [];
+      for (const brace of braces) {
         const el = document.createElementNS(SVG_NS, "path");
         el.setAttribute("d", brace.d);
         el.setAttribute("fill", "none");
@@ -815,6 +844,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         svg.append(el);
       }
     });
+    fitConnectorBox(svg, braces);
   }
 
   /** Box of a placed topic in world coordinates (its drawn size, else its estimated one). */

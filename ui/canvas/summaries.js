@@ -116,7 +116,7 @@ export function createSummaryLayer({ state, dom, canvas, measure, actions, win =
     }
   }
 
-  const braces = () => [...state.summaryPositions.values()].map((g) => ({ d: g.path, color: g.summary.color }));
+  const braces = () => [...state.summaryPositions.values()].map((g) => ({ d: g.path, color: g.summary.color, bounds: g.bounds }));
 
   // ---- Label editing -------------------------------------------------------------------
 

@@ -200,3 +200,30 @@ export function planConnections({ index, positions, size, sizeOf, selectedIds, f
   }
   return out;
 }
+
+/**
+ * The box, in whole world pixels, that holds every connector of `plan` (each path lies
+ * within the box of its end points) and every box of `boxes` ({left, right, top, bottom}),
+ * widened by `margin` on each side; null when there is nothing to hold.
+ */
+export function connectorBox(plan, boxes, margin) {
+  let [left, top, right, bottom] = [Infinity, Infinity, -Infinity, -Infinity];
+  for (const { nums } of plan) {
+    for (let i = 0; i + 1 < nums.length; i += 2) {
+      if (nums[i] < left) left = nums[i];
+      if (nums[i] > right) right = nums[i];
+      if (nums[i + 1] < top) top = nums[i + 1];
+      if (nums[i + 1] > bottom) bottom = nums[i + 1];
+    }
+  }
+  for (const b of boxes) {
+    if (b.left < left) left = b.left;
+    if (b.right > right) right = b.right;
+    if (b.top < top) top = b.top;
+    if (b.bottom > bottom) bottom = b.bottom;
+  }
+  if (!Number.isFinite(left) || !Number.isFinite(top)) return null;
+  const x = Math.floor(left - margin);
+  const y = Math.floor(top - margin);
+  return { x, y, width: Math.ceil(right + margin) - x, height: Math.ceil(bottom + margin) - y };
+}
