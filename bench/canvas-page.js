@@ -19,6 +19,27 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
   // at rest (a step started from inside an animation frame would draw its deferred
   // connectors a frame later than a click does, and leftover transitions would count).
   const settle = (ms = 200) => new Promise((resolve) => setTimeout(resolve, ms));
+  // Chromium hit-tests the middle of the viewport in the first frame that comes a second or
+  // more after its last such test (its overlay pop-up detector, traced as
+  // "OverlayInterstitialAdDetector::MaybeFireDetection"). The result is kept until the page
+  // changes; after a change the test walks every topic: 30-45 ms at 10,000 topics. A timed
+  // step whose frames come first after such a second pays for whatever the steps before it
+  // changed, and a step 200 ms after the last one rarely does. So each step of the
+  // selection loop, and its floor, starts with that test just made on the page as it
+  // stands (a second at rest, then two frames), and the loop also times a selection and
+  // its floor with the test due, each a second after the page's last frame (`due`).
+  const rest = async () => {
+    await settle(1100);
+    await frames();
+    await settle();
+  };
+  const due = async () => {
+    await rest();
+    await settle(1100);
+  };
+  // Without the focused input's blinking caret (a frame every half second) the page draws
+  // only the frames a step asks for, and `due` holds.
+  document.activeElement?.blur?.();
   // Before a first build, long enough for the engine's own timers to collect what the
   // last one left behind, so that a run does not pay for its predecessor's garbage.
   const REST = 1500;
@@ -108,6 +129,10 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     // Two frames after one topic was marked selected by its class alone (and unmarked
     // after): the engine's own cost of the smallest visible change of this canvas.
     const markRuns = [];
+    // A selection, and two frames with nothing changed, in the first frames a second after
+    // the last: Chromium's hit test is then due in both.
+    const dueSelectRuns = [];
+    const dueIdleRuns = [];
     const ids = Object.keys(map.nodes);
     // Parents that already have children: a topic added there grows its band, so every
     // topic below it on that side moves, and the side is centred again.
@@ -118,7 +143,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       const id = `added${i}`;
       map.nodes[id] = { id, parentId: parent.id, label: "新主题", color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [] };
       parent.children.push(id);
-      await settle();
+      await rest();
       t = now();
       state.selectedId = id;
       state.selectedIds = new Set([id]);
@@ -126,28 +151,40 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       await frames();
       editRuns.push(now() - t);
       const other = ids[Math.floor(ids.length / 2) + i * 13];
-      await settle();
+      await rest();
       t = now();
       await frames();
       idleRuns.push(now() - t);
       const marked = renderer.nodeElement(other);
-      await settle();
+      await rest();
       t = now();
       marked.classList.add("selected");
       await frames();
       markRuns.push(now() - t);
       marked.classList.remove("selected");
       await frames();
-      await settle();
-      t = now();
-      state.selectedId = other;
-      state.selectedIds = new Set([other]);
       // As the page draws a selection change (a click, an arrow key, a search step); a
       // build from before the selection pass draws it with a full pass.
-      if (renderer.renderSelection) renderer.renderSelection();
-      else renderer.render();
+      const select = (id) => {
+        state.selectedId = id;
+        state.selectedIds = new Set([id]);
+        if (renderer.renderSelection) renderer.renderSelection();
+        else renderer.render();
+      };
+      await rest();
+      t = now();
+      select(other);
       await frames();
       selectRuns.push(now() - t);
+      await due();
+      t = now();
+      await frames();
+      dueIdleRuns.push(now() - t);
+      await due();
+      t = now();
+      select(ids[Math.floor(ids.length / 2) + i * 13 + 7]);
+      await frames();
+      dueSelectRuns.push(now() - t);
     }
     const topics = dom.nodes.querySelectorAll(".mind-node").length;
     // A pointer move of a topic drag: the intent under the pointer and its hint, no pass.
@@ -198,6 +235,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     return {
       topics, first, firstRuns, splits, firstPhases, shape, lines, edit: median(editRuns), select: median(selectRuns), phases,
       idle: median(idleRuns), mark: median(markRuns), markRuns, selectOver: median(selectRuns.map((v, i) => v - idleRuns[i])), selectRuns, idleRuns,
+      dueSelect: median(dueSelectRuns), dueIdle: median(dueIdleRuns), dueOver: median(dueSelectRuns.map((v, i) => v - dueIdleRuns[i])), dueSelectRuns, dueIdleRuns,
       drop: median(dropRuns), hint: median(hintRuns), summaries: summaryRuns.length ? median(summaryRuns) : null, drawnSummaries,
       summaryPart: summaryTimes.length ? median(summaryTimes.slice(1)) : null,
     };
@@ -343,6 +381,9 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
       `  select another    ${ms(canvas.select)}  = two frames unchanged (${ms(canvas.idle)}, same canvas, interleaved) + ${ms(canvas.selectOver)};` +
         ` one topic marked selected by its class alone ${ms(canvas.mark)}; ${(canvas.select / floor.rebuild).toFixed(3)} x floor rebuild`,
     );
+    lines.push(
+      `  select, a second after the last frame ${ms(canvas.dueSelect)}  = two frames unchanged a second after the last (${ms(canvas.dueIdle)}) + ${ms(canvas.dueOver)}`,
+    );
     lines.push(`  drag hint, 1 move ${ms(canvas.hint)}  = ${(canvas.hint / floor.rebuild).toFixed(3)} x floor rebuild`);
     lines.push(`  drop a topic      ${ms(canvas.drop)}  = ${(canvas.drop / floor.rebuild).toFixed(3)} x floor rebuild`);
     if (canvas.summaries !== null) {
@@ -355,6 +396,7 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
       const each = (values) => values.map((v) => v.toFixed(0)).join(" ");
       lines.push(`    runs: first drawing ${each(canvas.runs)}; topic-shaped ${each(shaped.runs)}; with connectors ${each(drawn.runs)}`);
       lines.push(`    runs: select another ${each(canvas.selectRuns)}; two frames unchanged ${each(canvas.idleRuns)}; one topic marked ${each(canvas.markRuns)}`);
+      lines.push(`    runs, a second after the last frame: select ${each(canvas.dueSelectRuns)}; two frames unchanged ${each(canvas.dueIdleRuns)}`);
       const split = (parts) => parts.map((values) => values.map((v) => v.toFixed(0)).join("+")).join(" ");
       lines.push(`    first drawing: pass+frames+(the pass's read) ${split(canvas.splits)}; topic-shaped: building+frames ${split(shaped.splits)}`);
       if (canvas.firstPhases.length) {
@@ -381,6 +423,14 @@ export async function runPageSelectBench({ sizes = [1000, 10000], runs = 5, outl
   const { selectNode } = await load("editor/commands.js");
   const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   const settle = (ms = 200) => new Promise((resolve) => setTimeout(resolve, ms));
+  // Each step starts with Chromium's once-a-second hit test made on the page as it stands
+  // (see `rest` in runCanvasBench).
+  const rest = async () => {
+    await settle(1100);
+    await frames();
+    await settle();
+  };
+  document.activeElement?.blur?.();
   const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)];
   const now = () => performance.now();
   const results = [];
@@ -395,11 +445,11 @@ export async function runPageSelectBench({ sizes = [1000, 10000], runs = 5, outl
     const selectRuns = [];
     const idleRuns = [];
     for (let i = 0; i < runs; i += 1) {
-      await settle();
+      await rest();
       let t = now();
       await frames();
       idleRuns.push(now() - t);
-      await settle();
+      await rest();
       t = now();
       selectNode(ids[Math.floor(ids.length / 2) + i * 13]);
       await frames();
