@@ -419,7 +419,7 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
 export async function runPageSelectBench({ sizes = [1000, 10000], runs = 5, outline = false } = {}) {
   const base = new URL(".", location.href);
   const load = (path) => import(new URL(path, base).href);
-  const { applyImportedProject } = await load("editor/state.js");
+  const { applyImportedProject, state } = await load("editor/state.js");
   const { selectNode } = await load("editor/commands.js");
   const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
   const settle = (ms = 200) => new Promise((resolve) => setTimeout(resolve, ms));
@@ -441,7 +441,19 @@ export async function runPageSelectBench({ sizes = [1000, 10000], runs = 5, outl
     if (outline && outlinePanel.hidden) outlineButton?.click();
     await frames();
     await settle(1000);
-    const ids = Object.keys(nodes);
+    // Topics the user could click: those drawn inside the canvas's visible area, or the
+    // outline's rows in view when the outline takes the canvas's place.
+    const inView = (scroller, selector) => {
+      const view = scroller.getBoundingClientRect();
+      return [...document.querySelectorAll(selector)].filter((el) => {
+        const r = el.getBoundingClientRect();
+        const [x, y] = [(r.left + r.right) / 2, (r.top + r.bottom) / 2];
+        return r.width > 0 && x > view.left && x < view.right && y > view.top && y < view.bottom;
+      }).map((el) => el.dataset.id).filter((id) => id !== state.data.rootId);
+    };
+    const scroller = document.getElementById("canvasScroller");
+    const ids = scroller.clientWidth > 0 ? inView(scroller, "#nodes [data-id]") : inView(outlinePanel, "#outlinePanel [data-id]");
+    if (ids.length < 2) throw new Error(`only ${ids.length} topics in view to select`);
     const selectRuns = [];
     const idleRuns = [];
     for (let i = 0; i < runs; i += 1) {
@@ -451,7 +463,9 @@ export async function runPageSelectBench({ sizes = [1000, 10000], runs = 5, outl
       idleRuns.push(now() - t);
       await rest();
       t = now();
-      selectNode(ids[Math.floor(ids.length / 2) + i * 13]);
+      if (!selectNode(ids[(i * 7) % ids.length] === state.selectedId ? ids[(i * 7 + 1) % ids.length] : ids[(i * 7) % ids.length])) {
+        throw new Error("the selection did not change");
+      }
       await frames();
       selectRuns.push(now() - t);
     }

@@ -5,16 +5,17 @@
 // elements, and the same elements shaped like topics (the pass's markup without its work).
 // --webkit measures the real program only; --runs=N times each step N times (default 5).
 // Then the whole page's selection change (panel, status line, buttons; with the outline
-// open as well), unless --no-page.
+// open as well), unless --no-page; --page-only measures that alone.
 import { inBothEngines } from "./engines.js";
 import { runCanvasBench, formatCanvasBench, runPageSelectBench } from "./canvas-page.js";
 
 const sizes = JSON.parse(process.argv.find((a) => a.startsWith("[")) || "[1000, 10000]");
 const verbose = process.argv.includes("--phases");
 const webkitOnly = process.argv.includes("--webkit");
+const pageOnly = process.argv.includes("--page-only");
 const runs = Number((process.argv.find((a) => a.startsWith("--runs=")) || "--runs=5").slice(7));
 
-await inBothEngines(runCanvasBench, async (engine, run) => {
+if (!pageOnly) await inBothEngines(runCanvasBench, async (engine, run) => {
   if (webkitOnly && engine === "Chromium") return;
   for (const size of sizes) console.log(formatCanvasBench(engine, await run({ sizes: [size], runs }), verbose).join("\n"));
 });
