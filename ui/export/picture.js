@@ -197,8 +197,8 @@ export function createPictureExport({ state, canvas, render, doc = document, win
    * Starts encoding a raster: answers {done}, the promise of its encoded bytes, once its
    * pixels are no longer read. Without `release` the raster must be kept until `done`
    * settles (the page encodes it itself when the shell cannot); with it, its memory is given
-   * back as soon as nothing reads it any more: at once when the shell has all its pixels,
-   * while the shell still encodes (a failure of the shell then fails the file).
+   * back as soon as its last band is on its way to the shell, which then encodes alone (a
+   * failure of the shell from then on fails the file).
    */
   async function startCanvasBlob(raster, type, quality = JPEG_QUALITY, { release = false } = {}) {
     const encode = nativeEncoder();
@@ -348,7 +348,7 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     }
     if (!raster) return entries;
     // While the shell encodes one picture the next one is drawn; one is encoded at a time.
-    let encoding = null; // {entry, raster, done}
+    let encoding = null; // {entry, width, height, done}
     const finish = async (job) => {
       encoding = null;
       const blob = await job.done;
