@@ -18,6 +18,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -168,9 +169,10 @@ void copy_on_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
   g_task_return_boolean(task, copy->fd >= 0);
 }
 
-// Back on the page's thread: the arrays are let go here, and the file goes to the window.
+// Back on the page's thread: the arrays are let go here (not where the task happens to be
+// finalized, which may be the copying thread), and the file goes to the window.
 void copied(GObject*, GAsyncResult* result, gpointer) {
-  auto* copy = static_cast<Copy*>(g_task_get_task_data(G_TASK(result)));
+  std::unique_ptr<Copy> copy(static_cast<Copy*>(g_task_get_task_data(G_TASK(result))));
   if (copy->fd < 0) {
     call_done(copy->done, nullptr, "the bytes could not be copied into shared memory");
     return;
@@ -199,7 +201,7 @@ gboolean hand_off(GPtrArray* args, gpointer data) {
   copy->page = WEBKIT_WEB_PAGE(g_object_ref(page));
   copy->done = JSC_VALUE(g_object_ref(done));
   GTask* task = g_task_new(nullptr, nullptr, copied, nullptr);
-  g_task_set_task_data(task, copy, [](gpointer held) { delete static_cast<Copy*>(held); });
+  g_task_set_task_data(task, copy, nullptr);  // deleted by copied()
   g_task_run_in_thread(task, copy_on_thread);
   g_object_unref(task);
   return TRUE;
