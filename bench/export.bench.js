@@ -199,7 +199,8 @@ const cases = ALL_CASES.filter(([key]) => !wanted || wanted.includes(key));
 const display = await startDisplay();
 const space = workspace("kmind-export-bench-");
 try {
-  const app = await launchApp({ display, env: space.env });
+  // Written files are "opened" into a log, as the user's would be opened in their program.
+  const app = await launchApp({ display, env: { ...space.env, KMIND_TEST_OPEN_LOG: join(space.dir, "opened.log") } });
   try {
     // No single call waits long: an export ends well within this.
     await app.request("POST", "/timeouts", { script: 240000 });

@@ -66,7 +66,9 @@ void RasterAssembly::drop() {
   pieces_.clear();
   pieces_started_ = 0;
   jpeg_result_.reset();
-  pixels_.reset();
+  owners_.clear();
+  rows_.clear();
+  placing_.reset();
   open_ = false;
 }
 
@@ -79,9 +81,7 @@ Status RasterAssembly::start(const RasterBand& band) {
   next_row_ = 0;
   rows_available_ = 0;
   abandon_ = false;
-  // Every byte is written by a band before it is read: not zeroed first.
-  size_ = std::size_t{band.width} * band.height * 4;
-  pixels_ = std::make_unique_for_overwrite<std::uint8_t[]>(size_);
+  rows_.assign(band.height, nullptr);
   const std::size_t stride = std::size_t{band.width} * 4;
   piece_rows_ = static_cast<std::uint32_t>(std::max<std::size_t>(
       {1, kPieceBytes / stride, (std::size_t{band.height} + kMaxPieces - 1) / kMaxPieces}));
@@ -90,9 +90,9 @@ Status RasterAssembly::start(const RasterBand& band) {
   return ok_status();
 }
 
-Result<std::span<std::uint8_t>> RasterAssembly::place(const RasterBand& band, std::uint64_t size) {
+Status RasterAssembly::accept(const RasterBand& band, std::uint64_t size) {
   if (band.top == 0) {
-    if (Status started = start(band); !started) return Error{started.error()};
+    if (Status started = start(band); !started) return started;
   } else if (!open_ || band.top != next_row_ || band.width != band_.width || band.height != band_.height ||
              band.type != band_.type || band.quality != band_.quality) {
     drop();
@@ -103,7 +103,14 @@ Result<std::span<std::uint8_t>> RasterAssembly::place(const RasterBand& band, st
     drop();
     return Error{kRasterEncodeFailed};
   }
-  return std::span<std::uint8_t>(pixels_.get() + next_row_ * stride, static_cast<std::size_t>(size));
+  return ok_status();
+}
+
+Result<std::span<std::uint8_t>> RasterAssembly::place(const RasterBand& band, std::uint64_t size) {
+  if (Status accepted = accept(band, size); !accepted) return Error{accepted.error()};
+  // Every byte is written by the caller before it is read: not zeroed first.
+  placing_ = std::make_shared_for_overwrite<std::uint8_t[]>(static_cast<std::size_t>(size));
+  return std::span<std::uint8_t>(placing_.get(), static_cast<std::size_t>(size));
 }
 
 namespace {
@@ -111,18 +118,18 @@ namespace {
 // Rows [first, end) with the "up" filter (cheap, and it turns the flat areas and the
 // repeated rows of a map's lines into runs of zeros), deflated raw. Every piece but the
 // last ends on a flush to a byte boundary, so the pieces join into one stream.
-Result<Bytes> deflate_rows(const std::uint8_t* rgba, std::uint32_t width, std::uint32_t first, std::uint32_t end,
+Result<Bytes> deflate_rows(const std::uint8_t* const* rows, std::uint32_t width, std::uint32_t first, std::uint32_t end,
                            bool last, std::uint32_t& adler, std::uint64_t& length) {
   const std::size_t stride = std::size_t{width} * 4;
   std::vector<std::uint8_t> filtered((stride + 1) * (end - first));
   std::uint8_t* out = filtered.data();
   for (std::uint32_t y = first; y < end; ++y) {
-    const std::uint8_t* row = rgba + y * stride;
+    const std::uint8_t* row = rows[y];
     *out++ = 2;
     if (y == 0) {
       std::memcpy(out, row, stride);
     } else {
-      const std::uint8_t* above = row - stride;
+      const std::uint8_t* above = rows[y - 1];
       for (std::size_t i = 0; i < stride; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
     }
     out += stride;
@@ -175,11 +182,11 @@ void RasterAssembly::rows_arrived() {
     std::uint32_t end = std::min(band_.height, first + piece_rows_);
     if (end > next_row_) break;
     const bool last = end == band_.height;
-    const std::uint8_t* rgba = pixels_.get();
+    const std::uint8_t* const* rows = rows_.data();
     std::uint32_t width = band_.width;
-    pieces_.push_back(std::async(std::launch::async, [rgba, width, first, end, last]() -> std::unique_ptr<Piece> {
+    pieces_.push_back(std::async(std::launch::async, [rows, width, first, end, last]() -> std::unique_ptr<Piece> {
       auto piece = std::make_unique<Piece>();
-      auto deflated = deflate_rows(rgba, width, first, end, last, piece->adler, piece->length);
+      auto deflated = deflate_rows(rows, width, first, end, last, piece->adler, piece->length);
       if (!deflated) return nullptr;
       piece->deflated = std::move(*deflated);
       return piece;
@@ -268,7 +275,7 @@ void RasterAssembly::encode_jpeg_rows() {
       available = rows_available_;
     }
     while (info.next_scanline < available) {
-      const std::uint8_t* source = pixels_.get() + std::size_t{info.next_scanline} * stride;
+      const std::uint8_t* source = rows_[info.next_scanline];
       for (std::size_t x = 3; x < stride; x += 4) {
         if (source[x] == 255) continue;
         // Transparent pixels go on black: the row is premultiplied into a copy.
@@ -304,8 +311,26 @@ Result<Bytes> RasterAssembly::finish_jpeg() {
 }
 
 Result<std::optional<Bytes>> RasterAssembly::placed(std::uint64_t size) {
-  if (!open_) return Error{kRasterEncodeFailed};
-  next_row_ += static_cast<std::uint32_t>(size / (std::uint64_t{band_.width} * 4));
+  if (!open_ || !placing_) return Error{kRasterEncodeFailed};
+  const std::uint8_t* rows = placing_.get();
+  return arrived(std::move(placing_), rows, size);
+}
+
+Result<std::optional<Bytes>> RasterAssembly::add_held(const RasterBand& band, std::shared_ptr<const void> owner,
+                                                      std::span<const std::uint8_t> rows) {
+  if (Status accepted = accept(band, rows.size()); !accepted) return Error{accepted.error()};
+  placing_.reset();
+  return arrived(std::move(owner), rows.data(), rows.size());
+}
+
+Result<std::optional<Bytes>> RasterAssembly::arrived(std::shared_ptr<const void> owner, const std::uint8_t* rows,
+                                                     std::uint64_t size) {
+  const std::size_t stride = std::size_t{band_.width} * 4;
+  const auto count = static_cast<std::uint32_t>(size / stride);
+  // Written before rows_arrived() publishes them to the encoding threads.
+  for (std::uint32_t i = 0; i < count; ++i) rows_[next_row_ + i] = rows + i * stride;
+  if (owner) owners_.push_back(std::move(owner));
+  next_row_ += count;
   rows_arrived();
   if (next_row_ < band_.height) return std::optional<Bytes>();
   auto encoded = band_.type == RasterType::png ? finish_png() : finish_jpeg();
@@ -327,7 +352,7 @@ Result<Bytes> encode_whole(const RasterPixels& pixels, RasterType type, int qual
   if (pixels.width == 0 || pixels.height == 0 || pixels.rgba.size() != std::size_t{pixels.width} * pixels.height * 4)
     return Error{kRasterEncodeFailed};
   RasterAssembly assembly;
-  auto file = assembly.add({pixels.width, pixels.height, 0, type, quality}, pixels.rgba);
+  auto file = assembly.add_held({pixels.width, pixels.height, 0, type, quality}, nullptr, pixels.rgba);
   if (!file) return Error{file.error()};
   if (!*file) return Error{kRasterEncodeFailed};
   return std::move(**file);

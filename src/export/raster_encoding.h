@@ -47,6 +47,10 @@ class RasterAssembly {
 
   // Nullopt while rows are still missing; the encoded file after the last band.
   Result<std::optional<Bytes>> add(const RasterBand& band, std::span<const std::uint8_t> rows);
+  // The same without a copy: the rows are read where they lie, kept alive by `owner`
+  // (null when the caller keeps them until the answer) until the picture is done.
+  Result<std::optional<Bytes>> add_held(const RasterBand& band, std::shared_ptr<const void> owner,
+                                        std::span<const std::uint8_t> rows);
   // The same in two steps, for bands read straight into place: where the band's `size`
   // bytes go, then (once they are written there) the answer add() gives.
   Result<std::span<std::uint8_t>> place(const RasterBand& band, std::uint64_t size);
@@ -59,6 +63,8 @@ class RasterAssembly {
     std::uint64_t length = 0;
   };
   Status start(const RasterBand& band);
+  Status accept(const RasterBand& band, std::uint64_t size);
+  Result<std::optional<Bytes>> arrived(std::shared_ptr<const void> owner, const std::uint8_t* rows, std::uint64_t size);
   void drop();
   void rows_arrived();
   Result<Bytes> finish_png();
@@ -66,8 +72,11 @@ class RasterAssembly {
   void encode_jpeg_rows();
 
   RasterBand band_{};
-  std::unique_ptr<std::uint8_t[]> pixels_;
-  std::size_t size_ = 0;
+  // Each band's rows stay where they arrived; `rows_` points at every row that has (sized
+  // for the whole picture at its start, so the encoding threads read it unlocked).
+  std::vector<std::shared_ptr<const void>> owners_;
+  std::vector<const std::uint8_t*> rows_;
+  std::shared_ptr<std::uint8_t[]> placing_;  // the band place() handed out
   std::uint32_t next_row_ = 0;
   bool open_ = false;
 

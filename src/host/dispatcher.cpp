@@ -305,9 +305,11 @@ std::optional<std::vector<std::string>> ArgReader::strings(const char* key) {
 std::optional<Bytes> ArgReader::bytes(const char* key) {
   const Json* value = member(key);
   if (!value) return std::nullopt;
-  if (value->is_object() && value->size() == 1 && value->contains("$blob") && (*value)["$blob"].is_string()) {
+  // Bytes handed over out of band: a request body ($blob) or a sealed memory file ($text).
+  for (const char* held : {"$blob", "$text"}) {
+    if (!(value->is_object() && value->size() == 1 && value->contains(held) && (*value)[held].is_string())) continue;
     std::optional<Bytes> taken;
-    if (blobs_) taken = blobs_->take((*value)["$blob"].get_ref<const std::string&>());
+    if (blobs_) taken = blobs_->take((*value)[held].get_ref<const std::string&>());
     if (!taken) fail(key, "bytes the shell holds");
     return taken;
   }

@@ -34,6 +34,9 @@ class HeldFile {
   // Reads from `offset` into `into`; answers the count, 0 only at the end. Two threads may
   // read at once.
   virtual Result<std::size_t> read_at(std::uint64_t offset, std::span<std::uint8_t> into) const = 0;
+  // All size() bytes in memory, read-only, for as long as the answer is kept; null where the
+  // file cannot be mapped (then read it).
+  virtual std::shared_ptr<const std::uint8_t> map() const { return nullptr; }
 };
 
 // Fills `into` from `offset` (short only at the end of the file).

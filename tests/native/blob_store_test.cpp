@@ -2,6 +2,7 @@
 
 #include "host/blob_store.h"
 #include "host/dispatcher.h"
+#include "memory_held_file.h"
 
 namespace korvel {
 namespace {
@@ -30,6 +31,10 @@ TEST(BlobStore, ArgReaderTakesBytesByIdOnlyFromItsStore) {
   ArgReader again("save_export", &args, &store);
   EXPECT_FALSE(again.bytes("bytes"));
   EXPECT_NE(again.error()->find("bytes"), std::string::npos);
+  // An export's file handed over in a sealed memory file arrives as a held entry.
+  Json held = {{"bytes", {{"$text", store.put_held(HeldText{nullptr, {}, std::make_shared<testing::MemoryHeldFile>("\x01\xfe")})}}}};
+  ArgReader from_file("save_export", &held, &store);
+  EXPECT_EQ(*from_file.bytes("bytes"), (Bytes{1, 254}));
 }
 
 TEST(BlobStore, RecordsHandBytesOverThroughTheStore) {

@@ -259,3 +259,42 @@ TEST(RasterAssembly, RefusesBandsOutOfOrderOrOfAnotherPicture) {
 
 }  // namespace
 }  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// Bands taken where they lie, each in memory of its own that only the assembly keeps alive,
+// some copied in: pieces and rows reach across the bands' edges, and the file is still
+// exactly that of the whole picture.
+TEST(RasterAssembly, BandsHeldWhereTheyLieGiveTheSameFile) {
+  const std::uint32_t width = 1500, height = 1900;  // a PNG piece is 699 rows of this width
+  auto rgba = picture(width, height);
+  const std::size_t stride = std::size_t{width} * 4;
+  for (RasterType type : {RasterType::png, RasterType::jpeg}) {
+    RasterAssembly assembly;
+    std::optional<Bytes> file;
+    int band = 0;
+    for (std::uint32_t top = 0; top < height; top += 250, ++band) {
+      std::uint32_t rows = std::min<std::uint32_t>(250, height - top);
+      std::span<const std::uint8_t> source(rgba.data() + top * stride, rows * stride);
+      Result<std::optional<Bytes>> step = std::optional<Bytes>();
+      if (band % 3 == 2) {
+        step = assembly.add({width, height, top, type, 94}, source);
+      } else {
+        auto own = std::make_shared<std::vector<std::uint8_t>>(source.begin(), source.end());
+        std::span<const std::uint8_t> held(own->data(), own->size());
+        step = assembly.add_held({width, height, top, type, 94}, std::move(own), held);
+      }
+      ASSERT_TRUE(step) << step.error();
+      EXPECT_EQ(step->has_value(), top + rows == height);
+      if (*step) file = std::move(**step);
+    }
+    ASSERT_TRUE(file);
+    auto whole = type == RasterType::png ? encode_png({width, height, rgba}) : encode_jpeg({width, height, rgba}, 94);
+    ASSERT_TRUE(whole);
+    EXPECT_EQ(*file, *whole) << (type == RasterType::png ? "png" : "jpeg");
+  }
+}
+
+}  // namespace
+}  // namespace korvel

@@ -111,3 +111,40 @@ test("native encoding: without the shell's encoder, or when it fails, the page e
   const empty = fakeRaster(20, 10, null);
   await assert.rejects(pictureWith(() => null).canvasBlob(empty, "image/png"), { message: ENCODE_FAILED_MESSAGE });
 });
+
+test("native encoding with release: the raster goes once its last band is sent, before the file comes back", async () => {
+  const width = 3000;
+  const height = Math.ceil((2.5 * BAND_BYTES) / (width * 4));
+  const cases = [
+    // [what the shell does with the last band, says it is sent, file or failure, released when sent]
+    ["answers", true, "file", true],
+    ["answers without saying it is sent", false, "file", false],
+    ["fails after all was sent", true, "failure", true],
+  ];
+  for (const [name, saysSent, outcome, releasedWhenSent] of cases) {
+    const raster = fakeRaster(width, height);
+    let widthWhenSent = null;
+    let widthWhenAnswered = null;
+    const encoder = (request, sent) => {
+      const last = request.top + request.pixels[0].length / (width * 4) === height;
+      if (!last) return Promise.resolve(null);
+      return new Promise((resolve, reject) => {
+        if (saysSent) sent?.();
+        widthWhenSent = raster.width;
+        setTimeout(() => {
+          widthWhenAnswered = raster.width;
+          if (outcome === "file") resolve({ bytes: new Uint8Array([7, 8]) });
+          else reject("无法生成文件");
+        }, 5);
+      });
+    };
+    const done = pictureWith(() => encoder).canvasBlob(raster, "image/png", undefined, { release: true });
+    if (outcome === "file") assert.deepEqual([...new Uint8Array(await (await done).arrayBuffer())], [7, 8], name);
+    else await assert.rejects(done, (error) => error === "无法生成文件", name);
+    assert.equal(widthWhenSent === 0, releasedWhenSent, name);
+    assert.equal(widthWhenAnswered, releasedWhenSent ? 0 : width, name);
+    // Released in the end in every case, and never encoded by the page once let go.
+    assert.equal(raster.width, 0, name);
+    assert.equal(raster.toBlobCalls, 0, name);
+  }
+});

@@ -53,3 +53,20 @@ export function ascii(value) {
   for (let i = 0; i < text.length; i += 1) bytes[i] = text.charCodeAt(i) & 0xff;
   return bytes;
 }
+
+// A file made here from bytes is read back where it is handed over; reading a Blob goes
+// through the engine's blob store (tens of ms for a few MiB in WebKitGTK), so its bytes are
+// kept beside it while the Blob lives.
+const blobBytes = new WeakMap();
+
+/** A Blob of one byte array, whose bytes `bytesOf` gives back without reading it. */
+export function bytesBlob(bytes, type) {
+  const blob = new Blob([bytes], { type });
+  blobBytes.set(blob, bytes);
+  return blob;
+}
+
+/** The bytes of a Blob. */
+export async function bytesOf(blob) {
+  return blobBytes.get(blob) ?? new Uint8Array(await blob.arrayBuffer());
+}

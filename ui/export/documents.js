@@ -2,7 +2,7 @@
 //
 // Services handed in by the export menu (`services`):
 //   exportCanvas(scale, budget) -> Promise<canvas>   raster of the current drawing
-//   canvasBlob(canvas, type, quality) -> Promise<Blob>
+//   canvasBlob(canvas, type, quality, {release}) -> Promise<Blob>   `release`: the canvas may go once read
 //   downloadBlob(name, blob) -> Promise<boolean>      false when the user canceled
 //   mapTitle() -> string                              title of the active map
 //   outlineRows() -> OutlineRow[]                     rows of the active map
@@ -12,6 +12,7 @@
 // `encoded`: {width, height, bytes}, its picture encoded already in the writer's format. The writers answer a Blob
 // (create*) or what downloadBlob answers (export*).
 import { safeName } from "../documents/names.js";
+import { bytesBlob, bytesOf } from "./bytes.js";
 import { wordPackage } from "./docx.js";
 import { pdfBytes } from "./pdf.js";
 import { CURRENT_SHEET_NAME, excelPackage, uniqueExcelSheetNames } from "./xlsx.js";
@@ -29,11 +30,14 @@ const MIME = {
 
 const stemOf = (services, stem) => (stem === undefined || stem === null ? safeName(services.mapTitle()) : stem);
 
-// The raster's pixel size and its encoded bytes.
-async function encodeRaster(services, raster, type) {
+// The raster's pixel size and its encoded bytes; with `release` the raster is given back as
+// soon as its pixels are read.
+async function encodeRaster(services, raster, type, release = false) {
   if (!raster) throw new Error(RASTER_MISSING_MESSAGE);
-  const blob = await services.canvasBlob(raster, type, type === "image/jpeg" ? JPEG_QUALITY : undefined);
-  return { width: raster.width, height: raster.height, bytes: new Uint8Array(await blob.arrayBuffer()) };
+  const { width, height } = raster;
+  const quality = type === "image/jpeg" ? JPEG_QUALITY : undefined;
+  const blob = await (release ? services.canvasBlob(raster, type, quality, { release }) : services.canvasBlob(raster, type, quality));
+  return { width, height, bytes: await bytesOf(blob) };
 }
 
 // One after the other: every encoding holds a full-size copy of its raster. An entry
@@ -44,12 +48,12 @@ async function encodeEach(entries, services, type) {
   return encoded;
 }
 
-// The current canvas's raster is this export's own: encoded once, then its pixels are given
-// back at once (a 32-megapixel canvas holds 128 MB until collected).
+// The current canvas's raster is this export's own: its pixels are given back as soon as
+// they are read (a 32-megapixel canvas holds 128 MB until collected).
 async function encodeCurrent(services, scale, type) {
   const raster = await services.exportCanvas(scale);
   try {
-    return await encodeRaster(services, raster, type);
+    return await encodeRaster(services, raster, type, true);
   } finally {
     if (raster) {
       raster.width = 0;
@@ -63,25 +67,25 @@ const pdfPage = ({ width, height, bytes }) => ({ width, height, jpeg: bytes });
 export async function exportPdf(services, stem) {
   const name = `${stemOf(services, stem)}.pdf`;
   const page = await encodeCurrent(services, PDF_SCALE, "image/jpeg");
-  return services.downloadBlob(name, new Blob([pdfBytes([pdfPage(page)])], { type: MIME.pdf }));
+  return services.downloadBlob(name, bytesBlob(pdfBytes([pdfPage(page)]), MIME.pdf));
 }
 
 export async function createPdfBlob(entries, services) {
   const pages = (await encodeEach(entries, services, "image/jpeg")).map(pdfPage);
-  return new Blob([pdfBytes(pages)], { type: MIME.pdf });
+  return bytesBlob(pdfBytes(pages), MIME.pdf);
 }
 
 export async function exportWord(services, stem) {
   const name = `${stemOf(services, stem)}.docx`;
   const picture = await encodeCurrent(services, WORD_SCALE, "image/png");
   const section = { title: services.mapTitle(), rows: services.outlineRows(), ...picture, png: picture.bytes };
-  return services.downloadBlob(name, new Blob([wordPackage([section], { current: true })], { type: MIME.docx }));
+  return services.downloadBlob(name, bytesBlob(wordPackage([section], { current: true }), MIME.docx));
 }
 
 export async function createWordBlob(entries, services) {
   const pictures = await encodeEach(entries, services, "image/png");
   const sections = entries.map((entry, i) => ({ title: entry.title, rows: entry.rows, ...pictures[i], png: pictures[i].bytes }));
-  return new Blob([wordPackage(sections)], { type: MIME.docx });
+  return bytesBlob(wordPackage(sections), MIME.docx);
 }
 
 export async function exportExcel(services, stem) {

@@ -3,6 +3,7 @@
 // goes to its system program.
 import { INVALID_DOCUMENT_MESSAGE, applyImportedProject, state } from "../editor/state.js";
 import { isValidMap, isValidProject } from "../model/validate.js";
+import { bytesOf } from "./bytes.js";
 
 export const OPEN_EXPORTED_FAILED_MESSAGE = "文件已成功导出，但系统无法自动打开";
 const EDITABLE_NAME = /\.(?:kmind|kvmind)$/i;
@@ -60,7 +61,7 @@ export function createExportHandOff({
   // the native write rejects with its plain text; a failed opening with the user's message.
   // `options` go to openExportedFile.
   async function downloadBlob(name, blob, options = {}) {
-    const bytes = new Uint8Array(await blob.arrayBuffer());
+    const bytes = await bytesOf(blob);
     const answer = await desktop().saveExport({ suggestedName: String(name), bytes });
     if (!answer || answer.canceled) return false;
     if (answer.path) {

@@ -2,7 +2,7 @@
 // runs at a time; while it runs the editor takes no input, since an all-canvases export
 // shows each canvas in turn through the live editor and an edit would land in the wrong one.
 import { outlineRows } from "./outline-rows.js";
-import { releaseCanvas, releaseRasters, svgBlob } from "./picture.js";
+import { releaseRasters, svgBlob } from "./picture.js";
 import {
   JPEG_QUALITY, JPG_SCALE, PNG_SCALE, exportDoneMessage, exportStartMessage, exportStem, exportTypeOf,
 } from "./raster-plan.js";
@@ -37,19 +37,15 @@ export function createExportMenu({ picture, downloadBlob, exportEditableProject,
 
   const services = {
     exportCanvas: (scale, budget) => picture.exportCanvas(scale, budget),
-    canvasBlob: (raster, type, quality) => picture.canvasBlob(raster, type, quality),
+    canvasBlob: (raster, type, quality, options) => picture.canvasBlob(raster, type, quality, options),
     downloadBlob: (name, blob) => downloadBlob(name, blob),
     mapTitle: () => state.data.title,
     outlineRows: () => outlineRows(state.data),
   };
 
+  // The raster is this export's own: let go once encoded, or as soon as the shell holds it.
   async function rasterFile(raster, type, name) {
-    let blob;
-    try {
-      blob = await picture.canvasBlob(raster, type, JPEG_QUALITY);
-    } finally {
-      releaseCanvas(raster);
-    }
+    const blob = await picture.canvasBlob(raster, type, JPEG_QUALITY, { release: true });
     return downloadBlob(name, blob);
   }
 

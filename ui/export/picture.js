@@ -7,6 +7,7 @@ import { nodeRect } from "../layout/layout.js";
 import { layoutSummaries } from "../layout/summary-geometry.js";
 import { branchSide } from "../model/tree.js";
 import { MAX_RASTER_PIXELS } from "../model/constants.js";
+import { bytesBlob, bytesOf } from "./bytes.js";
 import { outlineRows } from "./outline-rows.js";
 import { buildSvgDocument, combinedSvgText, wrapLines } from "./svg.js";
 import { JPEG_QUALITY, PNG_SCALE, canvasExportTitle, perCanvasBudget, pixelBands, rasterSize, stackedRasterPlan } from "./raster-plan.js";
@@ -129,20 +130,19 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     }).finally(() => URL.revokeObjectURL(url));
   }
 
-  // The loaded document of a large SVG holds an element per drawn shape: let it go as soon
-  // as it is drawn rather than when the image is collected.
-  function dropImage(image) {
-    image.onload = image.onerror = null;
-    image.removeAttribute("src");
-  }
-
-  /** A raster of the current drawing at `scale`, within `budget` pixels. */
+  /**
+   * A raster of the current drawing at `scale`, within `budget` pixels. The picture it was
+   * drawn from goes once the raster is encoded or released.
+   */
   async function exportCanvas(scale = PNG_SCALE, budget = MAX_RASTER_PIXELS) {
     const vector = buildExportSvg();
-    return rasterOf(vector, scale, budget);
+    return rasterOf(vector, scale, budget, { keepImage: true });
   }
 
-  async function rasterOf(vector, scale, budget) {
+  // With `keepImage` the loaded picture is let go later (dropSource): letting go of a large
+  // one takes the page a while (about 0.15 s at 10,000 topics), which is better spent while
+  // the shell encodes the pixels than before they are handed over.
+  async function rasterOf(vector, scale, budget, { keepImage = false } = {}) {
     const plan = rasterSize(vector.width, vector.height, scale, budget);
     const image = await loadSvgImage(vector);
     const raster = doc.createElement("canvas");
@@ -156,7 +156,8 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     context.fillStyle = "#ffffff";
     context.fillRect(0, 0, vector.width, vector.height);
     context.drawImage(image, 0, 0, vector.width, vector.height);
-    dropImage(image);
+    if (keepImage) drawnFrom.set(raster, image);
+    else dropImage(image);
     return raster;
   }
 
@@ -164,7 +165,8 @@ export function createPictureExport({ state, canvas, render, doc = document, win
   // fraction of that for the same pixels, read back band by band.
   // Answers once the last band is on its way, with the promise of the encoded file: the
   // shell encodes in its own process, so the page may draw the next picture meanwhile.
-  async function handedNatively(encode, raster, type, quality) {
+  // `sent()` is called once the last band is on its way (by a shell that says so).
+  async function handedNatively(encode, raster, type, quality, sent = () => {}) {
     const context = raster.getContext("2d");
     if (!context) throw new Error(ENCODE_FAILED_MESSAGE);
     const { width, height } = raster;
@@ -176,44 +178,74 @@ export function createPictureExport({ state, canvas, render, doc = document, win
       // Read while the band before is still on its way; sent one after the other, in order.
       const pixels = new Uint8Array(context.getImageData(0, band.top, width, band.rows).data.buffer);
       if (previous) await previous;
-      const sent = encode({ width, height, top: band.top, type, quality: jpegQuality, pixels: [pixels] });
-      if (band === bands[bands.length - 1]) answer = sent;
-      else previous = sent;
+      const last = band === bands[bands.length - 1];
+      const request = { width, height, top: band.top, type, quality: jpegQuality, pixels: [pixels] };
+      const answered = last ? encode(request, sent) : encode(request);
+      if (last) answer = answered;
+      else previous = answered;
     }
     // Wrapped, so that awaiting the hand-over does not wait for the file.
     return {
       file: answer.then((last) => {
         if (!(last?.bytes instanceof Uint8Array) || last.bytes.length === 0) throw new Error(ENCODE_FAILED_MESSAGE);
-        return new Blob([last.bytes], { type });
+        return bytesBlob(last.bytes, type);
       }),
     };
   }
 
   /**
    * Starts encoding a raster: answers {done}, the promise of its encoded bytes, once its
-   * pixels are no longer read. The raster must be kept until `done` settles (the page
-   * encodes it itself when the shell cannot).
+   * pixels are no longer read. Without `release` the raster must be kept until `done`
+   * settles (the page encodes it itself when the shell cannot); with it, its memory is given
+   * back as soon as its last band is on its way to the shell, which then encodes alone (a
+   * failure of the shell from then on fails the file).
    */
-  async function startCanvasBlob(raster, type, quality = JPEG_QUALITY) {
+  async function startCanvasBlob(raster, type, quality = JPEG_QUALITY, { release = false } = {}) {
     const encode = nativeEncoder();
+    const letGo = () => {
+      if (release) releaseCanvas(raster);
+    };
+    const pageEncodedOnce = () => {
+      const done = pageEncoded(raster, type, quality);
+      const after = () => {
+        dropSource(raster);
+        letGo();
+      };
+      done.then(after, after);
+      return done;
+    };
     const fallBack = (error) => {
       console.warn("the shell could not encode the picture, the page does:", error);
-      return pageEncoded(raster, type, quality);
+      return pageEncodedOnce();
     };
     if (encode && raster.width > 0 && raster.height > 0) {
+      // Let go while the shell encodes the last pixels; after that the page cannot encode
+      // them itself.
+      let released = false;
+      const letGoOnce = () => {
+        dropSource(raster);
+        if (!release || released) return;
+        released = true;
+        releaseCanvas(raster);
+      };
+      let file;
       try {
-        const { file } = await handedNatively(encode, raster, type, quality);
-        return { done: file.catch(fallBack) };
+        ({ file } = await handedNatively(encode, raster, type, quality, letGoOnce));
       } catch (error) {
         return { done: fallBack(error) };
       }
+      const done = file.catch((error) => {
+        if (released) throw error;
+        return fallBack(error);
+      });
+      return { done: done.then((blob) => (letGoOnce(), blob)) };
     }
-    return { done: pageEncoded(raster, type, quality) };
+    return { done: pageEncodedOnce() };
   }
 
-  /** The encoded bytes of a raster; PNG takes no quality, JPEG 0.94. */
-  async function canvasBlob(raster, type, quality = JPEG_QUALITY) {
-    return (await startCanvasBlob(raster, type, quality)).done;
+  /** The encoded bytes of a raster; PNG takes no quality, JPEG 0.94. `options`: as startCanvasBlob's. */
+  async function canvasBlob(raster, type, quality = JPEG_QUALITY, options = {}) {
+    return (await startCanvasBlob(raster, type, quality, options)).done;
   }
 
   function pageEncoded(raster, type, quality) {
@@ -316,15 +348,11 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     }
     if (!raster) return entries;
     // While the shell encodes one picture the next one is drawn; one is encoded at a time.
-    let encoding = null; // {entry, raster, done}
+    let encoding = null; // {entry, width, height, done}
     const finish = async (job) => {
       encoding = null;
-      try {
-        const blob = await job.done;
-        job.entry.encoded = { width: job.raster.width, height: job.raster.height, bytes: new Uint8Array(await blob.arrayBuffer()) };
-      } finally {
-        releaseCanvas(job.raster);
-      }
+      const blob = await job.done;
+      job.entry.encoded = { width: job.width, height: job.height, bytes: await bytesOf(blob) };
     };
     try {
       for (const entry of entries) {
@@ -337,15 +365,14 @@ export function createPictureExport({ state, canvas, render, doc = document, win
           releaseCanvas(drawn);
           throw error;
         });
-        const { done } = await startCanvasBlob(drawn, encode.type, encode.quality);
-        encoding = { entry, raster: drawn, done };
+        const { width, height } = drawn;
+        // The raster goes as soon as the shell holds its pixels.
+        const { done } = await startCanvasBlob(drawn, encode.type, encode.quality, { release: true });
+        encoding = { entry, width, height, done };
       }
       if (encoding) await finish(encoding);
     } catch (error) {
-      if (encoding) {
-        encoding.done.catch(() => {});
-        releaseCanvas(encoding.raster);
-      }
+      encoding?.done.catch(() => {});
       releaseRasters(entries);
       throw error;
     }
@@ -424,6 +451,24 @@ export function releaseRasters(entries) {
 
 export function releaseCanvas(raster) {
   if (!raster) return;
+  dropSource(raster);
   raster.width = 0;
   raster.height = 0;
+}
+
+// The loaded document of a large SVG holds an element per drawn shape: let it go as soon
+// as it is no longer needed rather than when the image is collected.
+function dropImage(image) {
+  image.onload = image.onerror = null;
+  image.removeAttribute("src");
+}
+
+// Raster -> the picture it was drawn from, while that is kept (exportCanvas).
+const drawnFrom = new WeakMap();
+
+function dropSource(raster) {
+  const image = drawnFrom.get(raster);
+  if (!image) return;
+  drawnFrom.delete(raster);
+  dropImage(image);
 }

@@ -95,8 +95,8 @@ export function createDesktopApp(shell) {
   let windowShown = false;
   let allowWindowClose = false;
 
-  const invoke = (name, args) =>
-    new Promise((resolve) => resolve(args === undefined ? shell.invoke(name) : shell.invoke(name, args))).catch(
+  const invoke = (name, args, sent) =>
+    new Promise((resolve) => resolve(args === undefined ? shell.invoke(name) : sent ? shell.invoke(name, args, sent) : shell.invoke(name, args))).catch(
       (error) => {
         throw plainMessage(error);
       },
@@ -149,8 +149,10 @@ export function createDesktopApp(shell) {
     openPath: (path) => invoke("open_path", { path }),
     // One band of a picture's straight RGBA rows ({width, height, top, type, quality,
     // pixels: [bytes]}); answers null until the last band, then {bytes}, the encoded file.
-    // Absent where the shell leaves encoding to the page.
-    encodeRaster: shell.encodesRasters === true && shell.takesTextParts === true ? (request) => invoke("encode_raster", request) : null,
+    // `sent()`, when given, is called once the band is on its way. Absent where the shell
+    // leaves encoding to the page.
+    encodeRaster:
+      shell.encodesRasters === true && shell.takesTextParts === true ? (request, sent) => invoke("encode_raster", request, sent) : null,
     openExternalUrl: (url) => invoke("open_external_url", { url }),
 
     // The window owns the clipboard with a topic copy's flavours and writes each one only

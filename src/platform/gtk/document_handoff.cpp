@@ -26,6 +26,16 @@ class SealedFile final : public HeldFile {
       if (errno != EINTR) return Error{std::string("the document could not be read: ") + std::strerror(errno)};
     }
   }
+  // The sender's own pages, mapped in one step: a picture's pixels are encoded from here
+  // rather than copied into fresh memory first. The seals keep them as they are.
+  std::shared_ptr<const std::uint8_t> map() const override {
+    if (size_ == 0 || size_ > SIZE_MAX) return nullptr;
+    const auto length = static_cast<std::size_t>(size_);
+    void* mapped = ::mmap(nullptr, length, PROT_READ, MAP_SHARED | MAP_POPULATE, fd_, 0);
+    if (mapped == MAP_FAILED) return nullptr;
+    return std::shared_ptr<const std::uint8_t>(static_cast<const std::uint8_t*>(mapped),
+                                               [length](const std::uint8_t* at) { ::munmap(const_cast<std::uint8_t*>(at), length); });
+  }
 
  private:
   int fd_;

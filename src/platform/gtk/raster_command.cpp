@@ -44,16 +44,26 @@ Answer encode_raster(WebShell& shell, const Json* args) {
   auto held = shell.hooks.blobs->take_held((*pixels)["$text"].get_ref<const std::string&>());
   if (!held) return refuse();
   RasterAssembly& assembly = assemblies()[&shell];
-  auto into = assembly.place(band, held->size());
-  if (!into) return Answer::failure(into.error());
-  if (held->file) {
-    auto got = platform::read_full(*held->file, 0, *into);
-    if (!got || *got != into->size()) return refuse();
+  std::shared_ptr<const std::uint8_t> mapped = held->file ? held->file->map() : nullptr;
+  Result<std::optional<Bytes>> encoded = std::optional<Bytes>();
+  if (mapped) {
+    std::span<const std::uint8_t> rows(mapped.get(), static_cast<std::size_t>(held->size()));
+    encoded = assembly.add_held(band, std::move(mapped), rows);
+  } else if (!held->file && held->owner) {
+    std::span<const std::uint8_t> rows(reinterpret_cast<const std::uint8_t*>(held->view.data()), held->view.size());
+    encoded = assembly.add_held(band, held->owner, rows);
   } else {
-    std::copy(held->view.begin(), held->view.end(), into->begin());
+    auto into = assembly.place(band, held->size());
+    if (!into) return Answer::failure(into.error());
+    if (held->file) {
+      auto got = platform::read_full(*held->file, 0, *into);
+      if (!got || *got != into->size()) return refuse();
+    } else {
+      std::copy(held->view.begin(), held->view.end(), into->begin());
+    }
+    encoded = assembly.placed(into->size());
   }
   held.reset();
-  auto encoded = assembly.placed(into->size());
   if (!encoded) return Answer::failure(encoded.error());
   if (!*encoded) return Answer::success("null");
   return Answer::success("{\"bytes\":{\"$blob\":" + json_string(shell.hooks.blobs->put(std::move(**encoded))) + "}}");

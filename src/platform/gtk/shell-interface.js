@@ -83,6 +83,8 @@
     const out = {};
     for (const [key, value] of Object.entries(args)) {
       if (isTextParts(value)) out[key] = await encodeTextParts(value);
+      // A large byte array (an export's file) the same way as a document's parts.
+      else if (value instanceof Uint8Array && value.length > INLINE_LIMIT) out[key] = await encodeTextParts([value]);
       else if (value instanceof Uint8Array) out[key] = await encodeBytes(value);
       else if (value instanceof ArrayBuffer) out[key] = await encodeBytes(new Uint8Array(value));
       else if (typeof value === "string" && value.length > TEXT_INLINE_LIMIT) out[key] = await encodeText(value);
@@ -114,11 +116,14 @@
     return value;
   };
 
-  const call = async (kind, name, args) => {
+  // `sent()`, when given, is called once the message is on its way.
+  const call = async (kind, name, args, sent) => {
     let reply;
     try {
       const encoded = args === undefined ? null : await encodeArgs(args);
-      reply = await handler.postMessage(JSON.stringify({ t: TOKEN, k: kind, c: name, a: encoded }));
+      const replied = handler.postMessage(JSON.stringify({ t: TOKEN, k: kind, c: name, a: encoded }));
+      if (typeof sent === "function") sent();
+      reply = await replied;
     } catch (error) {
       // WebKit rejects with an Error object; callers expect the plain message.
       throw error && typeof error.message === "string" ? error.message : String(error);
@@ -204,7 +209,7 @@
 
   Object.defineProperty(window, "__korvelShell", {
     value: Object.freeze({
-      invoke: (name, args) => call("command", name, args),
+      invoke: (name, args, sent) => call("command", name, args, sent),
       window: win,
       listen,
       dragRegionAttribute: DRAG_ATTRIBUTE,

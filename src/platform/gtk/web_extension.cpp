@@ -18,7 +18,10 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/gtk/document_handoff.h"
 
@@ -40,28 +43,47 @@ bool write_all(int fd, const guint8* data, gsize size) {
   return true;
 }
 
-// The parts written one after another into a new sealed memory file; -1 when that fails
-// or when a part is not a byte array.
-int sealed_copy(JSCValue* parts, guint64& total) {
-  if (!jsc_value_is_array(parts)) return -1;
+// The byte arrays of `parts`, each held (and its memory with it) until released on this
+// thread; false when `parts` is not a list of byte arrays or holds more than a hand-off may.
+struct Parts {
+  std::vector<JSCValue*> held;
+  std::vector<std::pair<const guint8*, gsize>> bytes;
+  guint64 total = 0;
+  Parts() = default;
+  Parts(const Parts&) = delete;
+  Parts& operator=(const Parts&) = delete;
+  ~Parts() {
+    for (JSCValue* part : held) g_object_unref(part);
+  }
+};
+
+bool take_parts(JSCValue* parts, Parts& out) {
+  if (!jsc_value_is_array(parts)) return false;
   JSCValue* length_value = jsc_value_object_get_property(parts, "length");
   auto count = static_cast<guint>(jsc_value_to_double(length_value));
   g_object_unref(length_value);
+  for (guint index = 0; index < count; ++index) {
+    JSCValue* part = jsc_value_object_get_property_at_index(parts, index);
+    out.held.push_back(part);
+    if (!jsc_value_is_typed_array(part) || jsc_value_typed_array_get_type(part) != JSC_TYPED_ARRAY_UINT8) return false;
+    gsize size = 0;
+    auto* data = static_cast<const guint8*>(jsc_value_typed_array_get_data(part, &size));
+    out.total += size;
+    if (out.total > korvel::platform::gtk::kHandOffLimit || (size > 0 && !data)) return false;
+    out.bytes.emplace_back(data, size);
+  }
+  return true;
+}
+
+// The bytes written one after another into a new sealed memory file; -1 when that fails.
+// Runs on a thread of its own: only raw memory is read here, the arrays stay held meanwhile.
+int sealed_copy(const Parts& parts) {
   int fd = ::memfd_create("kmind-document", MFD_CLOEXEC | MFD_ALLOW_SEALING);
   if (fd < 0) return -1;
-  total = 0;
   bool ok = true;
-  for (guint index = 0; ok && index < count; ++index) {
-    JSCValue* part = jsc_value_object_get_property_at_index(parts, index);
-    if (!jsc_value_is_typed_array(part) || jsc_value_typed_array_get_type(part) != JSC_TYPED_ARRAY_UINT8) {
-      ok = false;
-    } else {
-      gsize size = 0;
-      auto* data = static_cast<const guint8*>(jsc_value_typed_array_get_data(part, &size));
-      total += size;
-      ok = total <= korvel::platform::gtk::kHandOffLimit && (size == 0 || write_all(fd, data, size));
-    }
-    g_object_unref(part);
+  for (const auto& [data, size] : parts.bytes) {
+    if (!ok) break;
+    ok = size == 0 || write_all(fd, data, size);
   }
   if (ok) ok = ::fcntl(fd, F_ADD_SEALS, korvel::platform::gtk::kHandOffSeals) == 0;
   if (!ok) {
@@ -118,6 +140,52 @@ bool is_our_token(JSCValue* token) {
   return ours;
 }
 
+// One hand-off while its bytes are copied: the page's main thread goes on meanwhile (a
+// picture's pixels come in bands, the next one read while this one is copied).
+struct Copy {
+  WebKitWebPage* page = nullptr;
+  JSCValue* done = nullptr;
+  Parts parts;
+  int fd = -1;
+  ~Copy() {
+    if (fd >= 0) ::close(fd);
+    if (done) g_object_unref(done);
+    if (page) g_object_unref(page);
+  }
+};
+
+void copy_on_thread(GTask* task, gpointer, gpointer data, GCancellable*) {
+  auto* copy = static_cast<Copy*>(data);
+  gint64 start = g_get_monotonic_time();
+  copy->fd = sealed_copy(copy->parts);
+  // For the save benchmark: how long the copy into shared memory took.
+  if (const char* log = g_getenv("KMIND_SAVE_TIMES")) {
+    if (FILE* out = std::fopen(log, "a")) {
+      std::fprintf(out, "copy %.1f %llu\n", (g_get_monotonic_time() - start) / 1000.0,
+                   static_cast<unsigned long long>(copy->parts.total));
+      std::fclose(out);
+    }
+  }
+  g_task_return_boolean(task, copy->fd >= 0);
+}
+
+// Back on the page's thread: the arrays are let go here (not where the task happens to be
+// finalized, which may be the copying thread), and the file goes to the window.
+void copied(GObject*, GAsyncResult* result, gpointer) {
+  std::unique_ptr<Copy> copy(static_cast<Copy*>(g_task_get_task_data(G_TASK(result))));
+  if (copy->fd < 0) {
+    call_done(copy->done, nullptr, "the bytes could not be copied into shared memory");
+    return;
+  }
+  GUnixFDList* fds = g_unix_fd_list_new_from_array(&copy->fd, 1);  // takes the descriptor
+  copy->fd = -1;
+  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
+      korvel::platform::gtk::kHandOffMessage, g_variant_new("(st)", g_token.c_str(), copy->parts.total), fds);
+  g_object_unref(fds);
+  auto* pending = new Pending{JSC_VALUE(g_object_ref(copy->done))};
+  webkit_web_page_send_message_to_view(copy->page, message, nullptr, on_reply, pending);
+}
+
 gboolean hand_off(GPtrArray* args, gpointer data) {
   auto* page = static_cast<WebKitWebPage*>(data);
   if (args->len != 3) return FALSE;
@@ -125,23 +193,17 @@ gboolean hand_off(GPtrArray* args, gpointer data) {
   auto* parts = static_cast<JSCValue*>(args->pdata[1]);
   auto* done = static_cast<JSCValue*>(args->pdata[2]);
   if (!is_our_token(token) || !jsc_value_is_function(done)) return FALSE;
-  guint64 total = 0;
-  gint64 start = g_get_monotonic_time();
-  int fd = sealed_copy(parts, total);
-  if (fd < 0) return FALSE;
-  // For the save benchmark: how long the copy into shared memory took.
-  if (const char* log = g_getenv("KMIND_SAVE_TIMES")) {
-    if (FILE* out = std::fopen(log, "a")) {
-      std::fprintf(out, "copy %.1f %llu\n", (g_get_monotonic_time() - start) / 1000.0, static_cast<unsigned long long>(total));
-      std::fclose(out);
-    }
+  auto* copy = new Copy;
+  if (!take_parts(parts, copy->parts)) {
+    delete copy;
+    return FALSE;
   }
-  GUnixFDList* fds = g_unix_fd_list_new_from_array(&fd, 1);  // takes the descriptor
-  WebKitUserMessage* message = webkit_user_message_new_with_fd_list(
-      korvel::platform::gtk::kHandOffMessage, g_variant_new("(st)", g_token.c_str(), total), fds);
-  g_object_unref(fds);
-  auto* pending = new Pending{JSC_VALUE(g_object_ref(done))};
-  webkit_web_page_send_message_to_view(page, message, nullptr, on_reply, pending);
+  copy->page = WEBKIT_WEB_PAGE(g_object_ref(page));
+  copy->done = JSC_VALUE(g_object_ref(done));
+  GTask* task = g_task_new(nullptr, nullptr, copied, nullptr);
+  g_task_set_task_data(task, copy, nullptr);  // deleted by copied()
+  g_task_run_in_thread(task, copy_on_thread);
+  g_object_unref(task);
   return TRUE;
 }
 
