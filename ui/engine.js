@@ -23,6 +23,15 @@
 //   and shadows kept but transparent did not help; layout containment on the whole layer
 //   did not either, but topics in groups of 128, each a contained containing block of its
 //   own, lay out one group instead of all (about 1 ms instead of 10-20 ms).
+// - Chromium 156: a layer with a transform that is not composited, once painted whole, is
+//   painted whole from then on (it stops working out which of its content is in view). The
+//   world's view transform is such a layer, so all 10,000 topics were painted, and any
+//   change of the paint chunks (a selection moves the width handle and the collapse
+//   toggles, and its outline and shadow widen the topic's painted area) had all of them
+//   sorted into compositing layers again: about 70 ms a selection, against 4 ms when only
+//   the topics near the view are painted. An invisible outline far beyond any view
+//   (`.world-extent`, in the world) keeps the world from ever being painted whole.
+//   Compositing the world (will-change) gives the same, but changes the antialiasing.
 // - WebKitGTK: once the page has loaded a large SVG as an image (an export's picture of
 //   10,000 topics), adding or removing a non-passive wheel listener makes the next layout
 //   break and shape the text of every topic again: 1.5-2 s at 10,000 topics, against 1 ms
