@@ -23,6 +23,16 @@
 //   and shadows kept but transparent did not help; layout containment on the whole layer
 //   did not either, but topics in groups of 128, each a contained containing block of its
 //   own, lay out one group instead of all (about 1 ms instead of 10-20 ms).
+// - Chromium 156: under a transform that is not composited (the world's view transform),
+//   once everything was painted (the starter map at start-up), everything stays painted:
+//   Chromium stops working out what is in view there. So all 10,000 topics were painted
+//   (hiding the groups out of view took a selection's paint from 18 to 1 ms), and any
+//   change of the paint chunks (a selection moves the width handle and the collapse
+//   toggles, and its outline and shadow widen the topic's painted area) had all of them
+//   sorted into compositing layers again: about 70 ms a selection, against 4 ms when only
+//   the topics near the view are painted. An invisible outline far beyond any view
+//   (`.world-extent`, in the world) keeps the world from ever being painted whole.
+//   Compositing the world (will-change) gives the same, but changes the antialiasing.
 // - WebKitGTK: once the page has loaded a large SVG as an image (an export's picture of
 //   10,000 topics), adding or removing a non-passive wheel listener makes the next layout
 //   break and shape the text of every topic again: 1.5-2 s at 10,000 topics, against 1 ms

@@ -386,3 +386,35 @@ test("a large map draws its topics without transitions", async () => {
     await app.close();
   }
 });
+
+// The world's far extent (an outline far beyond any view, so that Chromium paints only
+// what is near the view) must stay invisible: no pixel, no scroll space, no press, no
+// announcement.
+test("the world's far extent draws nothing, adds no scroll space and takes no press", async () => {
+  const app = await openApp();
+  try {
+    const { page } = app;
+    const scroller = page.locator("#canvasScroller");
+    const read = () =>
+      page.evaluate(() => {
+        const s = document.getElementById("canvasScroller");
+        const r = s.getBoundingClientRect();
+        const hits = [];
+        for (let x = r.left + 5; x < r.right; x += 37) {
+          for (let y = r.top + 5; y < r.bottom; y += 29) hits.push(document.elementFromPoint(x, y));
+        }
+        return { size: [s.scrollWidth, s.scrollHeight], hitsExtent: hits.some((el) => el?.closest(".world-extent")) };
+      });
+    const extent = page.locator("#world > .world-extent");
+    assert.equal(await extent.count(), 1);
+    assert.equal(await extent.getAttribute("aria-hidden"), "true");
+    const shown = { ...(await read()), shot: await scroller.screenshot() };
+    assert.equal(shown.hitsExtent, false);
+    await page.evaluate(() => document.querySelector("#world > .world-extent").remove());
+    const without = { ...(await read()), shot: await scroller.screenshot() };
+    assert.deepEqual(shown.size, without.size);
+    assert.ok(shown.shot.equals(without.shot), "the canvas looks the same without the extent");
+  } finally {
+    await app.close();
+  }
+});
