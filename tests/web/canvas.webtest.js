@@ -405,13 +405,25 @@ test("the world's far extent draws nothing, adds no scroll space and takes no pr
         }
         return { size: [s.scrollWidth, s.scrollHeight], hitsExtent: hits.some((el) => el?.closest(".world-extent")) };
       });
+    // The page may still be settling after it opens (fonts, the start-up centring): a
+    // shot counts once the next one agrees with it.
+    const stableShot = async () => {
+      let last = await scroller.screenshot();
+      for (let i = 0; i < 40; i += 1) {
+        await page.waitForTimeout(100);
+        const next = await scroller.screenshot();
+        if (next.equals(last)) return next;
+        last = next;
+      }
+      throw new Error("the canvas never stopped changing");
+    };
     const extent = page.locator("#world > .world-extent");
     assert.equal(await extent.count(), 1);
     assert.equal(await extent.getAttribute("aria-hidden"), "true");
-    const shown = { ...(await read()), shot: await scroller.screenshot() };
+    const shown = { ...(await read()), shot: await stableShot() };
     assert.equal(shown.hitsExtent, false);
     await page.evaluate(() => document.querySelector("#world > .world-extent").remove());
-    const without = { ...(await read()), shot: await scroller.screenshot() };
+    const without = { ...(await read()), shot: await stableShot() };
     assert.deepEqual(shown.size, without.size);
     assert.ok(shown.shot.equals(without.shot), "the canvas looks the same without the extent");
   } finally {
