@@ -68,6 +68,21 @@ const FRESH_DRAWING = `
   const fresh = { ...state, positions: new Map(), measuredNodeHeights: new Map() };
   createCanvasRenderer({ state: fresh, dom: { nodes: layer, connections: svg }, measure: createTextMeasurer().measure }).render();`;
 
+// In the page: the connector svg's box (`connectorBoxOf`), and whether it holds every path
+// with its stroke (`holdsItsPaths`): a path outside it makes WebKitGTK repaint the whole
+// layer on each highlight.
+const CONNECTOR_BOX = `
+  const connectorBoxOf = (el) => [el.getAttribute("viewBox"), el.getAttribute("width"), el.getAttribute("height"), el.style.left, el.style.top].join("|");
+  const holdsItsPaths = (el) => {
+    const v = (el.getAttribute("viewBox") || "").split(" ").map(Number);
+    if (v.length !== 4 || el.style.left !== v[0] + "px" || el.style.top !== v[1] + "px") return false;
+    return [...el.querySelectorAll("path")].every((p) => {
+      const b = p.getBBox();
+      const half = Number(p.getAttribute("stroke-width")) / 2 + 1;
+      return b.x - half >= v[0] && b.y - half >= v[1] && b.x + b.width + half <= v[0] + v[2] && b.y + b.height + half <= v[1] + v[3];
+    });
+  };`;
+
 // In the page: the topic layer and the connectors as they stand, beside a fresh drawing of
 // the same state inside the same world.
 const COMPARE_WITH_FRESH = `
@@ -79,18 +94,7 @@ const COMPARE_WITH_FRESH = `
   const { createTextMeasurer } = await load("canvas/text-measure.js");
   ${FRESH_DRAWING}
   await frames();
-  // The connector svg's box, and whether it holds every path with its stroke: a path
-  // outside it makes WebKitGTK repaint the whole layer on each highlight.
-  const connectorBoxOf = (el) => [el.getAttribute("viewBox"), el.getAttribute("width"), el.getAttribute("height"), el.style.left, el.style.top].join("|");
-  const holdsItsPaths = (el) => {
-    const v = (el.getAttribute("viewBox") || "").split(" ").map(Number);
-    if (v.length !== 4 || el.style.left !== v[0] + "px" || el.style.top !== v[1] + "px") return false;
-    return [...el.querySelectorAll("path")].every((p) => {
-      const b = p.getBBox();
-      const half = Number(p.getAttribute("stroke-width")) / 2 + 1;
-      return b.x - half >= v[0] && b.y - half >= v[1] && b.x + b.width + half <= v[0] + v[2] && b.y + b.height + half <= v[1] + v[3];
-    });
-  };
+  ${CONNECTOR_BOX}
   const html = (root) => [...root.querySelectorAll(".mind-node, .mind-summary")].map((el) => el.outerHTML).join("\\n");
   const result = {
     selected: [...state.selectedIds],
@@ -147,18 +151,7 @@ test("a selection change keeps the topic elements and equals a fresh drawing; a 
       const kept = after.every((el, i) => el === window.__before[i]);
       // A fresh canvas over the same state, inside the same world.
       ${FRESH_DRAWING}
-      // The connector svg's box, and whether it holds every path with its stroke: a path
-  // outside it makes WebKitGTK repaint the whole layer on each highlight.
-  const connectorBoxOf = (el) => [el.getAttribute("viewBox"), el.getAttribute("width"), el.getAttribute("height"), el.style.left, el.style.top].join("|");
-  const holdsItsPaths = (el) => {
-    const v = (el.getAttribute("viewBox") || "").split(" ").map(Number);
-    if (v.length !== 4 || el.style.left !== v[0] + "px" || el.style.top !== v[1] + "px") return false;
-    return [...el.querySelectorAll("path")].every((p) => {
-      const b = p.getBBox();
-      const half = Number(p.getAttribute("stroke-width")) / 2 + 1;
-      return b.x - half >= v[0] && b.y - half >= v[1] && b.x + b.width + half <= v[0] + v[2] && b.y + b.height + half <= v[1] + v[3];
-    });
-  };
+      ${CONNECTOR_BOX}
   const html = (root) => [...root.querySelectorAll(".mind-node")].map((el) => el.outerHTML).join("\\n");
       const same = html(document.getElementById("nodes")) === html(layer) && JSON.stringify([...state.positions]) === JSON.stringify([...fresh.positions]);
       svg.remove();
@@ -216,18 +209,7 @@ test("topics in several groups: kept equals fresh after inserts and moves, and h
           if (group.top) clone.style.top = (parseFloat(el.style.top) + parseFloat(group.top)) + "px";
           return clone.outerHTML;
         };
-        // The connector svg's box, and whether it holds every path with its stroke: a path
-  // outside it makes WebKitGTK repaint the whole layer on each highlight.
-  const connectorBoxOf = (el) => [el.getAttribute("viewBox"), el.getAttribute("width"), el.getAttribute("height"), el.style.left, el.style.top].join("|");
-  const holdsItsPaths = (el) => {
-    const v = (el.getAttribute("viewBox") || "").split(" ").map(Number);
-    if (v.length !== 4 || el.style.left !== v[0] + "px" || el.style.top !== v[1] + "px") return false;
-    return [...el.querySelectorAll("path")].every((p) => {
-      const b = p.getBBox();
-      const half = Number(p.getAttribute("stroke-width")) / 2 + 1;
-      return b.x - half >= v[0] && b.y - half >= v[1] && b.x + b.width + half <= v[0] + v[2] && b.y + b.height + half <= v[1] + v[3];
-    });
-  };
+        ${CONNECTOR_BOX}
   const html = (root) => [...root.querySelectorAll(".mind-node")].map(placed).join("\\n");
         const same = html(layer) === html(fresh) && JSON.stringify([...state.positions]) === JSON.stringify([...freshState.positions]);
         // Where the engine lays each topic out, to the layout unit.
