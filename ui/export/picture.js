@@ -202,16 +202,19 @@ export function createPictureExport({ state, canvas, render, doc = document, win
    */
   async function startCanvasBlob(raster, type, quality = JPEG_QUALITY, { release = false } = {}) {
     const encode = nativeEncoder();
-    const letGo = () => {
-      if (release) releaseCanvas(raster);
+    // Once the pixels are no longer read; with `release` the raster goes too, once. When the
+    // shell has the last band this comes while it still encodes: after that the page cannot
+    // encode the pixels itself.
+    let released = false;
+    const letGoOnce = () => {
+      dropSource(raster);
+      if (!release || released) return;
+      released = true;
+      releaseCanvas(raster);
     };
     const pageEncodedOnce = () => {
       const done = pageEncoded(raster, type, quality);
-      const after = () => {
-        dropSource(raster);
-        letGo();
-      };
-      done.then(after, after);
+      done.then(letGoOnce, letGoOnce);
       return done;
     };
     const fallBack = (error) => {
@@ -219,15 +222,6 @@ export function createPictureExport({ state, canvas, render, doc = document, win
       return pageEncodedOnce();
     };
     if (encode && raster.width > 0 && raster.height > 0) {
-      // Let go while the shell encodes the last pixels; after that the page cannot encode
-      // them itself.
-      let released = false;
-      const letGoOnce = () => {
-        dropSource(raster);
-        if (!release || released) return;
-        released = true;
-        releaseCanvas(raster);
-      };
       let file;
       try {
         ({ file } = await handedNatively(encode, raster, type, quality, letGoOnce));
