@@ -275,3 +275,35 @@ test("topics in several groups: kept equals fresh after inserts and moves, and h
     await app.quit();
   }
 });
+
+// The world's far extent (an outline far beyond any view, for Chromium's painting) must stay
+// invisible in this engine too: no scroll space, nothing it draws, no press it takes.
+test("the world's far extent adds no scroll space and takes no press", { skip }, async () => {
+  const app = await launchApp({ display });
+  try {
+    await app.waitForStartup(display);
+    const read = `
+      const s = document.getElementById("canvasScroller");
+      const r = s.getBoundingClientRect();
+      let hits = 0;
+      for (let x = r.left + 5; x < r.right; x += 37) {
+        for (let y = r.top + 5; y < r.bottom; y += 29) if (document.elementFromPoint(x, y)?.closest(".world-extent")) hits += 1;
+      }
+      const extent = document.querySelector("#world > .world-extent");
+      return { size: [s.scrollWidth, s.scrollHeight], hits, outline: extent ? getComputedStyle(extent).outlineColor : null };`;
+    for (const zoom of ["75", "150"]) {
+      await app.click("#zoomResetBtn");
+      await app.click(`#zoomMenu [data-zoom='${zoom}']`);
+      await app.waitFor(`return document.getElementById("zoomResetBtn").textContent === "${zoom}%"`);
+      const shown = await app.exec(read);
+      assert.equal(shown.hits, 0, `${zoom} %: a point of the canvas hits the extent`);
+      assert.equal(shown.outline, "rgba(0, 0, 0, 0)");
+      await app.exec(`document.querySelector("#world > .world-extent").style.display = "none"`);
+      const without = await app.exec(read);
+      assert.deepEqual(shown.size, without.size, `${zoom} %: the scroll space`);
+      await app.exec(`document.querySelector("#world > .world-extent").style.display = ""`);
+    }
+  } finally {
+    await app.quit();
+  }
+});
