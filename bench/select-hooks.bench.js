@@ -149,9 +149,13 @@ async function page({ sizes, runs }) {
       if (id === state.selectedId) id = inView[(k++ * 7) % inView.length].dataset.id;
       if (!selectNode(id)) throw new Error("the selection did not change");
     };
+    const topicsInView = () => inView.flatMap((el) => [el, ...el.querySelectorAll("*")]);
     // Parts of the page, each left out by itself; the last two leave out several.
     const parts = {
-      "topics' own restyle": () => dropWrites(inView.flatMap((el) => [el, ...el.querySelectorAll("*")])),
+      "topics' own restyle": () => dropWrites(topicsInView()),
+      "  of it: their class": () => dropWrites(topicsInView(), { methods: [], props: ["className"], lists: false }),
+      "  of it: aria-selected": () => dropWrites(topicsInView(), { methods: ["setAttribute"], props: [], lists: false }),
+      "  of it: toggles and handle moved": () => dropWrites(topicsInView(), { methods: ["append", "remove"], props: [], lists: false }),
       "aria-activedescendant": () => dropWrites($("#nodes"), { methods: ["setAttribute", "removeAttribute"], props: [], lists: false }),
       "connector highlight": () => dropWrites(withSubtree("#connections")),
       "property panel": () => dropWrites(withSubtree("#propertyPanel, #toolbarNotePopover, #toolbarLinkPopover")),
@@ -161,15 +165,23 @@ async function page({ sizes, runs }) {
       "status line": () => dropWrites($("#selectionStatus")),
       "outline (closed)": () => dropWrites(withSubtree("#outlinePanel")),
     };
-    const hooks = Object.keys(parts).filter((name) => name !== "topics' own restyle");
+    const hooks = Object.keys(parts).filter((name) => !name.startsWith(" ") && name !== "topics' own restyle");
     const all = (names) => () => {
       const undos = names.map((name) => parts[name]());
       return () => undos.forEach((undo) => undo());
     };
     parts["all but the topics"] = all(hooks);
-    parts["everything"] = all(Object.keys(parts).filter((name) => name !== "all but the topics"));
+    parts["everything"] = all([...hooks, "topics' own restyle"]);
     const status = document.getElementById("selectionStatus");
     const proxy = document.getElementById("topicInputProxy");
+    // The restyle and layout the change asks for, forced at once after the call (the
+    // frames then have that much less to do): no frame's rounding in this figure.
+    const forceLayout = () => {
+      const t0 = now();
+      void document.body.offsetHeight;
+      void document.getElementById("canvasScroller").scrollHeight;
+      return now() - t0;
+    };
     let flip = 0;
     const alone = {
       "status line text": () => {
@@ -184,8 +196,8 @@ async function page({ sizes, runs }) {
       },
       "topic input proxy focus": () => proxy.focus({ preventScroll: true }),
     };
-    const res = { count, idle: [], full: [], sync: [], parts: {}, partSync: {}, alone: {} };
-    for (const name of Object.keys(parts)) [res.parts[name], res.partSync[name]] = [[], []];
+    const res = { count, idle: [], full: [], sync: [], layout: [], parts: {}, partSync: {}, partLayout: {}, alone: {} };
+    for (const name of Object.keys(parts)) [res.parts[name], res.partSync[name], res.partLayout[name]] = [[], [], []];
     for (const name of Object.keys(alone)) res.alone[name] = [];
     // One selection first, so that no step pays for the first of its kind.
     select();
@@ -199,6 +211,7 @@ async function page({ sizes, runs }) {
       t = now();
       select();
       res.sync.push(now() - t);
+      res.layout.push(forceLayout());
       await frames();
       res.full.push(now() - t);
       for (const [name, leaveOut] of Object.entries(parts)) {
@@ -207,12 +220,13 @@ async function page({ sizes, runs }) {
         t = now();
         select();
         res.partSync[name].push(now() - t);
+        res.partLayout[name].push(forceLayout());
         await frames();
         res.parts[name].push(now() - t);
         undo();
       }
       for (const [name, change] of Object.entries(alone)) {
-        if (name === "topic input proxy focus") document.getElementById("canvas").focus({ preventScroll: true });
+        if (name === "topic input proxy focus") document.activeElement?.blur?.();
         await rest();
         t = now();
         change();
@@ -220,6 +234,8 @@ async function page({ sizes, runs }) {
         res.alone[name].push(now() - t);
       }
     }
+    // In order: the driver's answer may not keep an object's key order.
+    for (const key of ["parts", "partSync", "partLayout", "alone"]) res[key] = Object.entries(res[key]);
     results.push(res);
   }
   return results;
@@ -235,14 +251,16 @@ await inBothEngines(page, async (engine, run) => {
     const over = median(r.full) - floor;
     console.log(`${engine}, ${r.count} topics, boxed groups with content-visibility auto (median [range] of ${runs})`);
     console.log(`  two frames unchanged (floor)        ${fig(r.idle)}`);
-    console.log(`  selectNode                          ${fig(r.full)}  = floor + ${over.toFixed(1)} ms  (script ${fig(r.sync)})`);
+    console.log(`  selectNode                          ${fig(r.full)}  = floor + ${over.toFixed(1)} ms  (script ${fig(r.sync)}, restyle and layout ${fig(r.layout)})`);
     console.log("  leaving out one part (saves = full over floor minus this over floor):");
-    for (const [name, v] of Object.entries(r.parts)) {
+    const partSync = Object.fromEntries(r.partSync);
+    const partLayout = Object.fromEntries(r.partLayout);
+    for (const [name, v] of r.parts) {
       const left = median(v) - floor;
-      console.log(`    ${name.padEnd(32)} ${fig(v)}  = floor + ${left.toFixed(1)} ms, saves ${(over - left).toFixed(1)} ms  (script ${fig(r.partSync[name])})`);
+      console.log(`    ${name.padEnd(32)} ${fig(v)}  = floor + ${left.toFixed(1)} ms, saves ${(over - left).toFixed(1)} ms  (script ${fig(partSync[name])}, restyle and layout ${fig(partLayout[name])})`);
     }
     console.log("  alone:");
-    for (const [name, v] of Object.entries(r.alone)) console.log(`    ${name.padEnd(32)} ${fig(v)}  = floor + ${(median(v) - floor).toFixed(1)} ms`);
+    for (const [name, v] of r.alone) console.log(`    ${name.padEnd(32)} ${fig(v)}  = floor + ${(median(v) - floor).toFixed(1)} ms`);
   }
 });
 process.exit(0);
