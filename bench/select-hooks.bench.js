@@ -9,7 +9,7 @@
 // runs its script, but the page gets nothing to restyle, lay out or paint there. The
 // figure beside each part is what leaving it out saves. Some pieces are timed alone as
 // well: the status line's text, the window title written unchanged, the topic input
-// proxy's focus. `sync` is the script time of the call itself.
+// proxy's focus. `script` is the time of the call itself, and of one of 40 calls in a row.
 import { inBothEngines } from "./engines.js";
 
 const sizes = JSON.parse(process.argv.find((a) => a.startsWith("[")) || "[1000, 10000]");
@@ -234,6 +234,14 @@ async function page({ sizes, runs }) {
         res.alone[name].push(now() - t);
       }
     }
+    // The script alone, finer than the real program's whole-millisecond clock: selections
+    // back to back (their connector highlights then drawn once), per selection.
+    await rest();
+    const many = 40;
+    let t = now();
+    for (let i = 0; i < many; i += 1) select();
+    res.script = (now() - t) / many;
+    await frames();
     // In order: the driver's answer may not keep an object's key order.
     for (const key of ["parts", "partSync", "partLayout", "alone"]) res[key] = Object.entries(res[key]);
     results.push(res);
@@ -252,6 +260,7 @@ await inBothEngines(page, async (engine, run) => {
     console.log(`${engine}, ${r.count} topics, boxed groups with content-visibility auto (median [range] of ${runs})`);
     console.log(`  two frames unchanged (floor)        ${fig(r.idle)}`);
     console.log(`  selectNode                          ${fig(r.full)}  = floor + ${over.toFixed(1)} ms  (script ${fig(r.sync)}, restyle and layout ${fig(r.layout)})`);
+    console.log(`  script of one selection, ${"40 back to back".padEnd(18)} ${r.script.toFixed(2)} ms`);
     console.log("  leaving out one part (saves = full over floor minus this over floor):");
     const partSync = Object.fromEntries(r.partSync);
     const partLayout = Object.fromEntries(r.partLayout);
