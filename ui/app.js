@@ -66,7 +66,7 @@ const canvas = setupCanvas({
     renderSummaries: () => arranging.renderSummaries(),
     markSummaries: () => arranging.markSummaries(),
     braces: () => arranging.braces(),
-    updatePanel: () => panels?.updatePanel(),
+    updatePanel: (options) => panels?.updatePanel(options),
     renderOutline: () => {
       search.noteMapDrawn();
       outline.renderOutline();

@@ -1,6 +1,6 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { connectionPath, compactBranchPath, orgBranchPath, planConnections, connectorBox } from "../../ui/layout/connectors.js";
+import { connectionPath, compactBranchPath, orgBranchPath, planConnections, connectorBox, planExtent } from "../../ui/layout/connectors.js";
 import { tree, laidOut } from "./support/maps.js";
 
 test("single connectors in each line style", () => {
@@ -107,13 +107,20 @@ test("highlighting: a group when its parent or any child is selected, a single l
   }), []);
 });
 
-test("the connector box holds every path's end points and the given boxes, widened and in whole pixels", () => {
+test("the connector box holds every path's end points and the given boxes, widened and in whole pixels; a plan's extent gives the same box", () => {
   const cases = [
     [[], [], 2, null],
     [[{ nums: [0, 0, 100, 40] }], [], 2, { x: -2, y: -2, width: 104, height: 44 }],
     [[{ nums: [-10.5, 3.2, 20.25, -7.9, 5, 60.1] }], [], 1.5, { x: -12, y: -10, width: 34, height: 72 }],
     [[{ nums: [0, 0, 10, 10] }], [{ left: -30, right: 5, top: 2, bottom: 90 }], 0, { x: -30, y: 0, width: 40, height: 90 }],
     [[], [{ left: 1, right: 2, top: 3, bottom: 4 }], 1, { x: 0, y: 2, width: 3, height: 3 }],
+    // The extremes on x and y come from different paths and different points.
+    [[{ nums: [5, -3, 8, 2] }, { nums: [-4, 7, 6, 11, 9.5, 0] }], [], 1, { x: -5, y: -4, width: 16, height: 16 }],
+    [[{ nums: [5, -3, 8, 2] }, { nums: [-4, 7] }], [{ left: 0, right: 30, top: 0, bottom: 1 }], 0.5, { x: -5, y: -4, width: 36, height: 12 }],
   ];
-  for (const [plan, boxes, margin, box] of cases) assert.deepEqual(connectorBox(plan, boxes, margin), box, JSON.stringify([plan, boxes, margin]));
+  for (const [plan, boxes, margin, box] of cases) {
+    const label = JSON.stringify([plan, boxes, margin]);
+    assert.deepEqual(connectorBox(plan, boxes, margin), box, label);
+    assert.deepEqual(connectorBox(planExtent(plan), boxes, margin), box, `extent of ${label}`);
+  }
 });

@@ -66,6 +66,46 @@ test("property tabs open, switch and close the panel; opening it redraws no topi
   }
 });
 
+test("a selection change alone lists no topics of the map; the count follows adds and deletes", async () => {
+  const app = await open();
+  const { page } = app;
+  try {
+    const count = () => page.textContent("#nodeCount");
+    assert.equal(await count(), "5 个主题");
+    // Every listing of the map's topics (Object.keys, for...in, entries) is counted.
+    await page.evaluate(async () => {
+      const { state } = await import("./editor/state.js");
+      window.__listings = 0;
+      state.data.nodes = new Proxy(state.data.nodes, {
+        ownKeys: (target) => {
+          window.__listings += 1;
+          return Reflect.ownKeys(target);
+        },
+      });
+    });
+    const listings = () => page.evaluate(() => window.__listings);
+    await app.select("branch1");
+    await app.select("branch2");
+    await page.keyboard.press("ArrowDown");
+    await app.frames();
+    assert.equal(await listings(), 0, "clicks and an arrow key");
+    await page.evaluate(async () => {
+      const { addNode } = await import("./editor/commands.js");
+      addNode(false);
+    });
+    await page.keyboard.press("Escape");
+    await app.frames();
+    assert.equal(await count(), "6 个主题");
+    await app.select("branch1");
+    assert.equal(await count(), "6 个主题");
+    await page.keyboard.press("Delete");
+    await app.frames();
+    assert.equal(await count(), "5 个主题", "branch1 had no children");
+  } finally {
+    await app.close();
+  }
+});
+
 test("style page: typing is one undo entry at blur, clicks one each, colours disabled deep in the tree", async () => {
   const app = await open();
   const { page } = app;

@@ -7,7 +7,7 @@
 import { buildTreeIndex } from "../layout/tree-index.js";
 import { createMetrics } from "../layout/metrics.js";
 import { layoutMap, nodeRect as boxOf } from "../layout/layout.js";
-import { planConnections, connectorBox } from "../layout/connectors.js";
+import { planConnections, connectorBox, planExtent } from "../layout/connectors.js";
 import { diagramBounds as boundsOf } from "../layout/viewport.js";
 import { topicView, updateTopicInputs, mapInputKey, anchorTransform } from "../layout/topic-view.js";
 import { connectionColor, connectionStrokeWidth } from "../model/palettes.js";
@@ -84,7 +84,8 @@ const entriesOf = (table) => (table instanceof Map ? [...table.values()] : Objec
  * `state`: the editor state (data, selectedId, selectedIds, isDirty, history, future,
  * positions, measuredNodeHeights, summaryPositions). `dom`: {nodes, connections}.
  * `measure(font, text)`: the text measurer. `hooks`: the page's other refreshes, each
- * optional (setDirtyState, syncWindowTitle, renderSummaries, braces, updatePanel,
+ * optional (setDirtyState, syncWindowTitle, renderSummaries, braces, updatePanel(options:
+ * {mapUnchanged} after a change of the selection alone),
  * updateTransform, updateHistoryButtons, renderCanvasTabs, renderOutline; after a change of
  * the selection alone, markSummaries and renderOutlineSelection; `timings`
  * receives the durations of the phases of each pass, for the benchmark).
@@ -106,7 +107,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   let drawnOrder = []; // topic ids in the order of the last pass
   // The last connector plan, and whether any topic was built, removed, moved, re-parented
   // or resized since: while none was, the plan holds and only its highlights can change.
-  let planned = null; // {items, byMember: id -> items, selected: Set, lineKey}
+  let planned = null; // {plan, byMember: id -> items, selected: Set, lineKey, margin, extent}
   let geometryChanged = true;
   // The last pass's places, kept while nothing they are worked out from changed:
   // {positions, hidden, freeKey}.
@@ -289,7 +290,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       markedSince = null;
       side("markSummaries", () => hooks.markSummaries?.());
       scheduleConnections();
-      side("updatePanel", () => hooks.updatePanel?.());
+      side("updatePanel", () => hooks.updatePanel?.({ mapUnchanged: true }));
       side("updateHistoryButtons", () => updateHistoryButtons());
       side("renderCanvasTabs", () => hooks.renderCanvasTabs?.());
       side("renderOutline", () => (hooks.renderOutlineSelection ?? hooks.renderOutline)?.());
@@ -748,7 +749,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   function fitConnectorBox(svg, braces) {
     const bounds = [];
     for (const brace of braces) if (brace.bounds) bounds.push(brace.bounds);
-    const box = planned ? connectorBox(planned.plan, bounds, planned.margin) : null;
+    const box = planned ? connectorBox((planned.extent ??= planExtent(planned.plan)), bounds, planned.margin) : null;
     const key = box ? `${box.x} ${box.y} ${box.width} ${box.height}` : "";
     if (key === connectorBoxKey) return;
     connectorBoxKey = key;

@@ -12,10 +12,17 @@ export function projectDisplayTitle(state) {
   return title === "" ? UNTITLED : title;
 }
 
+// The title each shell's window was last given: every drawing pass syncs the title, and a
+// call through the bridge is a round trip to the native side even when nothing changed.
+const sentTitles = new WeakMap();
+
 export function syncWindowTitle(state, { doc = document, desktopApp = globalThis.desktopApp } = {}) {
   const title = projectDisplayTitle(state);
-  doc.title = title;
-  desktopApp?.setTitle?.(title);
+  if (doc.title !== title) doc.title = title;
+  if (desktopApp?.setTitle && sentTitles.get(desktopApp) !== title) {
+    sentTitles.set(desktopApp, title);
+    desktopApp.setTitle(title);
+  }
   const field = doc.getElementById("documentTitle");
-  if (field && doc.activeElement !== field) field.value = title;
+  if (field && doc.activeElement !== field && field.value !== title) field.value = title;
 }

@@ -33,7 +33,12 @@ function summaryHeading(state, map) {
   return { panel: "未选择主题", marker: "未选择主题" };
 }
 
-export function panelView(state, textAlignOf = () => "center") {
+/**
+ * `countTopics: false` when the map is the one the panel was last refreshed for: its topic
+ * count is then not walked again (`nodeCount` is null), which on a large map is most of the
+ * refresh after a selection change.
+ */
+export function panelView(state, textAlignOf = () => "center", { countTopics = true } = {}) {
   const map = state.data;
   const nodes = selectedNodesOf(state, map);
   const primary = nodeOf(map, state.selectedId) || null;
@@ -41,7 +46,7 @@ export function panelView(state, textAlignOf = () => "center") {
   const summaryPrimary = state.selectedSummaryId !== null && state.selectedSummaryIds.size > 0;
   const view = {
     hasPrimary: Boolean(primary),
-    nodeCount: `${Object.keys(map.nodes).length} 个主题`,
+    nodeCount: countTopics ? `${Object.keys(map.nodes).length} 个主题` : null,
     palette: paletteOf(map),
     structure: structureView(map),
     tools: {

@@ -201,12 +201,8 @@ export function planConnections({ index, positions, size, sizeOf, selectedIds, f
   return out;
 }
 
-/**
- * The box, in whole world pixels, that holds every connector of `plan` (each path lies
- * within the box of its end points) and every box of `boxes` ({left, right, top, bottom}),
- * widened by `margin` on each side; null when there is nothing to hold.
- */
-export function connectorBox(plan, boxes, margin) {
+// The extent of the end points of every path of `plan`: [left, top, right, bottom].
+function extentOf(plan) {
   let [left, top, right, bottom] = [Infinity, Infinity, -Infinity, -Infinity];
   for (const { nums } of plan) {
     for (let i = 0; i + 1 < nums.length; i += 2) {
@@ -216,6 +212,26 @@ export function connectorBox(plan, boxes, margin) {
       if (nums[i + 1] > bottom) bottom = nums[i + 1];
     }
   }
+  return [left, top, right, bottom];
+}
+
+/**
+ * The extent of `plan` as a plan of its own, for which `connectorBox` gives the same box:
+ * kept beside a plan, it spares walking every path again while the plan holds (a change of
+ * the selection alone widens or narrows strokes, which the margin already covers).
+ */
+export function planExtent(plan) {
+  const nums = extentOf(plan);
+  return Number.isFinite(nums[0]) ? [{ nums }] : [];
+}
+
+/**
+ * The box, in whole world pixels, that holds every connector of `plan` (each path lies
+ * within the box of its end points) and every box of `boxes` ({left, right, top, bottom}),
+ * widened by `margin` on each side; null when there is nothing to hold.
+ */
+export function connectorBox(plan, boxes, margin) {
+  let [left, top, right, bottom] = extentOf(plan);
   for (const b of boxes) {
     if (b.left < left) left = b.left;
     if (b.right > right) right = b.right;

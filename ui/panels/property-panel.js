@@ -66,16 +66,17 @@ export function setupPropertyPanel({ doc = document, parts, textAlignOf }) {
   ].filter(Boolean);
   const topicControls = () => [...fixedControls, ...markersPage.querySelectorAll("button")];
 
-  function updatePanel() {
+  // `mapUnchanged`: the map is the one of the last refresh (a selection change alone).
+  function updatePanel({ mapUnchanged = false } = {}) {
     parts.colors.renderCurrentStyleColors();
-    const view = panelView(state, textAlignOf);
+    const view = panelView(state, textAlignOf, { countTopics: !mapUnchanged });
     for (const control of topicControls()) setDisabled(control, !view.hasPrimary);
     setDisabled(d.addChildBtn, !view.tools.add);
     setDisabled(d.addSiblingBtn, !view.tools.add);
     setDisabled(d.deleteBtn, !view.tools.delete);
     setDisabled(d.addSummaryBtn, !view.tools.summary);
     setDisabled(d.imageToolBtn, !view.tools.image);
-    setText(d.nodeCount, view.nodeCount);
+    if (view.nodeCount !== null) setText(d.nodeCount, view.nodeCount);
     parts.structure.refresh(view);
     setText(d.panelNodeName, view.panelNodeName);
     setText(d.markerNodeName, view.markerNodeName);
