@@ -14,6 +14,7 @@ import { connectionColor, connectionStrokeWidth } from "../model/palettes.js";
 import { createNodeElement } from "./topic-element.js";
 import { markSelection, restyleSelection, selectionOf } from "./selection-pass.js";
 import { clearChildren } from "../engine.js";
+import { groupBox, originHolds } from "../layout/group-box.js";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 // Above this many new topic elements a pass places them by an estimated layout first.
@@ -34,6 +35,13 @@ const GROUP_RUN = GROUP_SIZE / 2;
 const LAYOUT_UNITS = 64;
 const EXACT_LIMIT = 2 ** 18;
 const exact = (v) => Number.isInteger(v * LAYOUT_UNITS) && Math.abs(v) < EXACT_LIMIT;
+// A group whose places are all exact and whose topics all have a size gets a box: it
+// stands at the box's top left corner (its offset is the box origin, a whole pixel) and
+// is as large as the box (ui/layout/group-box.js), clips its paint to it and is skipped
+// by the engine while out of view (`.topic-group.boxed`). The origin stays while it is at
+// most this far above and left of the box its topics need, so a group whose topics move
+// together still moves as a whole.
+const BOX_SLACK = 256;
 
 // Durations of the phases of a pass, for the benchmark (`hooks.timings`).
 function phaseClock() {
@@ -91,7 +99,7 @@ const entriesOf = (table) => (table instanceof Map ? [...table.values()] : Objec
  */
 export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = requestAnimationFrame }) {
   const records = new Map(); // topic id -> {el, inputs, className, x, y, width, lineCount, height}
-  const groups = new Map(); // the group elements in the topic layer -> their offset {x, y}
+  const groups = new Map(); // the group elements in the topic layer -> {x, y, box}: offset, box size or null
   const paths = new Map(); // forId -> {el, d, stroke, width, kind, nums}
   let pass = null; // {index, metrics, mapKey, map, epoch}
   // The selection the topic elements show, and whether anything but the selection may
@@ -116,6 +124,27 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   // of all canvases lays them out from these instead of drawing each canvas again.
   const booked = new WeakMap();
 
+  // A picture or a font that comes in after a pass can change a topic's size before the
+  // next pass: the group's box then follows the picture's topic at once, and new fonts
+  // (which may wrap any topic anew; the page draws again once they are in) take every box
+  // away until the next pass.
+  dom.nodes.addEventListener(
+    "load",
+    (event) => {
+      const el = event.target.closest?.(".mind-node");
+      const rec = el ? records.get(el.dataset.id) : undefined;
+      if (!rec || rec.el !== el || !pass || pass.hidden) return;
+      const width = el.offsetWidth;
+      const height = el.offsetHeight;
+      if (width <= rec.bw && height <= rec.bh) return;
+      rec.bw = Math.max(rec.bw, width);
+      rec.bh = Math.max(rec.bh, height);
+      refitGroup(el.parentNode);
+    },
+    true,
+  );
+  globalThis.document?.fonts?.addEventListener?.("loadingdone", () => unboxAll());
+
   const side = (name, run) => {
     try {
       run();
@@ -131,7 +160,9 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     const el = createNodeElement(view, pos);
     const x = pos ? pos.x : NaN;
     const y = pos ? pos.y : NaN;
-    return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x, y, gx: 0, gy: 0, width: view.width, lineCount: view.lineCount, height: -1 };
+    // `side` is the anchor the element is drawn with; `bw`, `bh` the size its group's box
+    // holds (the drawn size, and what was read from the element after).
+    return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x, y, gx: 0, gy: 0, side: pos ? pos.side : undefined, width: view.width, lineCount: view.lineCount, height: -1, bw: 0, bh: 0 };
   }
 
   // Group elements hold topic elements only and show nothing of their own; a group may
@@ -145,11 +176,74 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     if (offset && (offset.x !== 0 || offset.y !== 0)) {
       group.style.left = `${offset.x}px`;
       group.style.top = `${offset.y}px`;
-      groups.set(group, { x: offset.x, y: offset.y });
+      groups.set(group, { x: offset.x, y: offset.y, box: null });
     } else {
-      groups.set(group, { x: 0, y: 0 });
+      groups.set(group, { x: 0, y: 0, box: null });
     }
     return group;
+  }
+
+  // Gives a group the box {width, height} from its offset, or takes it away (null). A box
+  // is written only when it changed.
+  function setBox(group, info, box) {
+    const was = info.box;
+    if (was === box || (was && box && was.width === box.width && was.height === box.height)) return;
+    info.box = box;
+    if (!box) {
+      group.classList.remove("boxed");
+      for (const name of ["width", "height", "contain-intrinsic-size"]) group.style.removeProperty(name);
+      return;
+    }
+    group.style.width = `${box.width}px`;
+    group.style.height = `${box.height}px`;
+    group.style.containIntrinsicSize = `${box.width}px ${box.height}px`;
+    if (!was) group.classList.add("boxed");
+  }
+
+  // The box a group's topics need, from their places and drawn sizes, or null.
+  const boxTopic = (rec) => ({ x: rec.x, y: rec.y, side: rec.side, width: rec.bw, height: rec.bh });
+  function neededBox(group) {
+    const topics = [];
+    for (const el of group.children) {
+      const rec = records.get(el.dataset.id);
+      if (!rec || rec.el !== el || !exact(rec.x) || !exact(rec.y)) return null;
+      topics.push(boxTopic(rec));
+    }
+    return groupBox(topics);
+  }
+
+  // Brings one group's box to its topics as they are now drawn, between passes (a topic
+  // grew or shrank): its offset stays when it holds, else the group goes to the new box's
+  // origin and its topics are written against it; without a box it is as before boxes.
+  function refitGroup(group) {
+    const info = groups.get(group);
+    if (!info) return;
+    const box = pass && !pass.hidden ? neededBox(group) : null;
+    if (!box) return setBox(group, info, null);
+    if (!originHolds(info, box, BOX_SLACK)) {
+      moveOffset(group, info, box.left, box.top);
+      for (const el of group.children) {
+        const rec = records.get(el.dataset.id);
+        if (rec.gx !== box.left) el.style.left = `${rec.x - box.left}px`;
+        if (rec.gy !== box.top) el.style.top = `${rec.y - box.top}px`;
+        rec.gx = box.left;
+        rec.gy = box.top;
+      }
+    }
+    setBox(group, info, { width: box.left + box.width - info.x, height: box.top + box.height - info.y });
+  }
+
+  function moveOffset(group, info, x, y) {
+    if (info.x !== x) x === 0 ? group.style.removeProperty("left") : (group.style.left = `${x}px`);
+    if (info.y !== y) y === 0 ? group.style.removeProperty("top") : (group.style.top = `${y}px`);
+    info.x = x;
+    info.y = y;
+  }
+
+  // Takes every group's box away until the next pass walks the groups again.
+  function unboxAll() {
+    for (const [group, info] of groups) setBox(group, info, null);
+    laidOut = null;
   }
 
   // A group holding the elements of `entries[from..to)`, in order.
@@ -466,6 +560,8 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       const rec = entry.rec;
       if (rec.height <= 0) {
         rec.height = rec.el.offsetHeight;
+        rec.bw = Math.max(rec.width, rec.el.offsetWidth);
+        rec.bh = rec.height;
         geometryChanged = true;
         heightRead = true;
         if (rec.height <= 0) unsized = true;
@@ -543,17 +639,30 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
           }
         }
       }
+      // The box the group's topics need at their new places: the group takes its origin
+      // unless the offset chosen above holds it.
+      let box = null;
+      if (allExact && !hidden) {
+        const topics = [];
+        for (let i = start; i < end; i += 1) {
+          const rec = visible[i].rec;
+          topics.push({ ...positions.get(visible[i].id), width: rec.bw, height: rec.bh });
+        }
+        box = groupBox(topics);
+        if (box && !originHolds({ x: tx, y: ty }, box, BOX_SLACK)) {
+          tx = box.left;
+          ty = box.top;
+        }
+      }
       if (offset.x !== tx || offset.y !== ty) {
-        if (offset.x !== tx) tx === 0 ? group.style.removeProperty("left") : (group.style.left = `${tx}px`);
-        if (offset.y !== ty) ty === 0 ? group.style.removeProperty("top") : (group.style.top = `${ty}px`);
-        offset.x = tx;
-        offset.y = ty;
+        moveOffset(group, offset, tx, ty);
         shifted += 1;
       }
       for (let i = start; i < end; i += 1) {
         const rec = visible[i].rec;
         const pos = positions.get(visible[i].id);
         if (!pos) continue;
+        rec.side = pos.side;
         if (rec.x !== pos.x || rec.y !== pos.y) {
           moved += 1;
           geometryChanged = true;
@@ -572,6 +681,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
           rec.gy = ty;
         }
       }
+      if (own) setBox(group, own, box ? { width: box.left + box.width - tx, height: box.top + box.height - ty } : null);
       start = end;
     }
     clock?.lap("move");
@@ -692,6 +802,10 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     if (!rec) return;
     rec.width = rec.el.offsetWidth || rec.width;
     rec.height = rec.el.offsetHeight;
+    rec.bw = rec.width;
+    rec.bh = rec.height;
+    // The topic is painted at its new size in this frame: its group's box follows now.
+    refitGroup(rec.el.parentNode);
     geometryChanged = true;
     laidOut = null;
     onlySelectionSince = false;
