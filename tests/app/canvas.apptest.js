@@ -220,7 +220,8 @@ test("topics in several groups: kept equals fresh after inserts and moves, and h
         fresh.remove();
         const groups = [...layer.children].filter((el) => el.classList.contains("topic-group"));
         const faults = groups.filter((g) => g.childElementCount === 0 || g.childElementCount > 256 || g.getAttribute("role") !== "none" ||
-          [...g.style].some((name) => name !== "left" && name !== "top"));
+          [...g.style].some((name) => !["left", "top", "width", "height", "contain-intrinsic-size", "contain-intrinsic-width", "contain-intrinsic-height"].includes(name)) ||
+          g.classList.contains("boxed") !== (g.style.width !== ""));
         const moved = groups.filter((g) => g.style.left || g.style.top).length;
         return { same, misplaced, moved, groups: groups.length, faults: faults.length };
       };
@@ -257,7 +258,7 @@ test("topics in several groups: kept equals fresh after inserts and moves, and h
       }
       const looks = new Set([...layer.querySelectorAll(".topic-group")].map((g) => {
         const style = getComputedStyle(g);
-        return [style.position, style.width, style.height, style.backgroundColor, style.borderStyle, style.boxShadow].join(" ");
+        return [style.position, style.backgroundColor, style.borderStyle, style.boxShadow, style.contain, style.contentVisibility].join(" ");
       }));
       return { steps, shown, missed, groups: [...looks] };`);
     for (const [name, step] of Object.entries(result.steps)) {
@@ -270,7 +271,7 @@ test("topics in several groups: kept equals fresh after inserts and moves, and h
     assert.ok(result.steps.inserted.moved > 0, "no group moved as a whole");
     assert.ok(result.shown > 20, `topics shown: ${result.shown}`);
     assert.deepEqual(result.missed, []);
-    assert.deepEqual(result.groups, ["absolute 0px 0px rgba(0, 0, 0, 0) none none"]);
+    assert.deepEqual(result.groups, ["absolute rgba(0, 0, 0, 0) none none strict auto"]);
   } finally {
     await app.quit();
   }
@@ -303,6 +304,155 @@ test("the world's far extent adds no scroll space and takes no press", { skip },
       assert.deepEqual(shown.size, without.size, `${zoom} %: the scroll space`);
       await app.exec(`document.querySelector("#world > .world-extent").style.display = ""`);
     }
+  } finally {
+    await app.quit();
+  }
+});
+
+// Where a topic paints outside its group's box (the box clips it): every topic and every part
+// of it, with room for the topic's own outline and shadows (32 px), after each kind of change.
+const PAINT_FAULTS = `(() => {
+  const faults = [];
+  let boxed = 0;
+  for (const group of document.querySelectorAll("#nodes > .topic-group")) {
+    if (!group.classList.contains("boxed")) continue;
+    boxed += 1;
+    const box = group.getBoundingClientRect();
+    const scale = box.width / group.offsetWidth || 1;
+    for (const topic of group.children) {
+      for (const el of [topic, ...topic.querySelectorAll("*")]) {
+        const r = el.getBoundingClientRect();
+        if (r.width === 0 && r.height === 0) continue;
+        const reach = el === topic ? 32 * scale : 0;
+        if (r.left - reach < box.left || r.top - reach < box.top || r.right + reach > box.right || r.bottom + reach > box.bottom) {
+          faults.push(topic.dataset.id + " " + el.className);
+        }
+      }
+    }
+  }
+  return { faults, boxed, groups: document.querySelectorAll("#nodes > .topic-group").length };
+})()`;
+
+test("every topic paints inside its group's box, through edits, typing, a width drag and a collapse", { skip }, async () => {
+  const app = await launchApp({ display });
+  const frames = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+  const check = async (name, { boxedAll = true } = {}) => {
+    const view = await app.exec(`return ${PAINT_FAULTS};`);
+    assert.deepEqual(view.faults, [], `${name}: painted outside the box`);
+    if (boxedAll) assert.equal(view.boxed, view.groups, `${name}: groups without a box`);
+    return view;
+  };
+  // The centre of an element, scrolled into the middle of the view first.
+  const centerOf = (selector) =>
+    app.exec(`document.querySelector(arguments[0]).scrollIntoView({ block: "center", inline: "center" });
+      const b = document.querySelector(arguments[0]).getBoundingClientRect();
+      return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];`, selector);
+  const press = async ([x, y], moves = [], release = true) => {
+    const steps = [{ type: "pointerMove", x, y, duration: 0 }, { type: "pointerDown", button: 0 }];
+    for (const [mx, my] of moves) steps.push({ type: "pointerMove", x: mx, y: my, duration: 50 });
+    if (release) steps.push({ type: "pointerUp", button: 0 });
+    return app.pointer(steps);
+  };
+  try {
+    await app.waitForStartup(display);
+    await check("first drawing");
+    await app.execAsync(`
+      const { state, render } = await import(new URL("editor/state.js", location.href).href);
+      const nodes = state.data.nodes;
+      for (let i = 0; i < 400; i += 1) {
+        const id = "a" + i;
+        nodes[id] = { ...nodes.branch1, id, parentId: "branch1", label: "主题 " + id, side: undefined, children: [], collapsed: false };
+        nodes.branch1.children.push(id);
+      }
+      render();
+      ${frames}`);
+    const added = await check("400 topics added");
+    assert.ok(added.groups >= 3, `${added.groups} groups`);
+
+    // Select a topic with a click, then type a long text into it: the topic grows as it is typed.
+    await press(await centerOf("#mind-node-branch2"));
+    await app.execAsync(frames);
+    await check("a topic selected");
+    await app.keys("一段很长很长的文字会让这个主题变宽然后换行再换行".repeat(3));
+    await app.execAsync(frames);
+    assert.equal(await app.exec(`return document.querySelectorAll(".inline-editor").length;`), 1);
+    await check("typing a long text");
+    await app.keys("\uE007");
+    await app.execAsync(frames);
+    await check("the typed text saved");
+
+    // Drag the width handle by 200 px towards the middle of the window, looked at before and
+    // after the release.
+    const handle = await centerOf("#mind-node-branch2 .node-resize-handle");
+    const step = handle[0] < display.width / 2 ? 100 : -100;
+    await press(handle, [[handle[0] + step, handle[1]], [handle[0] + 2 * step, handle[1]]], false);
+    await app.execAsync(frames);
+    await check("dragging the width handle");
+    await app.pointer([{ type: "pointerUp", button: 0 }]);
+    await app.execAsync(frames);
+    await check("the width dragged");
+
+    // Collapse and expand the grown branch through its toggle.
+    await press(await centerOf("#mind-node-branch1"));
+    await app.execAsync(frames);
+    await press(await centerOf("#mind-node-branch1 > .collapse-dot"));
+    await app.execAsync(frames);
+    await check("collapsed");
+    await press(await centerOf("#mind-node-branch1 > .collapse-dot"));
+    await app.execAsync(frames);
+    await check("expanded");
+
+    // A small map draws with transitions: looked at in the frame of the change and after.
+    const moving = await app.execAsync(`
+      const { state, render } = await import(new URL("editor/state.js", location.href).href);
+      state.data.layout = "org";
+      render();
+      const first = ${PAINT_FAULTS};
+      await new Promise((r) => requestAnimationFrame(r));
+      const next = ${PAINT_FAULTS};
+      await new Promise((r) => setTimeout(r, 80));
+      const mid = ${PAINT_FAULTS};
+      return [...first.faults, ...next.faults, ...mid.faults];`);
+    assert.deepEqual(moving, [], "a layout change on a small map");
+    await app.execAsync(`await new Promise((r) => setTimeout(r, 300)); ${frames}`);
+    await check("after the transitions");
+
+    // A topic in a group out of view (skipped by the engine) still reads as shown and with
+    // its size, takes the active descendant, and a topic inserted there is measured right.
+    const skipped = await app.execAsync(`
+      const { state, render, renderSelection } = await import(new URL("editor/state.js", location.href).href);
+      const view = document.getElementById("canvas").getBoundingClientRect();
+      const outside = [...document.querySelectorAll("#nodes > .topic-group.boxed")].find((g) => {
+        const r = g.getBoundingClientRect();
+        return r.bottom < view.top || r.top > view.bottom || r.right < view.left || r.left > view.right;
+      });
+      if (!outside) return null;
+      const topic = outside.firstElementChild;
+      const id = topic.dataset.id;
+      const result = { visible: topic.checkVisibility(), height: topic.offsetHeight, measured: state.measuredNodeHeights.get(id) };
+      state.selectedId = id;
+      state.selectedIds = new Set([id]);
+      renderSelection();
+      ${frames}
+      result.active = document.getElementById("nodes").getAttribute("aria-activedescendant") === topic.id;
+      result.selectedDrawn = topic.classList.contains("selected");
+      const nodes = state.data.nodes;
+      nodes.fresh1 = { ...nodes[id], id: "fresh1", parentId: id, label: "新主题\\n第二行\\n第三行", children: [], collapsed: false };
+      nodes[id].children = [...(nodes[id].children || []), "fresh1"];
+      nodes[id].collapsed = false;
+      render();
+      ${frames}
+      const el = document.getElementById("mind-node-fresh1");
+      result.fresh = [state.measuredNodeHeights.get("fresh1"), el.offsetHeight];
+      return result;`);
+    assert.ok(skipped, "no group out of view");
+    assert.equal(skipped.visible, true, "a topic in a skipped group reads as hidden");
+    assert.equal(skipped.height, skipped.measured);
+    assert.ok(skipped.height > 0);
+    assert.deepEqual([skipped.active, skipped.selectedDrawn], [true, true]);
+    assert.ok(skipped.fresh[0] > 40, `inserted topic measured ${skipped.fresh[0]}`);
+    assert.equal(skipped.fresh[0], skipped.fresh[1]);
+    await check("a topic inserted out of view");
   } finally {
     await app.quit();
   }
