@@ -106,7 +106,6 @@ async function pageSetup() {
     nodes: [...dom.nodes.querySelectorAll(".mind-node")].map(placed).join("\n"),
     // Where the engine lays each topic out, to the layout unit.
     boxes: [...dom.nodes.querySelectorAll(".mind-node")].map((el) => { const r = el.getBoundingClientRect(); return `${el.dataset.id} ${r.left} ${r.top} ${r.width} ${r.height}`; }).join("\n"),
-    moved: [...dom.nodes.querySelectorAll(".topic-group")].filter((g) => g.style.left || g.style.top).length,
     // Kept or fresh, a shown canvas of exact places boxes every group.
     unboxed: [...dom.nodes.querySelectorAll(".topic-group:not(.boxed)")].length,
     loose: [...dom.nodes.children].filter((el) => !el.classList.contains("topic-group")).map((el) => el.className),
@@ -127,14 +126,21 @@ async function pageSetup() {
     },
     // `selectionOnly`: the change was the selection alone, drawn as the page draws one.
     async step(selectionOnly = false) {
+      // Groups that the pass moves as a whole: a new offset, the same topics, none of them
+      // written again.
+      const style = (el) => `${el.style.left} ${el.style.top}`;
+      const before = [...kept.nodes.children].map((g) => [g, style(g), [...g.children].map((el) => [el, style(el)])]);
       if (selectionOnly) renderer.renderSelection();
       else renderer.render();
       await frames();
+      const movedWhole = before.filter(([g, at, topics]) =>
+        g.isConnected && style(g) !== at && g.childElementCount === topics.length &&
+        topics.every(([el, place], i) => g.children[i] === el && style(el) === place)).length;
       const fresh = host();
       const freshState = { ...state, positions: new Map(), measuredNodeHeights: new Map() };
       createCanvasRenderer({ state: freshState, dom: fresh, measure: measurer.measure }).render();
       await frames();
-      const result = { kept: snapshot(kept, state), fresh: snapshot(fresh, freshState) };
+      const result = { kept: snapshot(kept, state), fresh: snapshot(fresh, freshState), movedWhole };
       fresh.el.remove();
       return result;
     },
@@ -197,10 +203,10 @@ test("a pass that keeps elements draws exactly what a full rebuild draws", async
     let shifts = 0;
     for (const [name, change, selectionOnly = false] of steps) {
       if (change) await app.page.evaluate(`(${change})(window.__canvasTest.state)`);
-      const { kept, fresh } = await app.page.evaluate((only) => window.__canvasTest.step(only), selectionOnly);
+      const { kept, fresh, movedWhole } = await app.page.evaluate((only) => window.__canvasTest.step(only), selectionOnly);
       assert.equal(kept.nodes, fresh.nodes, `${name}: topic layer`);
       assert.equal(kept.boxes, fresh.boxes, `${name}: topic boxes`);
-      shifts += kept.moved;
+      shifts += movedWhole;
       assert.deepEqual([kept.loose, kept.groupFaults, fresh.loose, fresh.groupFaults], [[], [], [], []], `${name}: groups`);
       assert.deepEqual([kept.unboxed, fresh.unboxed], [0, 0], `${name}: groups without a box`);
       assert.equal(kept.connections, fresh.connections, `${name}: connectors`);

@@ -36,12 +36,14 @@ const LAYOUT_UNITS = 64;
 const EXACT_LIMIT = 2 ** 18;
 const exact = (v) => Number.isInteger(v * LAYOUT_UNITS) && Math.abs(v) < EXACT_LIMIT;
 // A group whose places are all exact and whose topics all have a size gets a box: it
-// stands at the box's top left corner (its offset is the box origin, a whole pixel) and
-// is as large as the box (ui/layout/group-box.js), clips its paint to it and is skipped
-// by the engine while out of view (`.topic-group.boxed`). The origin stays while it is at
-// most this far above and left of the box its topics need, so a group whose topics move
-// together still moves as a whole.
+// stands at its offset (a whole pixel at or above and left of the box its topics need,
+// ui/layout/group-box.js) and reaches to that box's far corner; it clips its paint to
+// that and is skipped by the engine while out of view (`.topic-group.boxed`). The offset
+// stays while it is at most this far above and left of the needed box; a new one is set
+// half of it above and left, so that topics growing, moving or coming in by less than
+// that in any direction rewrite no place but the group's own size.
 const BOX_SLACK = 256;
+const originOf = (box) => ({ x: box.left - BOX_SLACK / 2, y: box.top - BOX_SLACK / 2 });
 
 // Durations of the phases of a pass, for the benchmark (`hooks.timings`).
 function phaseClock() {
@@ -156,13 +158,33 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   // `pos`: where the element is placed at first, if known. `x`, `y` are the topic's place
   // in the world; its style holds that place less `gx`, `gy`, the offset of the group it
   // was written for.
-  function buildRecord(view, inputs, neutral, pos) {
-    const el = createNodeElement(view, pos);
+  // `origin`: the offset of the group it goes into, if known.
+  function buildRecord(view, inputs, neutral, pos, origin) {
+    const gx = origin ? origin.x : 0;
+    const gy = origin ? origin.y : 0;
+    const el = createNodeElement(view, pos && origin ? { x: pos.x - gx, y: pos.y - gy, side: pos.side } : pos);
     const x = pos ? pos.x : NaN;
     const y = pos ? pos.y : NaN;
     // `side` is the anchor the element is drawn with; `bw`, `bh` the size its group's box
     // holds (the drawn size, and what was read from the element after).
-    return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x, y, gx: 0, gy: 0, side: pos ? pos.side : undefined, width: view.width, lineCount: view.lineCount, height: -1, bw: 0, bh: 0 };
+    return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x, y, gx, gy, side: pos ? pos.side : undefined, width: view.width, lineCount: view.lineCount, height: -1, bw: 0, bh: 0 };
+  }
+
+  // The offsets of a first drawing's groups (GROUP_SIZE topics each, in drawing order) from
+  // the estimated places and heights; null for a group with a place that is not exact.
+  function estimatedOrigins(visible, estimated, views, metrics) {
+    const origins = [];
+    for (let i = 0; i < visible.length; i += GROUP_SIZE) {
+      const topics = [];
+      for (let k = i; k < i + GROUP_SIZE && k < visible.length; k += 1) {
+        const pos = estimated.get(visible[k].id);
+        if (!pos || !exact(pos.x) || !exact(pos.y)) break;
+        topics.push({ x: pos.x, y: pos.y, side: pos.side, width: views[k].width, height: metrics.defaultNodeHeight(visible[k].id) });
+      }
+      const box = topics.length === Math.min(GROUP_SIZE, visible.length - i) ? groupBox(topics) : null;
+      origins.push(box ? originOf(box) : null);
+    }
+    return origins;
   }
 
   // Group elements hold topic elements only and show nothing of their own; a group may
@@ -221,13 +243,14 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     const box = pass && !pass.hidden ? neededBox(group) : null;
     if (!box) return setBox(group, info, null);
     if (!originHolds(info, box, BOX_SLACK)) {
-      moveOffset(group, info, box.left, box.top);
+      const origin = originOf(box);
+      moveOffset(group, info, origin.x, origin.y);
       for (const el of group.children) {
         const rec = records.get(el.dataset.id);
-        if (rec.gx !== box.left) el.style.left = `${rec.x - box.left}px`;
-        if (rec.gy !== box.top) el.style.top = `${rec.y - box.top}px`;
-        rec.gx = box.left;
-        rec.gy = box.top;
+        if (rec.gx !== origin.x) el.style.left = `${rec.x - origin.x}px`;
+        if (rec.gy !== origin.y) el.style.top = `${rec.y - origin.y}px`;
+        rec.gx = origin.x;
+        rec.gy = origin.y;
       }
     }
     setBox(group, info, { width: box.left + box.width - info.x, height: box.top + box.height - info.y });
@@ -247,8 +270,9 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   }
 
   // A group holding the elements of `entries[from..to)`, in order.
-  function newGroup(entries, from, to) {
+  function newGroup(entries, from, to, origin = null) {
     const group = emptyGroup();
+    if (origin) moveOffset(group, groups.get(group), origin.x, origin.y);
     for (let i = from; i < to && i < entries.length; i += 1) group.append(entries[i].rec.el);
     return group;
   }
@@ -508,6 +532,9 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     // Many new elements (a map just opened): place them by a first layout with estimated
     // heights before they go in; where the estimate is right they never move again.
     const estimated = fresh.length > FIRST_LAYOUT_THRESHOLD ? layoutMap(index, metrics) : null;
+    // A first drawing's groups get their offsets from the estimate before their topics are
+    // written, so that the box found after measuring mostly holds them: one write a topic.
+    const origins = kept === 0 && estimated ? estimatedOrigins(visible, estimated, views, metrics) : null;
     clock?.lap("estimate");
     for (let i = 0; i < fresh.length; i += 1) {
       // What the element shows apart from the selection, to tell a selection-only change:
@@ -521,7 +548,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         updateTopicInputs(neutral, index, fresh[i].entry, NO_SELECTION, mapKey);
       }
       const pos = estimated ? estimated.get(fresh[i].entry.id) : undefined;
-      const rec = buildRecord(views[i], fresh[i].inputs, neutral, pos);
+      const rec = buildRecord(views[i], fresh[i].inputs, neutral, pos, origins ? origins[Math.floor(i / GROUP_SIZE)] : null);
       records.set(fresh[i].entry.id, rec);
       rec.parentId = fresh[i].entry.parent ? fresh[i].entry.parent.id : null;
       fresh[i].entry.rec = rec;
@@ -529,7 +556,9 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     clock?.lap("elements");
     if (kept === 0) {
       const fragment = document.createDocumentFragment();
-      for (let i = 0; i < visible.length; i += GROUP_SIZE) fragment.append(newGroup(visible, i, i + GROUP_SIZE));
+      for (let i = 0; i < visible.length; i += GROUP_SIZE) {
+        fragment.append(newGroup(visible, i, i + GROUP_SIZE, origins ? origins[i / GROUP_SIZE] : null));
+      }
       layer.append(fragment);
     } else if (fresh.length > 0 || touched.size > 0 || !sameOrder(drawnOrder, visible, records, stamp)) {
       placeInGroups(layer, visible, touched);
@@ -649,10 +678,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
           topics.push({ ...positions.get(visible[i].id), width: rec.bw, height: rec.bh });
         }
         box = groupBox(topics);
-        if (box && !originHolds({ x: tx, y: ty }, box, BOX_SLACK)) {
-          tx = box.left;
-          ty = box.top;
-        }
+        if (box && !originHolds({ x: tx, y: ty }, box, BOX_SLACK)) ({ x: tx, y: ty } = originOf(box));
       }
       if (offset.x !== tx || offset.y !== ty) {
         moveOffset(group, offset, tx, ty);
