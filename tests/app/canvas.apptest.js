@@ -3,6 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { appAvailable, startDisplay, launchApp } from "./driver.js";
+import { decodePng } from "./png.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
 let display;
@@ -453,6 +454,104 @@ test("every topic paints inside its group's box, through edits, typing, a width 
     assert.ok(skipped.fresh[0] > 40, `inserted topic measured ${skipped.fresh[0]}`);
     assert.equal(skipped.fresh[0], skipped.fresh[1]);
     await check("a topic inserted out of view");
+  } finally {
+    await app.quit();
+  }
+});
+
+// The topics fully in the canvas's view that the screenshot shows blank (no pixel of their
+// box differs from the canvas's own colour), with the number looked at.
+async function blankTopics(app) {
+  const seen = await app.exec(`const view = document.getElementById("canvasScroller").getBoundingClientRect();
+    const bg = getComputedStyle(document.getElementById("canvasScroller")).backgroundColor;
+    return { bg, topics: [...document.querySelectorAll("#nodes .mind-node")].map((el) => [el.dataset.id, el.getBoundingClientRect()])
+      .filter(([, r]) => r.left >= view.left && r.right <= view.right && r.top >= view.top && r.bottom <= view.bottom)
+      .map(([id, r]) => [id, Math.ceil(r.left), Math.ceil(r.top), Math.floor(r.right), Math.floor(r.bottom)]) };`);
+  const png = decodePng(await app.screenshot());
+  const at = (x, y) => [...png.pixels.subarray((y * png.width + x) * png.channels, (y * png.width + x) * png.channels + 3)];
+  const [br, bgc, bb] = seen.bg.match(/\d+/g).map(Number);
+  const blank = seen.topics.filter(([, left, top, right, bottom]) => {
+    for (let y = top; y < bottom; y += 1) {
+      for (let x = left; x < right; x += 1) {
+        const [r, g, b] = at(x, y);
+        if (Math.abs(r - br) + Math.abs(g - bgc) + Math.abs(b - bb) > 60) return false;
+      }
+    }
+    return true;
+  });
+  return { looked: seen.topics.length, blank: blank.map(([id]) => id) };
+}
+
+test("topics in groups out of view: arrow keys and search reach them, and a search step, a pan or a zoom paints them at once", { skip }, async () => {
+  const app = await launchApp({ display });
+  const frames = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+  // Where the selected topic is against the canvas's view, and whether its group is boxed.
+  const selected = () => app.exec(`const el = document.querySelector("#nodes .mind-node.selected");
+    const view = document.getElementById("canvasScroller").getBoundingClientRect();
+    const r = el.getBoundingClientRect();
+    return { id: el.dataset.id, inView: r.left >= view.left && r.right <= view.right && r.top >= view.top && r.bottom <= view.bottom,
+      boxed: el.parentNode.classList.contains("boxed"), visible: el.checkVisibility(),
+      active: document.getElementById("nodes").getAttribute("aria-activedescendant") === el.id };`);
+  const groupOf = (id) => app.exec(`const g = document.getElementById("mind-node-" + arguments[0]).parentNode;
+    const view = document.getElementById("canvasScroller").getBoundingClientRect();
+    const r = g.getBoundingClientRect();
+    return { boxed: g.classList.contains("boxed"), out: r.bottom < view.top || r.top > view.bottom };`, id);
+  try {
+    await app.waitForStartup(display);
+    await app.execAsync(`
+      const { state, render } = await import(new URL("editor/state.js", location.href).href);
+      const nodes = state.data.nodes;
+      for (let i = 0; i < 400; i += 1) {
+        const id = "a" + i;
+        nodes[id] = { ...nodes.branch1, id, parentId: "branch1", label: "主题 " + id, side: undefined, children: [], collapsed: false };
+        nodes.branch1.children.push(id);
+      }
+      render();
+      ${frames}`);
+    await app.exec(`document.getElementById("mind-node-a100").scrollIntoView({ block: "center" });`);
+    await app.execAsync(frames);
+    const b = await app.exec(`const b = document.querySelector("#mind-node-a100 .node-text").getBoundingClientRect(); return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];`);
+    await app.pointer([{ type: "pointerMove", x: b[0], y: b[1], duration: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
+    await app.waitFor(`return document.querySelector("#nodes .mind-node.selected")?.dataset.id === "a100"`);
+    const far = await groupOf("a140");
+    assert.deepEqual(far, { boxed: true, out: true }, "a140's group is out of view at first");
+    // Forty steps down, one key at a time as typed.
+    await app.keys("\uE015".repeat(40));
+    await app.waitFor(`return document.querySelector("#nodes .mind-node.selected")?.dataset.id === "a140"`);
+    await app.execAsync(`await new Promise((r) => setTimeout(r, 300)); ${frames}`);
+    // The arrow keys leave the view where it is: the selection is drawn and announced in the
+    // skipped group, and a pan there shows it at once.
+    assert.deepEqual(await selected(), { id: "a140", inView: false, boxed: true, visible: true, active: true }, "arrow keys");
+    await app.exec(`document.getElementById("mind-node-a140").scrollIntoView({ block: "center" });`);
+    assert.equal((await selected()).inView, true);
+    const afterKeys = await blankTopics(app);
+    assert.ok(afterKeys.looked > 5, `topics in view: ${afterKeys.looked}`);
+    assert.deepEqual(afterKeys.blank, [], "blank topics right after the pan to the selection");
+
+    // A search hit in a group out of view.
+    assert.deepEqual(await groupOf("a350"), { boxed: true, out: true }, "a350's group is out of view");
+    await app.click("#searchBtn");
+    await app.waitFor(`return document.activeElement && document.activeElement.id === "projectSearchInput"`);
+    await app.keys("a350");
+    await app.waitFor(`return document.querySelectorAll(".project-search-result").length === 1`);
+    await app.click("#project-search-result-0");
+    await app.waitFor(`return document.querySelector("#nodes .mind-node.selected")?.dataset.id === "a350"`);
+    await app.execAsync(`await new Promise((r) => setTimeout(r, 300)); ${frames}`);
+    assert.deepEqual(await selected(), { id: "a350", inView: true, boxed: true, visible: true, active: true }, "search");
+    assert.deepEqual((await blankTopics(app)).blank, [], "blank topics after the search step");
+    await app.click("#closeSearchBtn");
+
+    // A pan onto groups not shown before, and a zoom out: the screenshot right after shows them.
+    assert.deepEqual(await groupOf("a200"), { boxed: true, out: true }, "a200's group is out of view");
+    await app.exec(`document.getElementById("mind-node-a200").scrollIntoView({ block: "center" });`);
+    const afterPan = await blankTopics(app);
+    assert.ok(afterPan.looked > 5, `topics in view after the pan: ${afterPan.looked}`);
+    assert.deepEqual(afterPan.blank, [], "blank topics right after the pan");
+    await app.click("#zoomOutBtn");
+    await app.click("#zoomOutBtn");
+    const afterZoom = await blankTopics(app);
+    assert.ok(afterZoom.looked > afterPan.looked, `topics in view after the zoom: ${afterZoom.looked}`);
+    assert.deepEqual(afterZoom.blank, [], "blank topics right after the zoom");
   } finally {
     await app.quit();
   }
