@@ -182,7 +182,9 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         topics.push({ x: pos.x, y: pos.y, side: pos.side, width: views[k].width, height: metrics.defaultNodeHeight(visible[k].id) });
       }
       const box = topics.length === Math.min(GROUP_SIZE, visible.length - i) ? groupBox(topics) : null;
-      origins.push(box ? originOf(box) : null);
+      const origin = box ? originOf(box) : null;
+      if (origin) origin.box = { width: box.left + box.width - origin.x, height: box.top + box.height - origin.y };
+      origins.push(origin);
     }
     return origins;
   }
@@ -272,7 +274,15 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   // A group holding the elements of `entries[from..to)`, in order.
   function newGroup(entries, from, to, origin = null) {
     const group = emptyGroup();
-    if (origin) moveOffset(group, groups.get(group), origin.x, origin.y);
+    if (origin) {
+      // Boxed from the start by the estimate: the topics go into a group that is as it
+      // will stay, rather than one every topic of which is restyled when its box comes.
+      // Their sizes read the same (the box clips, it does not size them) and the box is
+      // brought to what was read in the same task, before anything is painted.
+      const info = groups.get(group);
+      moveOffset(group, info, origin.x, origin.y);
+      setBox(group, info, origin.box);
+    }
     for (let i = from; i < to && i < entries.length; i += 1) group.append(entries[i].rec.el);
     return group;
   }
