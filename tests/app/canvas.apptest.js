@@ -552,6 +552,19 @@ test("topics in groups out of view: arrow keys and search reach them, and a sear
     const afterZoom = await blankTopics(app);
     assert.ok(afterZoom.looked > afterPan.looked, `topics in view after the zoom: ${afterZoom.looked}`);
     assert.deepEqual(afterZoom.blank, [], "blank topics right after the zoom");
+
+    // The groups' boxes reach beyond the topics, but the scroll space follows the diagram alone.
+    const scrollSize = `const s = document.getElementById("canvasScroller"); return [s.scrollWidth, s.scrollHeight];`;
+    for (const zoom of ["50", "150", "200"]) {
+      await app.click("#zoomResetBtn");
+      await app.click(`#zoomMenu [data-zoom='${zoom}']`);
+      await app.waitFor(`return document.getElementById("zoomResetBtn").textContent === "${zoom}%"`);
+      const shown = await app.exec(scrollSize);
+      await app.exec(`document.getElementById("nodes").style.display = "none"`);
+      const without = await app.exec(scrollSize);
+      await app.exec(`document.getElementById("nodes").style.display = ""`);
+      assert.deepEqual(shown, without, `${zoom} %: the scroll space with and without the topic layer`);
+    }
   } finally {
     await app.quit();
   }
