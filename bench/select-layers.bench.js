@@ -5,12 +5,12 @@
 // Changes: `selectNode` of a topic in view; the class `selected` on a topic in view; the
 // text colour of a topic out of view; a positioned child added to (or taken from) a topic
 // out of view. Out of view nothing is painted: what those cost is the engine's walk over
-// the page's layers. Variants, applied in this order (each is kept by the next):
-// - as drawn;
-// - boxed groups: every topic group gets the box of its topics (and 60 px around them,
-//   more than any outline, shadow, toggle or handle reaches) with `contain: strict`, its
-//   topics moved by the group's new offset so that nothing moves on screen;
-// - the same with `content-visibility: auto`: groups out of view are skipped.
+// the page's layers. The page boxes its topic groups (ui/layout/group-box.js); the
+// variants take that apart, in this order (each is kept by the next):
+// - as drawn: boxed groups, `contain: strict` and `content-visibility: auto`;
+// - boxed, content-visibility visible: the boxes clip, but nothing is skipped out of view;
+// - no boxes: the groups as they were before boxes (no size, `contain: layout style`),
+//   every topic where it was drawn.
 // --no-compositing starts the real program with WEBKIT_DISABLE_COMPOSITING_MODE=1 (a
 // diagnosis, not a product choice).
 import { inBothEngines } from "./engines.js";
@@ -69,37 +69,19 @@ async function page({ count, runs }) {
       else el.append(Object.assign(document.createElement("span"), { className: "bench-child" }));
     },
   };
-  // Gives every group the box of its topics, moving the group and its topics against each
-  // other so that every topic stays where it was drawn.
-  const boxGroups = (visibility) => {
-    for (const group of document.querySelectorAll("#nodes > .topic-group")) {
-      if (!group.children.length) continue;
-      const origin = group.getBoundingClientRect();
-      let [x0, y0, x1, y1] = [Infinity, Infinity, -Infinity, -Infinity];
-      for (const el of group.children) {
-        const r = el.getBoundingClientRect();
-        [x0, y0, x1, y1] = [Math.min(x0, r.left), Math.min(y0, r.top), Math.max(x1, r.right), Math.max(y1, r.bottom)];
-      }
-      const m = 60;
-      [x0, y0] = [Math.floor(x0 - origin.left - m), Math.floor(y0 - origin.top - m)];
-      [x1, y1] = [Math.ceil(x1 - origin.left + m), Math.ceil(y1 - origin.top + m)];
-      if (!visibility) {
-        group.style.left = `${(parseFloat(group.style.left) || 0) + x0}px`;
-        group.style.top = `${(parseFloat(group.style.top) || 0) + y0}px`;
-        group.style.width = `${x1 - x0}px`;
-        group.style.height = `${y1 - y0}px`;
-        group.style.contain = "strict";
-        for (const el of group.children) {
-          el.style.left = `${parseFloat(el.style.left) - x0}px`;
-          el.style.top = `${parseFloat(el.style.top) - y0}px`;
-        }
-      } else {
-        group.style.contentVisibility = "auto";
-        group.style.containIntrinsicSize = `${group.style.width} ${group.style.height}`;
-      }
-    }
-  };
-  const variants = [["as drawn", () => {}], ["boxed groups", () => boxGroups(false)], ["boxed groups, content-visibility auto", () => boxGroups(true)]];
+  const groupsOf = () => [...document.querySelectorAll("#nodes > .topic-group")];
+  if (!groupsOf().some((g) => g.classList.contains("boxed"))) throw new Error("the page drew no boxed groups");
+  const variants = [
+    ["as drawn (boxed groups, content-visibility auto)", () => {}],
+    ["boxed, content-visibility visible", () => groupsOf().forEach((g) => (g.style.contentVisibility = "visible"))],
+    [
+      "no boxes (groups of no size)",
+      () => groupsOf().forEach((g) => {
+        g.classList.remove("boxed");
+        for (const name of ["width", "height", "contain-intrinsic-size", "content-visibility"]) g.style.removeProperty(name);
+      }),
+    ],
+  ];
   const results = [];
   for (const [name, apply] of variants) {
     apply();

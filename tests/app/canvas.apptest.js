@@ -3,6 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { appAvailable, startDisplay, launchApp } from "./driver.js";
+import { decodePng } from "./png.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
 let display;
@@ -220,7 +221,8 @@ test("topics in several groups: kept equals fresh after inserts and moves, and h
         fresh.remove();
         const groups = [...layer.children].filter((el) => el.classList.contains("topic-group"));
         const faults = groups.filter((g) => g.childElementCount === 0 || g.childElementCount > 256 || g.getAttribute("role") !== "none" ||
-          [...g.style].some((name) => name !== "left" && name !== "top"));
+          [...g.style].some((name) => !["left", "top", "width", "height", "contain-intrinsic-size", "contain-intrinsic-width", "contain-intrinsic-height"].includes(name)) ||
+          g.classList.contains("boxed") !== (g.style.width !== ""));
         const moved = groups.filter((g) => g.style.left || g.style.top).length;
         return { same, misplaced, moved, groups: groups.length, faults: faults.length };
       };
@@ -257,7 +259,7 @@ test("topics in several groups: kept equals fresh after inserts and moves, and h
       }
       const looks = new Set([...layer.querySelectorAll(".topic-group")].map((g) => {
         const style = getComputedStyle(g);
-        return [style.position, style.width, style.height, style.backgroundColor, style.borderStyle, style.boxShadow].join(" ");
+        return [style.position, style.backgroundColor, style.borderStyle, style.boxShadow, style.contain, style.contentVisibility].join(" ");
       }));
       return { steps, shown, missed, groups: [...looks] };`);
     for (const [name, step] of Object.entries(result.steps)) {
@@ -270,7 +272,7 @@ test("topics in several groups: kept equals fresh after inserts and moves, and h
     assert.ok(result.steps.inserted.moved > 0, "no group moved as a whole");
     assert.ok(result.shown > 20, `topics shown: ${result.shown}`);
     assert.deepEqual(result.missed, []);
-    assert.deepEqual(result.groups, ["absolute 0px 0px rgba(0, 0, 0, 0) none none"]);
+    assert.deepEqual(result.groups, ["absolute rgba(0, 0, 0, 0) none none strict auto"]);
   } finally {
     await app.quit();
   }
@@ -302,6 +304,266 @@ test("the world's far extent adds no scroll space and takes no press", { skip },
       const without = await app.exec(read);
       assert.deepEqual(shown.size, without.size, `${zoom} %: the scroll space`);
       await app.exec(`document.querySelector("#world > .world-extent").style.display = ""`);
+    }
+  } finally {
+    await app.quit();
+  }
+});
+
+// Where a topic paints outside its group's box (the box clips it): every topic and every part
+// of it, with room for the topic's own outline and shadows (32 px), after each kind of change.
+const PAINT_FAULTS = `(() => {
+  const faults = [];
+  let boxed = 0;
+  for (const group of document.querySelectorAll("#nodes > .topic-group")) {
+    if (!group.classList.contains("boxed")) continue;
+    boxed += 1;
+    const box = group.getBoundingClientRect();
+    const scale = box.width / group.offsetWidth || 1;
+    for (const topic of group.children) {
+      for (const el of [topic, ...topic.querySelectorAll("*")]) {
+        const r = el.getBoundingClientRect();
+        if (r.width === 0 && r.height === 0) continue;
+        const reach = el === topic ? 32 * scale : 0;
+        if (r.left - reach < box.left || r.top - reach < box.top || r.right + reach > box.right || r.bottom + reach > box.bottom) {
+          faults.push(topic.dataset.id + " " + el.className);
+        }
+      }
+    }
+  }
+  return { faults, boxed, groups: document.querySelectorAll("#nodes > .topic-group").length };
+})()`;
+
+test("every topic paints inside its group's box, through edits, typing, a width drag and a collapse", { skip }, async () => {
+  const app = await launchApp({ display });
+  const frames = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+  const check = async (name, { boxedAll = true } = {}) => {
+    const view = await app.exec(`return ${PAINT_FAULTS};`);
+    assert.deepEqual(view.faults, [], `${name}: painted outside the box`);
+    if (boxedAll) assert.equal(view.boxed, view.groups, `${name}: groups without a box`);
+    return view;
+  };
+  // The centre of an element, scrolled into the middle of the view first.
+  const centerOf = (selector) =>
+    app.exec(`document.querySelector(arguments[0]).scrollIntoView({ block: "center", inline: "center" });
+      const b = document.querySelector(arguments[0]).getBoundingClientRect();
+      return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];`, selector);
+  const press = async ([x, y], moves = [], release = true) => {
+    const steps = [{ type: "pointerMove", x, y, duration: 0 }, { type: "pointerDown", button: 0 }];
+    for (const [mx, my] of moves) steps.push({ type: "pointerMove", x: mx, y: my, duration: 50 });
+    if (release) steps.push({ type: "pointerUp", button: 0 });
+    return app.pointer(steps);
+  };
+  try {
+    await app.waitForStartup(display);
+    await check("first drawing");
+    await app.execAsync(`
+      const { state, render } = await import(new URL("editor/state.js", location.href).href);
+      const nodes = state.data.nodes;
+      for (let i = 0; i < 400; i += 1) {
+        const id = "a" + i;
+        nodes[id] = { ...nodes.branch1, id, parentId: "branch1", label: "主题 " + id, side: undefined, children: [], collapsed: false };
+        nodes.branch1.children.push(id);
+      }
+      render();
+      ${frames}`);
+    const added = await check("400 topics added");
+    assert.ok(added.groups >= 3, `${added.groups} groups`);
+
+    // Select a topic with a click, then type a long text into it: the topic grows as it is typed.
+    await press(await centerOf("#mind-node-branch2"));
+    await app.execAsync(frames);
+    await check("a topic selected");
+    await app.keys("一段很长很长的文字会让这个主题变宽然后换行再换行".repeat(3));
+    await app.execAsync(frames);
+    assert.equal(await app.exec(`return document.querySelectorAll(".inline-editor").length;`), 1);
+    await check("typing a long text");
+    await app.keys("\uE007");
+    await app.execAsync(frames);
+    await check("the typed text saved");
+
+    // Drag the width handle by 200 px towards the middle of the window, looked at before and
+    // after the release.
+    const handle = await centerOf("#mind-node-branch2 .node-resize-handle");
+    const step = handle[0] < display.width / 2 ? 100 : -100;
+    await press(handle, [[handle[0] + step, handle[1]], [handle[0] + 2 * step, handle[1]]], false);
+    await app.execAsync(frames);
+    await check("dragging the width handle");
+    await app.pointer([{ type: "pointerUp", button: 0 }]);
+    await app.execAsync(frames);
+    await check("the width dragged");
+
+    // Collapse and expand the grown branch through its toggle.
+    await press(await centerOf("#mind-node-branch1"));
+    await app.execAsync(frames);
+    await press(await centerOf("#mind-node-branch1 > .collapse-dot"));
+    await app.execAsync(frames);
+    await check("collapsed");
+    await press(await centerOf("#mind-node-branch1 > .collapse-dot"));
+    await app.execAsync(frames);
+    await check("expanded");
+
+    // A small map draws with transitions: looked at in the frame of the change and after.
+    const moving = await app.execAsync(`
+      const { state, render } = await import(new URL("editor/state.js", location.href).href);
+      state.data.layout = "org";
+      render();
+      const first = ${PAINT_FAULTS};
+      await new Promise((r) => requestAnimationFrame(r));
+      const next = ${PAINT_FAULTS};
+      await new Promise((r) => setTimeout(r, 80));
+      const mid = ${PAINT_FAULTS};
+      return [...first.faults, ...next.faults, ...mid.faults];`);
+    assert.deepEqual(moving, [], "a layout change on a small map");
+    await app.execAsync(`await new Promise((r) => setTimeout(r, 300)); ${frames}`);
+    await check("after the transitions");
+
+    // A topic in a group out of view (skipped by the engine) still reads as shown and with
+    // its size, takes the active descendant, and a topic inserted there is measured right.
+    const skipped = await app.execAsync(`
+      const { state, render, renderSelection } = await import(new URL("editor/state.js", location.href).href);
+      const view = document.getElementById("canvas").getBoundingClientRect();
+      const outside = [...document.querySelectorAll("#nodes > .topic-group.boxed")].find((g) => {
+        const r = g.getBoundingClientRect();
+        return r.bottom < view.top || r.top > view.bottom || r.right < view.left || r.left > view.right;
+      });
+      if (!outside) return null;
+      const topic = outside.firstElementChild;
+      const id = topic.dataset.id;
+      const result = { visible: topic.checkVisibility(), height: topic.offsetHeight, measured: state.measuredNodeHeights.get(id) };
+      state.selectedId = id;
+      state.selectedIds = new Set([id]);
+      renderSelection();
+      ${frames}
+      result.active = document.getElementById("nodes").getAttribute("aria-activedescendant") === topic.id;
+      result.selectedDrawn = topic.classList.contains("selected");
+      const nodes = state.data.nodes;
+      nodes.fresh1 = { ...nodes[id], id: "fresh1", parentId: id, label: "新主题\\n第二行\\n第三行", children: [], collapsed: false };
+      nodes[id].children = [...(nodes[id].children || []), "fresh1"];
+      nodes[id].collapsed = false;
+      render();
+      ${frames}
+      const el = document.getElementById("mind-node-fresh1");
+      result.fresh = [state.measuredNodeHeights.get("fresh1"), el.offsetHeight];
+      return result;`);
+    assert.ok(skipped, "no group out of view");
+    assert.equal(skipped.visible, true, "a topic in a skipped group reads as hidden");
+    assert.equal(skipped.height, skipped.measured);
+    assert.ok(skipped.height > 0);
+    assert.deepEqual([skipped.active, skipped.selectedDrawn], [true, true]);
+    assert.ok(skipped.fresh[0] > 40, `inserted topic measured ${skipped.fresh[0]}`);
+    assert.equal(skipped.fresh[0], skipped.fresh[1]);
+    await check("a topic inserted out of view");
+  } finally {
+    await app.quit();
+  }
+});
+
+// The topics fully in the canvas's view that the screenshot shows blank (no pixel of their
+// box differs from the canvas's own colour), with the number looked at.
+async function blankTopics(app) {
+  const seen = await app.exec(`const view = document.getElementById("canvasScroller").getBoundingClientRect();
+    const bg = getComputedStyle(document.getElementById("canvasScroller")).backgroundColor;
+    return { bg, topics: [...document.querySelectorAll("#nodes .mind-node")].map((el) => [el.dataset.id, el.getBoundingClientRect()])
+      .filter(([, r]) => r.left >= view.left && r.right <= view.right && r.top >= view.top && r.bottom <= view.bottom)
+      .map(([id, r]) => [id, Math.ceil(r.left), Math.ceil(r.top), Math.floor(r.right), Math.floor(r.bottom)]) };`);
+  const png = decodePng(await app.screenshot());
+  const at = (x, y) => [...png.pixels.subarray((y * png.width + x) * png.channels, (y * png.width + x) * png.channels + 3)];
+  const [br, bgc, bb] = seen.bg.match(/\d+/g).map(Number);
+  const blank = seen.topics.filter(([, left, top, right, bottom]) => {
+    for (let y = top; y < bottom; y += 1) {
+      for (let x = left; x < right; x += 1) {
+        const [r, g, b] = at(x, y);
+        if (Math.abs(r - br) + Math.abs(g - bgc) + Math.abs(b - bb) > 60) return false;
+      }
+    }
+    return true;
+  });
+  return { looked: seen.topics.length, blank: blank.map(([id]) => id) };
+}
+
+test("topics in groups out of view: arrow keys and search reach them, and a search step, a pan or a zoom paints them at once", { skip }, async () => {
+  const app = await launchApp({ display });
+  const frames = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+  // Where the selected topic is against the canvas's view, and whether its group is boxed.
+  const selected = () => app.exec(`const el = document.querySelector("#nodes .mind-node.selected");
+    const view = document.getElementById("canvasScroller").getBoundingClientRect();
+    const r = el.getBoundingClientRect();
+    return { id: el.dataset.id, inView: r.left >= view.left && r.right <= view.right && r.top >= view.top && r.bottom <= view.bottom,
+      boxed: el.parentNode.classList.contains("boxed"), visible: el.checkVisibility(),
+      active: document.getElementById("nodes").getAttribute("aria-activedescendant") === el.id };`);
+  const groupOf = (id) => app.exec(`const g = document.getElementById("mind-node-" + arguments[0]).parentNode;
+    const view = document.getElementById("canvasScroller").getBoundingClientRect();
+    const r = g.getBoundingClientRect();
+    return { boxed: g.classList.contains("boxed"), out: r.bottom < view.top || r.top > view.bottom };`, id);
+  try {
+    await app.waitForStartup(display);
+    await app.execAsync(`
+      const { state, render } = await import(new URL("editor/state.js", location.href).href);
+      const nodes = state.data.nodes;
+      for (let i = 0; i < 400; i += 1) {
+        const id = "a" + i;
+        nodes[id] = { ...nodes.branch1, id, parentId: "branch1", label: "主题 " + id, side: undefined, children: [], collapsed: false };
+        nodes.branch1.children.push(id);
+      }
+      render();
+      ${frames}`);
+    await app.exec(`document.getElementById("mind-node-a100").scrollIntoView({ block: "center" });`);
+    await app.execAsync(frames);
+    const b = await app.exec(`const b = document.querySelector("#mind-node-a100 .node-text").getBoundingClientRect(); return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];`);
+    await app.pointer([{ type: "pointerMove", x: b[0], y: b[1], duration: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
+    await app.waitFor(`return document.querySelector("#nodes .mind-node.selected")?.dataset.id === "a100"`);
+    const far = await groupOf("a140");
+    assert.deepEqual(far, { boxed: true, out: true }, "a140's group is out of view at first");
+    // Forty steps down, one key at a time as typed.
+    await app.keys("\uE015".repeat(40));
+    await app.waitFor(`return document.querySelector("#nodes .mind-node.selected")?.dataset.id === "a140"`);
+    await app.execAsync(`await new Promise((r) => setTimeout(r, 300)); ${frames}`);
+    // The arrow keys leave the view where it is: the selection is drawn and announced in the
+    // skipped group, and a pan there shows it at once.
+    assert.deepEqual(await selected(), { id: "a140", inView: false, boxed: true, visible: true, active: true }, "arrow keys");
+    await app.exec(`document.getElementById("mind-node-a140").scrollIntoView({ block: "center" });`);
+    assert.equal((await selected()).inView, true);
+    const afterKeys = await blankTopics(app);
+    assert.ok(afterKeys.looked > 5, `topics in view: ${afterKeys.looked}`);
+    assert.deepEqual(afterKeys.blank, [], "blank topics right after the pan to the selection");
+
+    // A search hit in a group out of view.
+    assert.deepEqual(await groupOf("a350"), { boxed: true, out: true }, "a350's group is out of view");
+    await app.click("#searchBtn");
+    await app.waitFor(`return document.activeElement && document.activeElement.id === "projectSearchInput"`);
+    await app.keys("a350");
+    await app.waitFor(`return document.querySelectorAll(".project-search-result").length === 1`);
+    await app.click("#project-search-result-0");
+    await app.waitFor(`return document.querySelector("#nodes .mind-node.selected")?.dataset.id === "a350"`);
+    await app.execAsync(`await new Promise((r) => setTimeout(r, 300)); ${frames}`);
+    assert.deepEqual(await selected(), { id: "a350", inView: true, boxed: true, visible: true, active: true }, "search");
+    assert.deepEqual((await blankTopics(app)).blank, [], "blank topics after the search step");
+    await app.click("#closeSearchBtn");
+
+    // A pan onto groups not shown before, and a zoom out: the screenshot right after shows them.
+    assert.deepEqual(await groupOf("a200"), { boxed: true, out: true }, "a200's group is out of view");
+    await app.exec(`document.getElementById("mind-node-a200").scrollIntoView({ block: "center" });`);
+    const afterPan = await blankTopics(app);
+    assert.ok(afterPan.looked > 5, `topics in view after the pan: ${afterPan.looked}`);
+    assert.deepEqual(afterPan.blank, [], "blank topics right after the pan");
+    await app.click("#zoomOutBtn");
+    await app.click("#zoomOutBtn");
+    const afterZoom = await blankTopics(app);
+    assert.ok(afterZoom.looked > afterPan.looked, `topics in view after the zoom: ${afterZoom.looked}`);
+    assert.deepEqual(afterZoom.blank, [], "blank topics right after the zoom");
+
+    // The groups' boxes reach beyond the topics, but the scroll space follows the diagram alone.
+    const scrollSize = `const s = document.getElementById("canvasScroller"); return [s.scrollWidth, s.scrollHeight];`;
+    for (const zoom of ["50", "150", "200"]) {
+      await app.click("#zoomResetBtn");
+      await app.click(`#zoomMenu [data-zoom='${zoom}']`);
+      await app.waitFor(`return document.getElementById("zoomResetBtn").textContent === "${zoom}%"`);
+      const shown = await app.exec(scrollSize);
+      await app.exec(`document.getElementById("nodes").style.display = "none"`);
+      const without = await app.exec(scrollSize);
+      await app.exec(`document.getElementById("nodes").style.display = ""`);
+      assert.deepEqual(shown, without, `${zoom} %: the scroll space with and without the topic layer`);
     }
   } finally {
     await app.quit();

@@ -46,13 +46,51 @@ async function pageSetup() {
     const faults = [];
     for (const child of layer.children) {
       if (!child.classList.contains("topic-group")) continue;
-      // A group may stand at an offset (left, top) and has nothing else of its own.
+      // A group may stand at an offset (left, top), may have a box (its size) and has
+      // nothing else of its own.
+      const boxed = child.classList.contains("boxed");
       const attrs = [...child.attributes].filter((a) => a.name !== "style").map((a) => `${a.name}=${a.value}`).join(" ");
-      if (attrs !== "class=topic-group role=none") faults.push(`attributes ${attrs}`);
-      for (const name of child.style) if (name !== "left" && name !== "top") faults.push(`group style ${name}`);
+      if (attrs !== `class=topic-group${boxed ? " boxed" : ""} role=none`) faults.push(`attributes ${attrs}`);
+      const own = boxed ? ["left", "top", "width", "height", "contain-intrinsic-size", "contain-intrinsic-width", "contain-intrinsic-height"] : ["left", "top"];
+      for (const name of child.style) if (!own.includes(name)) faults.push(`group style ${name}`);
+      if (boxed) {
+        const size = `${child.style.width} ${child.style.height}`;
+        if (!/^\d+px \d+px$/.test(size) || child.style.containIntrinsicSize !== size) faults.push(`box ${size} ${child.style.containIntrinsicSize}`);
+      }
+      faults.push(...paintFaults(child));
       if (child.childElementCount === 0 || child.childElementCount > 256) faults.push(`${child.childElementCount} topics in a group`);
       if (child.childNodes.length !== child.childElementCount) faults.push("text in a group");
       for (const el of child.children) if (!el.classList.contains("mind-node")) faults.push(`${el.className} in a group`);
+    }
+    return faults;
+  };
+  // Where a group's topics paint beyond its box: every topic and every part of it lies
+  // inside, by a margin that leaves room for its shadows; a boxed group is not much larger
+  // than its topics need either (a group may keep its origin up to 256 px away).
+  const paintFaults = (group) => {
+    if (!group.classList.contains("boxed")) return [];
+    const box = group.getBoundingClientRect();
+    const scale = box.width / group.offsetWidth || 1;
+    const faults = [];
+    const union = { left: Infinity, top: Infinity, right: -Infinity, bottom: -Infinity };
+    for (const topic of group.children) {
+      for (const el of [topic, ...topic.querySelectorAll("*")]) {
+        const r = el.getBoundingClientRect();
+        if (r.width === 0 && r.height === 0) continue;
+        // Shadows and outlines reach 32 px beyond the topic.
+        const reach = el === topic ? 32 * scale : 0;
+        if (r.left - reach < box.left || r.top - reach < box.top || r.right + reach > box.right || r.bottom + reach > box.bottom) {
+          faults.push(`${topic.dataset.id} ${el.className} paints outside its group's box`);
+        }
+        union.left = Math.min(union.left, r.left);
+        union.top = Math.min(union.top, r.top);
+        union.right = Math.max(union.right, r.right);
+        union.bottom = Math.max(union.bottom, r.bottom);
+      }
+    }
+    const loose = (256 + 48 + 2) * scale;
+    if (union.left - box.left > loose || union.top - box.top > loose || box.right - union.right > 50 * scale || box.bottom - union.bottom > 50 * scale) {
+      faults.push(`group box ${JSON.stringify(box)} far larger than its topics ${JSON.stringify(union)}`);
     }
     return faults;
   };
@@ -68,7 +106,8 @@ async function pageSetup() {
     nodes: [...dom.nodes.querySelectorAll(".mind-node")].map(placed).join("\n"),
     // Where the engine lays each topic out, to the layout unit.
     boxes: [...dom.nodes.querySelectorAll(".mind-node")].map((el) => { const r = el.getBoundingClientRect(); return `${el.dataset.id} ${r.left} ${r.top} ${r.width} ${r.height}`; }).join("\n"),
-    moved: [...dom.nodes.querySelectorAll(".topic-group")].filter((g) => g.style.left || g.style.top).length,
+    // Kept or fresh, a shown canvas of exact places boxes every group.
+    unboxed: [...dom.nodes.querySelectorAll(".topic-group:not(.boxed)")].length,
     loose: [...dom.nodes.children].filter((el) => !el.classList.contains("topic-group")).map((el) => el.className),
     groupFaults: groupFaults(dom.nodes),
     connections: dom.connections.innerHTML,
@@ -87,14 +126,21 @@ async function pageSetup() {
     },
     // `selectionOnly`: the change was the selection alone, drawn as the page draws one.
     async step(selectionOnly = false) {
+      // Groups that the pass moves as a whole: a new offset, the same topics, none of them
+      // written again.
+      const style = (el) => `${el.style.left} ${el.style.top}`;
+      const before = [...kept.nodes.children].map((g) => [g, style(g), [...g.children].map((el) => [el, style(el)])]);
       if (selectionOnly) renderer.renderSelection();
       else renderer.render();
       await frames();
+      const movedWhole = before.filter(([g, at, topics]) =>
+        g.isConnected && style(g) !== at && g.childElementCount === topics.length &&
+        topics.every(([el, place], i) => g.children[i] === el && style(el) === place)).length;
       const fresh = host();
       const freshState = { ...state, positions: new Map(), measuredNodeHeights: new Map() };
       createCanvasRenderer({ state: freshState, dom: fresh, measure: measurer.measure }).render();
       await frames();
-      const result = { kept: snapshot(kept, state), fresh: snapshot(fresh, freshState) };
+      const result = { kept: snapshot(kept, state), fresh: snapshot(fresh, freshState), movedWhole };
       fresh.el.remove();
       return result;
     },
@@ -157,11 +203,12 @@ test("a pass that keeps elements draws exactly what a full rebuild draws", async
     let shifts = 0;
     for (const [name, change, selectionOnly = false] of steps) {
       if (change) await app.page.evaluate(`(${change})(window.__canvasTest.state)`);
-      const { kept, fresh } = await app.page.evaluate((only) => window.__canvasTest.step(only), selectionOnly);
+      const { kept, fresh, movedWhole } = await app.page.evaluate((only) => window.__canvasTest.step(only), selectionOnly);
       assert.equal(kept.nodes, fresh.nodes, `${name}: topic layer`);
       assert.equal(kept.boxes, fresh.boxes, `${name}: topic boxes`);
-      shifts += kept.moved;
+      shifts += movedWhole;
       assert.deepEqual([kept.loose, kept.groupFaults, fresh.loose, fresh.groupFaults], [[], [], [], []], `${name}: groups`);
+      assert.deepEqual([kept.unboxed, fresh.unboxed], [0, 0], `${name}: groups without a box`);
       assert.equal(kept.connections, fresh.connections, `${name}: connectors`);
       assert.equal(kept.positions, fresh.positions, `${name}: positions`);
       assert.equal(kept.heights, fresh.heights, `${name}: measured heights`);

@@ -276,7 +276,16 @@ const besideFresh = (app) =>
     const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
     world.append(svg, layer);
     createCanvasRenderer({ state: { ...state, positions: new Map(), measuredNodeHeights: new Map() }, dom: { nodes: layer, connections: svg }, measure: createTextMeasurer().measure }).render();
-    const topics = (root) => [...root.querySelectorAll(".mind-node")].map((el) => el.outerHTML).join("\n");
+    // Each topic as placed in the world: its group's offset added to its own place (the pass
+    // chooses the offsets; kept and fresh drawings may split a place differently).
+    const placed = (el) => {
+      const clone = el.cloneNode(true);
+      const group = el.parentNode.style;
+      if (group.left) clone.style.left = `${parseFloat(el.style.left) + parseFloat(group.left)}px`;
+      if (group.top) clone.style.top = `${parseFloat(el.style.top) + parseFloat(group.top)}px`;
+      return clone.outerHTML;
+    };
+    const topics = (root) => [...root.querySelectorAll(".mind-node")].map(placed).join("\n");
     const result = {
       selected: [...state.selectedIds].join(","),
       rows: rows(document.getElementById("outlineTree")) === rows(panel.firstChild),

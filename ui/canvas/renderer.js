@@ -14,6 +14,7 @@ import { connectionColor, connectionStrokeWidth } from "../model/palettes.js";
 import { createNodeElement } from "./topic-element.js";
 import { markSelection, restyleSelection, selectionOf } from "./selection-pass.js";
 import { clearChildren } from "../engine.js";
+import { groupBox, originHolds } from "../layout/group-box.js";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 // Above this many new topic elements a pass places them by an estimated layout first.
@@ -34,6 +35,15 @@ const GROUP_RUN = GROUP_SIZE / 2;
 const LAYOUT_UNITS = 64;
 const EXACT_LIMIT = 2 ** 18;
 const exact = (v) => Number.isInteger(v * LAYOUT_UNITS) && Math.abs(v) < EXACT_LIMIT;
+// A group whose places are all exact and whose topics all have a size gets a box: it
+// stands at its offset (a whole pixel at or above and left of the box its topics need,
+// ui/layout/group-box.js) and reaches to that box's far corner; it clips its paint to
+// that and is skipped by the engine while out of view (`.topic-group.boxed`). The offset
+// stays while it is at most this far above and left of the needed box; a new one is set
+// half of it above and left, so that topics growing, moving or coming in by less than
+// that in any direction rewrite no place but the group's own size.
+const BOX_SLACK = 256;
+const originOf = (box) => ({ x: box.left - BOX_SLACK / 2, y: box.top - BOX_SLACK / 2 });
 
 // Durations of the phases of a pass, for the benchmark (`hooks.timings`).
 function phaseClock() {
@@ -92,7 +102,7 @@ const entriesOf = (table) => (table instanceof Map ? [...table.values()] : Objec
  */
 export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = requestAnimationFrame }) {
   const records = new Map(); // topic id -> {el, inputs, className, x, y, width, lineCount, height}
-  const groups = new Map(); // the group elements in the topic layer -> their offset {x, y}
+  const groups = new Map(); // the group elements in the topic layer -> {x, y, box}: offset, box size or null
   const paths = new Map(); // forId -> {el, d, stroke, width, kind, nums}
   let pass = null; // {index, metrics, mapKey, map, epoch}
   // The selection the topic elements show, and whether anything but the selection may
@@ -117,6 +127,27 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   // of all canvases lays them out from these instead of drawing each canvas again.
   const booked = new WeakMap();
 
+  // A picture or a font that comes in after a pass can change a topic's size before the
+  // next pass: the group's box then follows the picture's topic at once, and new fonts
+  // (which may wrap any topic anew; the page draws again once they are in) take every box
+  // away until the next pass.
+  dom.nodes.addEventListener(
+    "load",
+    (event) => {
+      const el = event.target.closest?.(".mind-node");
+      const rec = el ? records.get(el.dataset.id) : undefined;
+      if (!rec || rec.el !== el || !pass || pass.hidden) return;
+      const width = el.offsetWidth;
+      const height = el.offsetHeight;
+      if (width <= rec.bw && height <= rec.bh) return;
+      rec.bw = Math.max(rec.bw, width);
+      rec.bh = Math.max(rec.bh, height);
+      refitGroup(el.parentNode);
+    },
+    true,
+  );
+  globalThis.document?.fonts?.addEventListener?.("loadingdone", () => unboxAll());
+
   const side = (name, run) => {
     try {
       run();
@@ -128,11 +159,35 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   // `pos`: where the element is placed at first, if known. `x`, `y` are the topic's place
   // in the world; its style holds that place less `gx`, `gy`, the offset of the group it
   // was written for.
-  function buildRecord(view, inputs, neutral, pos) {
-    const el = createNodeElement(view, pos);
+  // `origin`: the offset of the group it goes into, if known.
+  function buildRecord(view, inputs, neutral, pos, origin) {
+    const gx = origin ? origin.x : 0;
+    const gy = origin ? origin.y : 0;
+    const el = createNodeElement(view, pos && origin ? { x: pos.x - gx, y: pos.y - gy, side: pos.side } : pos);
     const x = pos ? pos.x : NaN;
     const y = pos ? pos.y : NaN;
-    return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x, y, gx: 0, gy: 0, width: view.width, lineCount: view.lineCount, height: -1 };
+    // `side` is the anchor the element is drawn with; `bw`, `bh` the size its group's box
+    // holds (the drawn size, and what was read from the element after).
+    return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x, y, gx, gy, side: pos ? pos.side : undefined, width: view.width, lineCount: view.lineCount, height: -1, bw: 0, bh: 0 };
+  }
+
+  // The offsets of a first drawing's groups (GROUP_SIZE topics each, in drawing order) from
+  // the estimated places and heights; null for a group with a place that is not exact.
+  function estimatedOrigins(visible, estimated, views, metrics) {
+    const origins = [];
+    for (let i = 0; i < visible.length; i += GROUP_SIZE) {
+      const topics = [];
+      for (let k = i; k < i + GROUP_SIZE && k < visible.length; k += 1) {
+        const pos = estimated.get(visible[k].id);
+        if (!pos || !exact(pos.x) || !exact(pos.y)) break;
+        topics.push({ x: pos.x, y: pos.y, side: pos.side, width: views[k].width, height: metrics.defaultNodeHeight(visible[k].id) });
+      }
+      const box = topics.length === Math.min(GROUP_SIZE, visible.length - i) ? groupBox(topics) : null;
+      const origin = box ? originOf(box) : null;
+      if (origin) origin.box = { width: box.left + box.width - origin.x, height: box.top + box.height - origin.y };
+      origins.push(origin);
+    }
+    return origins;
   }
 
   // Group elements hold topic elements only and show nothing of their own; a group may
@@ -146,16 +201,89 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     if (offset && (offset.x !== 0 || offset.y !== 0)) {
       group.style.left = `${offset.x}px`;
       group.style.top = `${offset.y}px`;
-      groups.set(group, { x: offset.x, y: offset.y });
+      groups.set(group, { x: offset.x, y: offset.y, box: null });
     } else {
-      groups.set(group, { x: 0, y: 0 });
+      groups.set(group, { x: 0, y: 0, box: null });
     }
     return group;
   }
 
+  // Gives a group the box {width, height} from its offset, or takes it away (null). A box
+  // is written only when it changed.
+  function setBox(group, info, box) {
+    const was = info.box;
+    if (was === box || (was && box && was.width === box.width && was.height === box.height)) return;
+    info.box = box;
+    if (!box) {
+      group.classList.remove("boxed");
+      for (const name of ["width", "height", "contain-intrinsic-size"]) group.style.removeProperty(name);
+      return;
+    }
+    group.style.width = `${box.width}px`;
+    group.style.height = `${box.height}px`;
+    group.style.containIntrinsicSize = `${box.width}px ${box.height}px`;
+    if (!was) group.classList.add("boxed");
+  }
+
+  // The box a group's topics need, from their places and drawn sizes, or null.
+  const boxTopic = (rec) => ({ x: rec.x, y: rec.y, side: rec.side, width: rec.bw, height: rec.bh });
+  function neededBox(group) {
+    const topics = [];
+    for (const el of group.children) {
+      const rec = records.get(el.dataset.id);
+      if (!rec || rec.el !== el || !exact(rec.x) || !exact(rec.y)) return null;
+      topics.push(boxTopic(rec));
+    }
+    return groupBox(topics);
+  }
+
+  // Brings one group's box to its topics as they are now drawn, between passes (a topic
+  // grew or shrank): its offset stays when it holds, else the group goes to the new box's
+  // origin and its topics are written against it; without a box it is as before boxes.
+  function refitGroup(group) {
+    const info = groups.get(group);
+    if (!info) return;
+    const box = pass && !pass.hidden ? neededBox(group) : null;
+    if (!box) return setBox(group, info, null);
+    if (!originHolds(info, box, BOX_SLACK)) {
+      const origin = originOf(box);
+      moveOffset(group, info, origin.x, origin.y);
+      for (const el of group.children) {
+        const rec = records.get(el.dataset.id);
+        if (rec.gx !== origin.x) el.style.left = `${rec.x - origin.x}px`;
+        if (rec.gy !== origin.y) el.style.top = `${rec.y - origin.y}px`;
+        rec.gx = origin.x;
+        rec.gy = origin.y;
+      }
+    }
+    setBox(group, info, { width: box.left + box.width - info.x, height: box.top + box.height - info.y });
+  }
+
+  function moveOffset(group, info, x, y) {
+    if (info.x !== x) x === 0 ? group.style.removeProperty("left") : (group.style.left = `${x}px`);
+    if (info.y !== y) y === 0 ? group.style.removeProperty("top") : (group.style.top = `${y}px`);
+    info.x = x;
+    info.y = y;
+  }
+
+  // Takes every group's box away until the next pass walks the groups again.
+  function unboxAll() {
+    for (const [group, info] of groups) setBox(group, info, null);
+    laidOut = null;
+  }
+
   // A group holding the elements of `entries[from..to)`, in order.
-  function newGroup(entries, from, to) {
+  function newGroup(entries, from, to, origin = null) {
     const group = emptyGroup();
+    if (origin) {
+      // Boxed from the start by the estimate: the topics go into a group that is as it
+      // will stay, rather than one every topic of which is restyled when its box comes.
+      // Their sizes read the same (the box clips, it does not size them) and the box is
+      // brought to what was read in the same task, before anything is painted.
+      const info = groups.get(group);
+      moveOffset(group, info, origin.x, origin.y);
+      setBox(group, info, origin.box);
+    }
     for (let i = from; i < to && i < entries.length; i += 1) group.append(entries[i].rec.el);
     return group;
   }
@@ -415,6 +543,9 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     // Many new elements (a map just opened): place them by a first layout with estimated
     // heights before they go in; where the estimate is right they never move again.
     const estimated = fresh.length > FIRST_LAYOUT_THRESHOLD ? layoutMap(index, metrics) : null;
+    // A first drawing's groups get their offsets from the estimate before their topics are
+    // written, so that the box found after measuring mostly holds them: one write a topic.
+    const origins = kept === 0 && estimated ? estimatedOrigins(visible, estimated, views, metrics) : null;
     clock?.lap("estimate");
     for (let i = 0; i < fresh.length; i += 1) {
       // What the element shows apart from the selection, to tell a selection-only change:
@@ -428,7 +559,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         updateTopicInputs(neutral, index, fresh[i].entry, NO_SELECTION, mapKey);
       }
       const pos = estimated ? estimated.get(fresh[i].entry.id) : undefined;
-      const rec = buildRecord(views[i], fresh[i].inputs, neutral, pos);
+      const rec = buildRecord(views[i], fresh[i].inputs, neutral, pos, origins ? origins[Math.floor(i / GROUP_SIZE)] : null);
       records.set(fresh[i].entry.id, rec);
       rec.parentId = fresh[i].entry.parent ? fresh[i].entry.parent.id : null;
       fresh[i].entry.rec = rec;
@@ -436,7 +567,9 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     clock?.lap("elements");
     if (kept === 0) {
       const fragment = document.createDocumentFragment();
-      for (let i = 0; i < visible.length; i += GROUP_SIZE) fragment.append(newGroup(visible, i, i + GROUP_SIZE));
+      for (let i = 0; i < visible.length; i += GROUP_SIZE) {
+        fragment.append(newGroup(visible, i, i + GROUP_SIZE, origins ? origins[i / GROUP_SIZE] : null));
+      }
       layer.append(fragment);
     } else if (fresh.length > 0 || touched.size > 0 || !sameOrder(drawnOrder, visible, records, stamp)) {
       placeInGroups(layer, visible, touched);
@@ -467,6 +600,8 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       const rec = entry.rec;
       if (rec.height <= 0) {
         rec.height = rec.el.offsetHeight;
+        rec.bw = Math.max(rec.width, rec.el.offsetWidth);
+        rec.bh = rec.height;
         geometryChanged = true;
         heightRead = true;
         if (rec.height <= 0) unsized = true;
@@ -544,17 +679,27 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
           }
         }
       }
+      // The box the group's topics need at their new places: the group takes its origin
+      // unless the offset chosen above holds it.
+      let box = null;
+      if (allExact && !hidden) {
+        const topics = [];
+        for (let i = start; i < end; i += 1) {
+          const rec = visible[i].rec;
+          topics.push({ ...positions.get(visible[i].id), width: rec.bw, height: rec.bh });
+        }
+        box = groupBox(topics);
+        if (box && !originHolds({ x: tx, y: ty }, box, BOX_SLACK)) ({ x: tx, y: ty } = originOf(box));
+      }
       if (offset.x !== tx || offset.y !== ty) {
-        if (offset.x !== tx) tx === 0 ? group.style.removeProperty("left") : (group.style.left = `${tx}px`);
-        if (offset.y !== ty) ty === 0 ? group.style.removeProperty("top") : (group.style.top = `${ty}px`);
-        offset.x = tx;
-        offset.y = ty;
+        moveOffset(group, offset, tx, ty);
         shifted += 1;
       }
       for (let i = start; i < end; i += 1) {
         const rec = visible[i].rec;
         const pos = positions.get(visible[i].id);
         if (!pos) continue;
+        rec.side = pos.side;
         if (rec.x !== pos.x || rec.y !== pos.y) {
           moved += 1;
           geometryChanged = true;
@@ -573,6 +718,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
           rec.gy = ty;
         }
       }
+      if (own) setBox(group, own, box ? { width: box.left + box.width - tx, height: box.top + box.height - ty } : null);
       start = end;
     }
     clock?.lap("move");
@@ -693,6 +839,10 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     if (!rec) return;
     rec.width = rec.el.offsetWidth || rec.width;
     rec.height = rec.el.offsetHeight;
+    rec.bw = rec.width;
+    rec.bh = rec.height;
+    // The topic is painted at its new size in this frame: its group's box follows now.
+    refitGroup(rec.el.parentNode);
     geometryChanged = true;
     laidOut = null;
     onlySelectionSince = false;
