@@ -1,8 +1,8 @@
 // What a selection change on the editor's own page costs outside the topics themselves:
 // `selectNode` of a topic in view, timed to two frames beside two unchanged frames
-// (interleaved, each step after the rest of runPageSelectBench), on a fan-out map whose
-// topic groups are first boxed with `content-visibility: auto` (as select-layers.bench.js
-// does), and the same selection with one part of the page left out at a time.
+// (interleaved, each step after the rest of runPageSelectBench), on a fan-out map as the
+// page draws it (its topic groups boxed and skipped out of view), and the same selection
+// with one part of the page left out at a time.
 //   node bench/select-hooks.bench.js [sizes, e.g. [10000]] [--webkit | --chromium] [--runs=N]
 // A part is left out by making its elements drop every write for that one step (their
 // setters and mutating methods shadowed on the elements themselves): the refresh still
@@ -32,36 +32,6 @@ async function page({ sizes, runs }) {
   const now = () => performance.now();
   const $ = (selector) => [...document.querySelectorAll(selector)];
   const withSubtree = (selector) => $(selector).flatMap((el) => [el, ...el.querySelectorAll("*")]);
-
-  // The groups boxed to their topics, then skipped out of view (from select-layers.bench.js).
-  const boxGroups = (visibility) => {
-    for (const group of document.querySelectorAll("#nodes > .topic-group")) {
-      if (!group.children.length) continue;
-      const origin = group.getBoundingClientRect();
-      let [x0, y0, x1, y1] = [Infinity, Infinity, -Infinity, -Infinity];
-      for (const el of group.children) {
-        const r = el.getBoundingClientRect();
-        [x0, y0, x1, y1] = [Math.min(x0, r.left), Math.min(y0, r.top), Math.max(x1, r.right), Math.max(y1, r.bottom)];
-      }
-      const m = 60;
-      [x0, y0] = [Math.floor(x0 - origin.left - m), Math.floor(y0 - origin.top - m)];
-      [x1, y1] = [Math.ceil(x1 - origin.left + m), Math.ceil(y1 - origin.top + m)];
-      if (!visibility) {
-        group.style.left = `${(parseFloat(group.style.left) || 0) + x0}px`;
-        group.style.top = `${(parseFloat(group.style.top) || 0) + y0}px`;
-        group.style.width = `${x1 - x0}px`;
-        group.style.height = `${y1 - y0}px`;
-        group.style.contain = "strict";
-        for (const el of group.children) {
-          el.style.left = `${parseFloat(el.style.left) - x0}px`;
-          el.style.top = `${parseFloat(el.style.top) - y0}px`;
-        }
-      } else {
-        group.style.contentVisibility = "auto";
-        group.style.containIntrinsicSize = `${group.style.width} ${group.style.height}`;
-      }
-    }
-  };
 
   // Makes `elements` drop every write until the answer is called.
   const PROPS = ["textContent", "innerText", "value", "checked", "disabled", "title", "className", "selectedIndex", "hidden", "scrollTop", "scrollLeft"];
@@ -131,11 +101,6 @@ async function page({ sizes, runs }) {
     applyImportedProject(fanOutMap(count, { numbered: true }));
     await frames();
     await settle(1000);
-    boxGroups(false);
-    await frames();
-    boxGroups(true);
-    await frames();
-    await settle(500);
     const scroller = document.getElementById("canvasScroller");
     const view = scroller.getBoundingClientRect();
     const inView = $("#nodes .mind-node").filter((el) => {
@@ -257,7 +222,7 @@ await inBothEngines(page, async (engine, run) => {
   for (const r of await run({ sizes, runs })) {
     const floor = median(r.idle);
     const over = median(r.full) - floor;
-    console.log(`${engine}, ${r.count} topics, boxed groups with content-visibility auto (median [range] of ${runs})`);
+    console.log(`${engine}, ${r.count} topics (median [range] of ${runs})`);
     console.log(`  two frames unchanged (floor)        ${fig(r.idle)}`);
     console.log(`  selectNode                          ${fig(r.full)}  = floor + ${over.toFixed(1)} ms  (script ${fig(r.sync)}, restyle and layout ${fig(r.layout)})`);
     console.log(`  script of one selection, ${"40 back to back".padEnd(18)} ${r.script.toFixed(2)} ms`);
