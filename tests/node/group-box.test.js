@@ -1,6 +1,7 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import { groupBox, originHolds, GROUP_MARGIN } from "../../ui/layout/group-box.js";
+import { groupKey, groupRuns } from "../../ui/layout/topic-groups.js";
 
 const topic = (x, y, side, width, height) => ({ x, y, side, width, height });
 
@@ -41,4 +42,19 @@ test("an origin holds a box when it is a whole pixel above and left of it, withi
   ]) {
     assert.equal(originHolds(origin, box, 60), holds, JSON.stringify(origin));
   }
+});
+
+test("groups are cut at their size, and where the side changes once they hold enough", () => {
+  const cases = [
+    // name, keys, size, least, runs
+    ["one side, cut by size", "rrrrrrr", 3, 1, [[0, 3], [3, 6], [6, 7]]],
+    ["alternating branches long enough", "rrrrllllrr", 8, 2, [[0, 4], [4, 8], [8, 10]]],
+    ["short branches share a group until it holds enough", "rlrlrlrl", 8, 3, [[0, 3], [3, 6], [6, 8]]],
+    ["the centre joins the first branch", "Rrrrlll", 8, 2, [[0, 4], [4, 7]]],
+    ["a change right at the size", "rrrlll", 3, 3, [[0, 3], [3, 6]]],
+    ["nothing", "", 4, 2, []],
+  ];
+  for (const [name, keys, size, least, runs] of cases) assert.deepEqual(groupRuns(keys.length, (i) => keys[i], size, least), runs, name);
+  assert.equal(groupKey({ side: "left", free: false }), "left");
+  assert.equal(groupKey({ side: "right", free: true }), "free");
 });

@@ -477,3 +477,75 @@ test("the world's far extent draws nothing, adds no scroll space and takes no pr
     await app.close();
   }
 });
+
+test("an edit on one side of a balanced map moves the other side's groups not at all and this side's as wholes", async () => {
+  const app = await openApp();
+  try {
+    await app.page.evaluate(pageSetup);
+    // Six branches of 57 topics, alternating right and left, as a map grows: with groups
+    // cut by count alone every group would hold topics of both sides.
+    await app.page.evaluate(() => {
+      const { state } = window.__canvasTest;
+      const nodes = {};
+      const add = (id, parentId, extra = {}) => {
+        nodes[id] = { id, parentId, label: `主题 ${id}`, color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [], ...extra };
+        if (parentId) nodes[parentId].children.push(id);
+      };
+      add("root", null, { collapsedSides: { left: false, right: false } });
+      for (let b = 0; b < 6; b += 1) {
+        add(`b${b}`, "root", { side: b % 2 ? "left" : "right" });
+        for (let c = 0; c < 8; c += 1) {
+          add(`b${b}c${c}`, `b${b}`);
+          for (let g = 0; g < 6; g += 1) add(`b${b}c${c}g${g}`, `b${b}c${c}`);
+        }
+      }
+      state.data = { ...state.data, layout: "balanced", rootId: "root", nodes, summaries: [] };
+      state.selectedId = "root";
+      state.selectedIds = new Set(["root"]);
+    });
+    const compare = async (name) => {
+      const { kept, fresh } = await app.page.evaluate(() => window.__canvasTest.step());
+      assert.equal(kept.nodes, fresh.nodes, `${name}: topic layer`);
+      assert.deepEqual([kept.groupFaults, kept.unboxed], [[], 0], `${name}: groups`);
+      assert.equal(kept.connections, fresh.connections, `${name}: connectors`);
+      // No group holds topics of both sides (the centre may join either).
+      const mixed = await app.page.evaluate(() =>
+        [...window.__canvasTest.kept.nodes.children].filter((g) => new Set([...g.children].map((el) => el.classList.contains("left") ? "left" : el.classList.contains("right") ? "right" : "root").filter((s) => s !== "root")).size > 1).length);
+      assert.equal(mixed, 0, `${name}: groups holding both sides`);
+    };
+    await compare("first drawing");
+    // Topics added at the end of a right branch and at the end of a left one (before the
+    // next branch's first topic, which starts a group of the other side).
+    for (const [name, parent] of [["a child at the end of a right branch", "b2c7"], ["a child at the end of a left branch", "b3c7"]]) {
+      const { moved, written } = await app.page.evaluate(async (parentId) => {
+        const { state, renderer, kept } = window.__canvasTest;
+        const nodes = state.data.nodes;
+        const id = `${parentId}-new`;
+        nodes[id] = { ...nodes[parentId], id, parentId, label: "新主题", children: [] };
+        nodes[parentId].children.push(id);
+        const before = new Map([...state.positions].map(([topic, p]) => [topic, { x: p.x, y: p.y }]));
+        const records = [];
+        const observer = new MutationObserver((list) => records.push(...list));
+        observer.observe(kept.nodes, { attributes: true, attributeFilter: ["style"], subtree: true });
+        renderer.render();
+        records.push(...observer.takeRecords());
+        observer.disconnect();
+        let moved = 0;
+        for (const [topic, p] of state.positions) {
+          const b = before.get(topic);
+          if (b && (b.x !== p.x || b.y !== p.y)) moved += 1;
+        }
+        const written = new Set(records.map((r) => r.target).filter((el) => el.classList.contains("mind-node"))).size;
+        return { moved, written };
+      }, parent);
+      // The side's whole half moves; only the topics of the edited branch's group past the
+      // new topic (and the new topic itself) are written one by one.
+      assert.ok(moved > 150, `${name}: ${moved} topics moved`);
+      assert.ok(written <= 57, `${name}: ${written} topic elements written for ${moved} moved`);
+      await compare(name);
+    }
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});

@@ -15,6 +15,7 @@ import { createNodeElement } from "./topic-element.js";
 import { markSelection, restyleSelection, selectionOf } from "./selection-pass.js";
 import { clearChildren } from "../engine.js";
 import { groupBox, originHolds } from "../layout/group-box.js";
+import { groupKey, groupRuns } from "../layout/topic-groups.js";
 
 const SVG_NS = "http://www.w3.org/2000/svg";
 // Above this many new topic elements a pass places them by an estimated layout first.
@@ -28,6 +29,10 @@ const GROUP_SIZE = 128;
 const GROUP_LIMIT = 2 * GROUP_SIZE;
 // Runs of at least this many new topics get groups of their own.
 const GROUP_RUN = GROUP_SIZE / 2;
+// A group holding at least this many topics ends where the side changes
+// (ui/layout/topic-groups.js).
+const GROUP_LEAST = GROUP_SIZE / 4;
+const runsOf = (count, keyAt) => groupRuns(count, keyAt, GROUP_SIZE, GROUP_LEAST);
 // A group whose topics move by one offset is moved instead of its topics, when every place
 // involved is a whole number of 1/64 px (the engine's layout unit) small enough to stay
 // exact through the style's single-precision lengths: the sum of the group's and the
@@ -168,21 +173,21 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     const y = pos ? pos.y : NaN;
     // `side` is the anchor the element is drawn with; `bw`, `bh` the size its group's box
     // holds (the drawn size, and what was read from the element after).
-    return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x, y, gx, gy, side: pos ? pos.side : undefined, width: view.width, lineCount: view.lineCount, height: -1, bw: 0, bh: 0 };
+    return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x, y, gx, gy, side: pos ? pos.side : undefined, width: view.width, lineCount: view.lineCount, height: -1, bw: 0, bh: 0, key: undefined };
   }
 
-  // The offsets of a first drawing's groups (GROUP_SIZE topics each, in drawing order) from
+  // The offsets of a first drawing's groups (`runs` of `visible`, in drawing order) from
   // the estimated places and heights; null for a group with a place that is not exact.
-  function estimatedOrigins(visible, estimated, views, metrics) {
+  function estimatedOrigins(visible, runs, estimated, views, metrics) {
     const origins = [];
-    for (let i = 0; i < visible.length; i += GROUP_SIZE) {
+    for (const [from, to] of runs) {
       const topics = [];
-      for (let k = i; k < i + GROUP_SIZE && k < visible.length; k += 1) {
+      for (let k = from; k < to; k += 1) {
         const pos = estimated.get(visible[k].id);
         if (!pos || !exact(pos.x) || !exact(pos.y)) break;
         topics.push({ x: pos.x, y: pos.y, side: pos.side, width: views[k].width, height: metrics.defaultNodeHeight(visible[k].id) });
       }
-      const box = topics.length === Math.min(GROUP_SIZE, visible.length - i) ? groupBox(topics) : null;
+      const box = topics.length === to - from ? groupBox(topics) : null;
       const origin = box ? originOf(box) : null;
       if (origin) origin.box = { width: box.left + box.width - origin.x, height: box.top + box.height - origin.y };
       origins.push(origin);
@@ -272,6 +277,9 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     laidOut = null;
   }
 
+  // The grouping key of a drawn topic element.
+  const keyOfElement = (el) => records.get(el.dataset.id)?.key;
+
   // A group holding the elements of `entries[from..to)`, in order.
   function newGroup(entries, from, to, origin = null) {
     const group = emptyGroup();
@@ -303,6 +311,18 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         cursor = group ? group.firstChild : null;
       }
     };
+    // The group an element of `key` goes into before the cursor: the cursor's, or at the
+    // end of the group before it when the cursor starts its group with another key and
+    // that group ends with this one (a topic added at the end of a branch stays with it).
+    const intoFor = (key) => {
+      if (!cursor) return [layer.lastElementChild, null];
+      const here = cursor.parentNode;
+      const before = cursor === here.firstChild ? here.previousElementSibling : null;
+      if (before && groups.has(before) && before.lastElementChild && keyOfElement(cursor) !== key && keyOfElement(before.lastElementChild) === key) {
+        return [before, null];
+      }
+      return [here, cursor];
+    };
     let run = [];
     const flush = () => {
       if (run.length === 0) return;
@@ -330,13 +350,13 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
           }
         }
         const fragment = document.createDocumentFragment();
-        for (let i = 0; i < run.length; i += GROUP_SIZE) fragment.append(newGroup(run, i, i + GROUP_SIZE));
+        for (const [from, to] of runsOf(run.length, (i) => run[i].rec.key)) fragment.append(newGroup(run, from, to));
         layer.insertBefore(fragment, before);
       } else {
         const fragment = document.createDocumentFragment();
         for (const entry of run) fragment.append(entry.rec.el);
-        const into = cursor ? cursor.parentNode : layer.lastElementChild;
-        into.insertBefore(fragment, cursor);
+        const [into, next] = intoFor(run[0].rec.key);
+        into.insertBefore(fragment, next);
         touched.add(into);
       }
       run = [];
@@ -352,8 +372,8 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         advance();
       } else {
         touched.add(el.parentNode);
-        const into = cursor ? cursor.parentNode : layer.lastElementChild;
-        into.insertBefore(el, cursor);
+        const [into, next] = intoFor(entry.rec.key);
+        into.insertBefore(el, next);
         touched.add(into);
       }
     }
@@ -367,9 +387,9 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       } else if (count > GROUP_LIMIT) {
         const children = [...touchedGroup.children];
         const fragment = document.createDocumentFragment();
-        for (let i = GROUP_SIZE; i < children.length; i += GROUP_SIZE) {
+        for (const [from, to] of runsOf(children.length, (i) => keyOfElement(children[i])).slice(1)) {
           const part = emptyGroup(touchedGroup);
-          part.append(...children.slice(i, i + GROUP_SIZE));
+          part.append(...children.slice(from, to));
           fragment.append(part);
         }
         touchedGroup.after(fragment);
@@ -468,6 +488,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
       const rec = records.get(entry.id);
       if (rec) {
         rec.seen = stamp;
+        rec.key = groupKey(entry);
         const parentId = entry.parent ? entry.parent.id : null;
         if (rec.parentId !== parentId) {
           rec.parentId = parentId;
@@ -545,7 +566,11 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     const estimated = fresh.length > FIRST_LAYOUT_THRESHOLD ? layoutMap(index, metrics) : null;
     // A first drawing's groups get their offsets from the estimate before their topics are
     // written, so that the box found after measuring mostly holds them: one write a topic.
-    const origins = kept === 0 && estimated ? estimatedOrigins(visible, estimated, views, metrics) : null;
+    const runs = kept === 0 ? runsOf(visible.length, (i) => groupKey(visible[i])) : null;
+    const origins = runs && estimated ? estimatedOrigins(visible, runs, estimated, views, metrics) : null;
+    // A first drawing builds its topics in drawing order: the origin of each one's group.
+    const originAt = origins ? new Array(visible.length) : null;
+    if (originAt) runs.forEach(([from, to], r) => originAt.fill(origins[r], from, to));
     clock?.lap("estimate");
     for (let i = 0; i < fresh.length; i += 1) {
       // What the element shows apart from the selection, to tell a selection-only change:
@@ -559,7 +584,8 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         updateTopicInputs(neutral, index, fresh[i].entry, NO_SELECTION, mapKey);
       }
       const pos = estimated ? estimated.get(fresh[i].entry.id) : undefined;
-      const rec = buildRecord(views[i], fresh[i].inputs, neutral, pos, origins ? origins[Math.floor(i / GROUP_SIZE)] : null);
+      const rec = buildRecord(views[i], fresh[i].inputs, neutral, pos, originAt ? originAt[i] : null);
+      rec.key = groupKey(fresh[i].entry);
       records.set(fresh[i].entry.id, rec);
       rec.parentId = fresh[i].entry.parent ? fresh[i].entry.parent.id : null;
       fresh[i].entry.rec = rec;
@@ -567,9 +593,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     clock?.lap("elements");
     if (kept === 0) {
       const fragment = document.createDocumentFragment();
-      for (let i = 0; i < visible.length; i += GROUP_SIZE) {
-        fragment.append(newGroup(visible, i, i + GROUP_SIZE, origins ? origins[i / GROUP_SIZE] : null));
-      }
+      runs.forEach(([from, to], r) => fragment.append(newGroup(visible, from, to, origins ? origins[r] : null)));
       layer.append(fragment);
     } else if (fresh.length > 0 || touched.size > 0 || !sameOrder(drawnOrder, visible, records, stamp)) {
       placeInGroups(layer, visible, touched);
