@@ -259,6 +259,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     const rebuildRuns = [];
     const moveRuns = [];
     const addRuns = [];
+    const addMoveRuns = [];
     const waitRuns = [];
     for (let r = 0; r < runs; r += 1) {
       dom.nodes.textContent = "";
@@ -285,6 +286,16 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       dom.nodes.append(one);
       await frames();
       addRuns.push(now() - t);
+      // What an add in a balanced map does, plainly: one new element, and the elements of
+      // one side (the left half of the grid) moved by half its height.
+      await settle();
+      t = now();
+      const another = one.cloneNode(true);
+      dom.nodes.append(another);
+      const els = dom.nodes.children;
+      for (let i = 0; i < count; i += 1) if (i % 100 < 50) els[i].style.top = `${parseFloat(els[i].style.top) - 15}px`;
+      await frames();
+      addMoveRuns.push(now() - t);
       // Nothing changed: the two frames every timed change waits for, its floor.
       await settle();
       t = now();
@@ -292,7 +303,7 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
       waitRuns.push(now() - t);
     }
     dom.host.remove();
-    return { first: median(firstRuns), rebuild: median(rebuildRuns), move: median(moveRuns), add: median(addRuns), wait: median(waitRuns), waits: waitRuns };
+    return { first: median(firstRuns), rebuild: median(rebuildRuns), move: median(moveRuns), add: median(addRuns), addMove: median(addMoveRuns), wait: median(waitRuns), waits: waitRuns };
   }
 
   // An element as plain data: tag, attributes and children (text as strings).
@@ -306,6 +317,21 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     for (const [name, value] of d.attrs) el.setAttribute(name, value);
     for (const child of d.children) el.append(make(child));
     return el;
+  }
+
+  // The groups' markup without their boxes: the engine then lays out every topic, as the
+  // pass must to measure each, instead of skipping the groups out of view.
+  function unboxed(shape) {
+    return shape.map((d) => {
+      if (typeof d === "string" || !d.attrs.some(([name, value]) => name === "class" && value.split(" ").includes("boxed"))) return d;
+      const attrs = d.attrs.map(([name, value]) => {
+        if (name === "class") return [name, value.split(" ").filter((c) => c !== "boxed").join(" ")];
+        if (name !== "style") return [name, value];
+        const kept = value.split(";").map((v) => v.trim()).filter((v) => v && !/^(width|height|contain-intrinsic-size)\s*:/.test(v));
+        return [name, kept.join("; ")];
+      });
+      return { ...d, attrs };
+    });
   }
 
   // The topic-shaped floor: the same topic elements the pass drew, with their classes,
@@ -340,20 +366,26 @@ export async function runCanvasBench({ sizes = [1000, 10000], runs = 5 } = {}) {
     // The topic-shaped floors are timed right after each first drawing, so that a ratio
     // compares figures taken moments apart: on this kind of machine both drift by a
     // quarter within a minute.
+    // The floors use the groups without their boxes (see `unboxed`); the markup exactly as
+    // drawn, whose groups out of view the engine skips, is timed as well.
     const shapedRuns = [];
     const drawnRuns = [];
+    const boxedRuns = [];
     const shapedSplits = [];
     const floorsOf = async (shape, lines) => {
-      const [took, built] = await timeShapedFloor(shape);
+      const plain = unboxed(shape);
+      const [took, built] = await timeShapedFloor(plain);
       shapedRuns.push(took);
       shapedSplits.push([built, took - built]);
-      drawnRuns.push((await timeShapedFloor(shape, lines))[0]);
+      drawnRuns.push((await timeShapedFloor(plain, lines))[0]);
+      boxedRuns.push((await timeShapedFloor(shape))[0]);
     };
     const canvas = await timeCanvas(count, runs, floorsOf);
     await floorsOf(canvas.shape, canvas.lines);
     const ratio = (runsOf) => median(canvas.firstRuns.map((first, i) => first / runsOf[i]));
     const shaped = { first: median(shapedRuns), ratio: ratio(shapedRuns), runs: shapedRuns, splits: shapedSplits };
     const drawn = { first: median(drawnRuns), ratio: ratio(drawnRuns), runs: drawnRuns };
+    shaped.boxed = { first: median(boxedRuns), ratio: ratio(boxedRuns), runs: boxedRuns };
     canvas.runs = canvas.firstRuns;
     delete canvas.shape;
     delete canvas.lines;
@@ -369,14 +401,18 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
   const lines = [];
   for (const { count, floor, shaped, drawn, canvas } of results) {
     lines.push(`${engine}, ${count} topics (${canvas.topics} drawn)`);
-    lines.push(`  floor: first build ${ms(floor.first)}, rebuild ${ms(floor.rebuild)}, move all ${ms(floor.move)}, add one ${ms(floor.add)}, two frames unchanged ${ms(floor.wait)}`);
-    lines.push(`  topic-shaped floor: first build ${ms(shaped.first)}  = ${(shaped.first / floor.first).toFixed(2)} x floor first build`);
+    lines.push(`  floor: first build ${ms(floor.first)}, rebuild ${ms(floor.rebuild)}, move all ${ms(floor.move)}, add one ${ms(floor.add)}, add one and move half ${ms(floor.addMove)}, two frames unchanged ${ms(floor.wait)}`);
+    lines.push(
+      `  topic-shaped floor: first build ${ms(shaped.first)}  = ${(shaped.first / floor.first).toFixed(2)} x floor first build` +
+        ` (groups without boxes; as drawn, out-of-view groups skipped: ${ms(shaped.boxed.first)})`,
+    );
     lines.push(`    with its connectors ${ms(drawn.first)}  = ${(drawn.first / floor.first).toFixed(2)} x floor first build`);
     lines.push(
       `  first drawing     ${ms(canvas.first)}  = ${(canvas.first / floor.first).toFixed(2)} x floor first build,` +
-        ` ${shaped.ratio.toFixed(2)} x topic-shaped floor, ${drawn.ratio.toFixed(2)} x with connectors (medians of the runs' ratios)`,
+        ` ${shaped.ratio.toFixed(2)} x topic-shaped floor, ${drawn.ratio.toFixed(2)} x with connectors,` +
+        ` ${shaped.boxed.ratio.toFixed(2)} x as drawn (medians of the runs' ratios)`,
     );
-    lines.push(`  add a topic       ${ms(canvas.edit)}  = ${(canvas.edit / floor.rebuild).toFixed(3)} x floor rebuild, ${(canvas.edit / floor.add).toFixed(2)} x floor add one`);
+    lines.push(`  add a topic       ${ms(canvas.edit)}  = ${(canvas.edit / floor.rebuild).toFixed(3)} x floor rebuild, ${(canvas.edit / floor.add).toFixed(2)} x floor add one, ${(canvas.edit / floor.addMove).toFixed(2)} x floor add one and move half`);
     lines.push(
       `  select another    ${ms(canvas.select)}  = two frames unchanged (${ms(canvas.idle)}, same canvas, interleaved) + ${ms(canvas.selectOver)};` +
         ` one topic marked selected by its class alone ${ms(canvas.mark)}; ${(canvas.select / floor.rebuild).toFixed(3)} x floor rebuild`,
@@ -394,7 +430,7 @@ export function formatCanvasBench(engine, { results }, verbose = false) {
     }
     if (verbose) {
       const each = (values) => values.map((v) => v.toFixed(0)).join(" ");
-      lines.push(`    runs: first drawing ${each(canvas.runs)}; topic-shaped ${each(shaped.runs)}; with connectors ${each(drawn.runs)}`);
+      lines.push(`    runs: first drawing ${each(canvas.runs)}; topic-shaped ${each(shaped.runs)}; with connectors ${each(drawn.runs)}; as drawn ${each(shaped.boxed.runs)}`);
       lines.push(`    runs: select another ${each(canvas.selectRuns)}; two frames unchanged ${each(canvas.idleRuns)}; one topic marked ${each(canvas.markRuns)}`);
       lines.push(`    runs, a second after the last frame: select ${each(canvas.dueSelectRuns)}; two frames unchanged ${each(canvas.dueIdleRuns)}`);
       const split = (parts) => parts.map((values) => values.map((v) => v.toFixed(0)).join("+")).join(" ");
