@@ -256,6 +256,76 @@ test("marquee and a plain press on blank canvas", async () => {
   }
 });
 
+test("a marquee over a large map selects and marks exactly the topics whose boxes it touches, growing and shrinking", async () => {
+  const app = await open();
+  try {
+    // 3,000 topics: most groups lie out of view, and a topic's box comes from the drawing.
+    await app.page.evaluate(async () => {
+      const { applyImportedProject } = await import("./editor/state.js");
+      const nodes = {};
+      const add = (id, parentId, extra = {}) => {
+        nodes[id] = { id, parentId, label: `主题 ${id}`, color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [], ...extra };
+        if (parentId) nodes[parentId].children.push(id);
+      };
+      add("root", null, { collapsedSides: { left: false, right: false } });
+      for (let b = 0; b < 10; b += 1) {
+        add(`b${b}`, "root", { side: b % 2 ? "left" : "right" });
+        for (let c = 0; c < 15; c += 1) {
+          add(`b${b}c${c}`, `b${b}`, c === 3 ? { label: "两行的\n主题" } : {});
+          for (let g = 0; g < 19; g += 1) add(`b${b}c${c}g${g}`, `b${b}c${c}`);
+        }
+      }
+      applyImportedProject({ version: 1, templateId: "classic-balanced", templateRevision: 9, templateEdited: true, title: "框选", palette: "timeless", layout: "balanced", lineStyle: "curve", lineWidth: 1.5, lineColor: "#5f6670", summaries: [], rootId: "root", nodes });
+    });
+    await app.frames();
+    // What the marquee must give: the topics whose drawn boxes touch it, each marked
+    // selected exactly when it is in the selection.
+    const check = async (rect, name) => {
+      const { touched, selected, marks } = await app.page.evaluate(({ x0, y0, x1, y1 }) => {
+        const [minX, maxX, minY, maxY] = [Math.min(x0, x1), Math.max(x0, x1), Math.min(y0, y1), Math.max(y0, y1)];
+        const els = [...document.querySelectorAll("#nodes .mind-node")];
+        const touched = els.filter((el) => {
+          const r = el.getBoundingClientRect();
+          return r.right >= minX && r.left <= maxX && r.bottom >= minY && r.top <= maxY;
+        }).map((el) => el.dataset.id).sort();
+        const selected = els.filter((el) => el.classList.contains("selected")).map((el) => el.dataset.id).sort();
+        const marks = els.filter((el) => el.classList.contains("selected") !== (el.getAttribute("aria-selected") === "true")).length;
+        return { touched, selected, marks };
+      }, rect);
+      const view = await app.read();
+      assert.ok(touched.length > 3, `${name}: ${touched.length} topics under the marquee`);
+      assert.deepEqual([...view.selected].sort(), touched, `${name}: the selection`);
+      assert.deepEqual(selected, touched, `${name}: the marks`);
+      assert.equal(marks, 0, `${name}: aria-selected follows the marks`);
+    };
+    const box = await app.page.evaluate(() => document.getElementById("canvasScroller").getBoundingClientRect().toJSON());
+    const from = { x: box.left + 6, y: box.top + 6 };
+    for (const [zoomSteps, name] of [[0, "zoom as opened"], [2, "zoomed in"]]) {
+      if (zoomSteps) {
+        await app.page.mouse.move(box.left + box.width / 2, box.top + box.height / 2);
+        await app.page.keyboard.down("Control");
+        for (let i = 0; i < zoomSteps; i += 1) await app.page.mouse.wheel(0, -100);
+        await app.page.keyboard.up("Control");
+        await app.frames();
+      }
+      await app.page.mouse.move(from.x, from.y);
+      await app.page.mouse.down();
+      const big = { x: box.left + box.width * 0.8, y: box.top + box.height * 0.8 };
+      await app.page.mouse.move(big.x, big.y, { steps: 5 });
+      await check({ x0: from.x, y0: from.y, x1: big.x, y1: big.y }, `${name}, grown`);
+      const small = { x: box.left + box.width * 0.45, y: box.top + box.height * 0.55 };
+      await app.page.mouse.move(small.x, small.y, { steps: 3 });
+      await check({ x0: from.x, y0: from.y, x1: small.x, y1: small.y }, `${name}, shrunk`);
+      await app.page.mouse.up();
+      await app.frames();
+      await check({ x0: from.x, y0: from.y, x1: small.x, y1: small.y }, `${name}, let go`);
+    }
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
 test("a double click on blank canvas at zoom 2 puts a free topic under the pointer", async () => {
   const app = await open();
   try {

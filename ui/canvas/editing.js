@@ -42,7 +42,7 @@ export function setupEditing({ canvas, hooks = {} }) {
     selectionMarquee: el("selectionMarquee"),
     topicInputProxy: el("topicInputProxy"),
   };
-  const view = createSelectionView({ state, dom, nodeElement: (id) => canvas.nodeElement(id), noteMarks: (ids) => canvas.noteMarks?.(ids) });
+  const view = createSelectionView({ state, dom, nodeElement: (id) => canvas.nodeElement(id), noteMarks: (ids) => canvas.noteMarks?.(ids), markedIds: () => canvas.markedIds?.() ?? null });
   // A focus asked for earlier (a frame after a click, at the end of start-up) never takes
   // the keys from an open text editor: its blur would end the edit, and the keys meant for
   // it would act on the topic instead.
@@ -117,6 +117,7 @@ export function setupEditing({ canvas, hooks = {} }) {
       queueSave,
       renderSelection,
       drawnIds: () => canvas.visibleIds(),
+      topicRect: (id) => canvas.nodeRect(id),
       updateSelectionVisuals: view.updateSelectionVisuals,
       // A press on blank canvas ends an editor still on its way as it would end an open one.
       endInlineEdit: () => {

@@ -35,7 +35,7 @@ const touches = (box, r) => box.right >= r.minX && box.left <= r.maxX && box.bot
 
 /**
  * `dom`: canvas, canvasScroller, nodes, selectionMarquee. `actions`: updateTransform(),
- * setZoom(scale, x, y), queueSave(), renderSelection(), updateSelectionVisuals(), drawnIds()
+ * setZoom(scale, x, y), queueSave(), renderSelection(), updateSelectionVisuals(), drawnIds(), topicRect(id)
  * (the drawing pass's list of drawn topics, a new one after every pass),
  * endInlineEdit() (ends an open topic edit, saving it), createFreeTopic(clientX, clientY),
  * clearDropHint(), hideNodeMenu().
@@ -57,8 +57,23 @@ export function installCanvasGestures({ state, dom, actions, win = window }) {
     // A drawing pass gives a new list of drawn topics (a selection change gives none).
     const drawn = actions.drawnIds?.() ?? null;
     if (marqueeBoxes?.key === key && marqueeBoxes.drawn === drawn && drawn !== null) return marqueeBoxes;
-    // Read every box first; the selection changes after.
-    const topics = [...layer.querySelectorAll(".mind-node")].map((el) => [el.dataset.id, el.getBoundingClientRect()]);
+    // Read every box first; the selection changes after. A topic's box comes from the
+    // drawing pass's place and size, turned into view coordinates by the topic layer's
+    // origin and the zoom: reading each element's box would lay out every group the
+    // engine skips out of view (most of a second at 10,000 topics).
+    let topics;
+    if (actions.topicRect && drawn) {
+      const origin = layer.getBoundingClientRect();
+      const s = t.scale;
+      topics = [];
+      for (const id of drawn) {
+        const r = actions.topicRect(id);
+        if (!r) continue;
+        topics.push([id, { left: origin.left + r.left * s, top: origin.top + r.top * s, right: origin.left + r.right * s, bottom: origin.top + r.bottom * s }]);
+      }
+    } else {
+      topics = [...layer.querySelectorAll(".mind-node")].map((el) => [el.dataset.id, el.getBoundingClientRect()]);
+    }
     const summaries = [...layer.querySelectorAll(".mind-summary")].map((el) => [el.dataset.summaryId, el.getBoundingClientRect()]);
     marqueeBoxes = { key, drawn, topics, summaries };
     return marqueeBoxes;

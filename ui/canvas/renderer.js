@@ -1068,6 +1068,8 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     noteMarks: (ids) => {
       markedSince = new Set(ids);
     },
+    /** The topic set the drawn selection marks show now, or null before a first pass. */
+    markedIds: () => markedSince ?? drawnSelection?.selectedIds ?? null,
     renderConnections,
     refreshNodeSize,
     nodeRect,

@@ -5,8 +5,9 @@ import { selectionStatusText } from "../editor/selection-model.js";
 import { withSelectedClass } from "../layout/topic-view.js";
 
 // `noteMarks(ids)` is told the topic set the marks were set for (the drawing pass keeps
-// them in step).
-export function createSelectionView({ state, dom, nodeElement, noteMarks = () => {} }) {
+// them in step); `markedIds()` answers the topic set the drawn marks show now, or null
+// when it is not known.
+export function createSelectionView({ state, dom, nodeElement, noteMarks = () => {}, markedIds = () => null }) {
   // The status line keeps the page's own start text ("已选择中心主题") until the selection
   // (or the selected topic's label) is no longer what it was at start.
   const shownFor = () => `${state.data.rootId === state.selectedId}|${selectionStatusText(state, state.data)}`;
@@ -42,7 +43,19 @@ export function createSelectionView({ state, dom, nodeElement, noteMarks = () =>
   function updateSelectionVisuals() {
     const layer = dom.nodes;
     if (layer) {
-      for (const el of layer.querySelectorAll(".mind-node")) mark(el, state.selectedIds.has(el.dataset.id));
+      // Only the topics whose mark changes are touched: those marked now and those to be
+      // marked (a marquee calls this on every move).
+      const before = markedIds();
+      if (before) {
+        const set = (id, selected) => {
+          const el = nodeElement(id);
+          if (el && el.isConnected) mark(el, selected);
+        };
+        for (const id of before) if (!state.selectedIds.has(id)) set(id, false);
+        for (const id of state.selectedIds) set(id, true);
+      } else {
+        for (const el of layer.querySelectorAll(".mind-node")) mark(el, state.selectedIds.has(el.dataset.id));
+      }
       noteMarks(state.selectedIds);
       for (const el of layer.querySelectorAll(".mind-summary")) {
         mark(el, state.selectedSummaryIds.has(el.dataset.summaryId));
