@@ -570,3 +570,61 @@ test("topics in groups out of view: arrow keys and search reach them, and a sear
     await app.quit();
   }
 });
+
+test("a marquee over topics in several groups selects and marks the topics whose boxes it touches, growing and shrinking", { skip }, async () => {
+  const app = await launchApp({ display });
+  const frames = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+  // What the marquee from `a` to `b` must give: the topics whose drawn boxes it touches,
+  // each marked exactly when selected.
+  const expected = (a, b) => app.execAsync(`
+    const [a, b] = [${JSON.stringify(a)}, ${JSON.stringify(b)}];
+    const { state } = await import(new URL("editor/state.js", location.href).href);
+    const [minX, maxX, minY, maxY] = [Math.min(a[0], b[0]), Math.max(a[0], b[0]), Math.min(a[1], b[1]), Math.max(a[1], b[1])];
+    const els = [...document.querySelectorAll("#nodes .mind-node")];
+    const touched = els.filter((el) => {
+      const r = el.getBoundingClientRect();
+      return r.right >= minX && r.left <= maxX && r.bottom >= minY && r.top <= maxY;
+    }).map((el) => el.dataset.id).sort();
+    const marked = els.filter((el) => el.classList.contains("selected") && el.getAttribute("aria-selected") === "true").map((el) => el.dataset.id).sort();
+    return { touched, marked, selected: [...state.selectedIds].sort() };`);
+  try {
+    await app.waitForStartup(display);
+    await app.execAsync(`
+      const { state, render } = await import(new URL("editor/state.js", location.href).href);
+      const nodes = state.data.nodes;
+      for (const parent of ["branch1", "branch3"]) {
+        for (let i = 0; i < 300; i += 1) {
+          const id = parent + "-" + i;
+          nodes[id] = { ...nodes[parent], id, parentId: parent, label: "主题 " + id, side: undefined, children: [], collapsed: false };
+          nodes[parent].children.push(id);
+        }
+      }
+      render();
+      ${frames}`);
+    const [view, blank] = await app.exec(`const v = document.getElementById("canvasScroller").getBoundingClientRect();
+      const x = Math.round(v.left + 12), y = Math.round(v.top + 12);
+      return [[v.left, v.top, v.width, v.height], !document.elementFromPoint(x, y).closest(".mind-node, .mind-summary")];`);
+    assert.ok(blank, "the marquee starts on blank canvas");
+    const from = [Math.round(view[0] + 12), Math.round(view[1] + 12)];
+    const big = [Math.round(view[0] + view[2] * 0.85), Math.round(view[1] + view[3] * 0.85)];
+    const small = [Math.round(view[0] + view[2] * 0.5), Math.round(view[1] + view[3] * 0.4)];
+    const steps = (to, at) => Array.from({ length: 5 }, (_, i) => ({ type: "pointerMove", x: Math.round(at[0] + ((to[0] - at[0]) * (i + 1)) / 5), y: Math.round(at[1] + ((to[1] - at[1]) * (i + 1)) / 5), duration: 30 }));
+    // The actions go in parts, the button held between them, so the selection is read mid-way.
+    await app.pointer([{ type: "pointerMove", x: from[0], y: from[1], duration: 0 }, { type: "pointerDown", button: 0 }, ...steps(big, from)]);
+    await app.execAsync(frames);
+    let seen = await expected(from, big);
+    assert.ok(seen.touched.length > 20, `${seen.touched.length} topics under the grown marquee`);
+    assert.deepEqual([seen.selected, seen.marked], [seen.touched, seen.touched], "grown");
+    await app.pointer([...steps(small, big)]);
+    await app.execAsync(frames);
+    seen = await expected(from, small);
+    assert.ok(seen.touched.length > 3, `${seen.touched.length} topics under the shrunk marquee`);
+    assert.deepEqual([seen.selected, seen.marked], [seen.touched, seen.touched], "shrunk");
+    await app.pointer([{ type: "pointerUp", button: 0 }]);
+    await app.execAsync(frames);
+    seen = await expected(from, small);
+    assert.deepEqual([seen.selected, seen.marked], [seen.touched, seen.touched], "let go");
+  } finally {
+    await app.quit();
+  }
+});
