@@ -164,8 +164,8 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
   // `pos`: where the element is placed at first, if known. `x`, `y` are the topic's place
   // in the world; its style holds that place less `gx`, `gy`, the offset of the group it
   // was written for.
-  // `origin`: the offset of the group it goes into, if known.
-  function buildRecord(view, inputs, neutral, pos, origin) {
+  // `origin`: the offset of the group it goes into, if known; `key`: what it is grouped by.
+  function buildRecord(view, inputs, neutral, pos, origin, key) {
     const gx = origin ? origin.x : 0;
     const gy = origin ? origin.y : 0;
     const el = createNodeElement(view, pos && origin ? { x: pos.x - gx, y: pos.y - gy, side: pos.side } : pos);
@@ -173,7 +173,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     const y = pos ? pos.y : NaN;
     // `side` is the anchor the element is drawn with; `bw`, `bh` the size its group's box
     // holds (the drawn size, and what was read from the element after).
-    return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x, y, gx, gy, side: pos ? pos.side : undefined, width: view.width, lineCount: view.lineCount, height: -1, bw: 0, bh: 0, key: undefined };
+    return { el, inputs, neutral, hasImage: !!view.image, className: el.className, x, y, gx, gy, side: pos ? pos.side : undefined, width: view.width, lineCount: view.lineCount, height: -1, bw: 0, bh: 0, key };
   }
 
   // The offsets of a first drawing's groups (`runs` of `visible`, in drawing order) from
@@ -584,8 +584,7 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
         updateTopicInputs(neutral, index, fresh[i].entry, NO_SELECTION, mapKey);
       }
       const pos = estimated ? estimated.get(fresh[i].entry.id) : undefined;
-      const rec = buildRecord(views[i], fresh[i].inputs, neutral, pos, originAt ? originAt[i] : null);
-      rec.key = groupKey(fresh[i].entry);
+      const rec = buildRecord(views[i], fresh[i].inputs, neutral, pos, originAt ? originAt[i] : null, groupKey(fresh[i].entry));
       records.set(fresh[i].entry.id, rec);
       rec.parentId = fresh[i].entry.parent ? fresh[i].entry.parent.id : null;
       fresh[i].entry.rec = rec;
