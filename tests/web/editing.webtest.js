@@ -601,6 +601,64 @@ test("back-to-back compositions and keys before the editor opens keep every comm
   }
 });
 
+// On a busy page the frame that opens the editor can come between a composition's end and
+// the zero-delay task that takes its text off the proxy: the text is still the editor's.
+test("a frame between a composition's end and the proxy's begin keeps both compositions in one editor", async () => {
+  const app = await openApp({
+    beforeLoad: async (page) => {
+      await holdableFrames(page);
+      await page.addInitScript(() => {
+        const real = window.setTimeout.bind(window);
+        const held = [];
+        window.__timers = { hold: false, release: () => held.splice(0).forEach(([fn, ms, args]) => real(fn, ms, ...args)) };
+        window.setTimeout = (fn, ms, ...args) => (window.__timers.hold ? held.push([fn, ms, args]) : real(fn, ms, ...args));
+      });
+    },
+  });
+  const frames = () => app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  try {
+    const cdp = await app.page.context().newCDPSession(app.page);
+    const composing = async (pinyin) => {
+      for (let i = 1; i <= pinyin.length; i += 1) {
+        const part = pinyin.slice(0, i);
+        await cdp.send("Input.imeSetComposition", { text: part, selectionStart: part.length, selectionEnd: part.length });
+      }
+    };
+    await frames();
+    const at = await app.page.evaluate(() => {
+      const box = document.getElementById("mind-node-branch2").getBoundingClientRect();
+      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
+    });
+    await app.page.mouse.click(at.x, at.y);
+    await app.page.waitForFunction(() => document.activeElement?.id === "topicInputProxy");
+    // The first text begins an edit whose editor waits for a frame.
+    await holdFrames(app.page, true);
+    await composing("shijie");
+    await cdp.send("Input.insertText", { text: "世界" });
+    await app.page.evaluate(() => new Promise((r) => setTimeout(r, 30)));
+    // The second ends with its begin held back; the editor's frame comes first.
+    await composing("heping");
+    await app.page.evaluate(() => (window.__timers.hold = true));
+    await cdp.send("Input.insertText", { text: "和平" });
+    await holdFrames(app.page, false);
+    await frames();
+    await app.page.evaluate(() => {
+      window.__timers.hold = false;
+      window.__timers.release();
+    });
+    await frames();
+    await frames();
+    const view = await app.page.evaluate(async () => {
+      const { state } = await import("./editor/state.js");
+      return { editor: document.querySelector(".inline-editor")?.value ?? null, label: state.data.nodes.branch2.label, selected: [...state.selectedIds] };
+    });
+    assert.deepEqual(view, { editor: "世界和平", label: "分支主题 2", selected: ["branch2"] });
+    assert.deepEqual(app.pageErrors, []);
+  } finally {
+    await app.close();
+  }
+});
+
 // The proxy's focus comes a frame after a click or the end of an edit; on a busy machine the
 // user may open the search before that frame, and the late focus must not take its keys.
 test("a proxy focus asked for a frame earlier leaves a field focused since alone", async () => {

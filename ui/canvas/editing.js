@@ -62,6 +62,7 @@ export function setupEditing({ canvas, hooks = {} }) {
       pageKey: (record) => shortcuts.replayKey(record),
       pageText: (text) => typeOnTopic(text),
       proxyComposing: () => Boolean(state.topicProxyComposing),
+      takeProxyText: () => shortcuts.topicProxy.take(),
     },
   });
   const endOpenEdits = () => editor.finish({ save: true }) || Boolean(hooks.endSummaryEdit?.());

@@ -18,7 +18,8 @@ export const COPIED_TOPIC_TEXT_MESSAGE = "已复制主题文字，可粘贴为�
  * ensureNodeVisible(id). `actions`: selectNode(id), commit(change), render(),
  * focusTopicInputProxy(), addNode(asSibling), copyTopicText(text), showToast(text),
  * pageKey(record) (the page's key handler for a held key), pageText(text) (text typed on
- * the proxy), proxyComposing() (an input method composes on the proxy).
+ * the proxy), proxyComposing() (an input method composes on the proxy), takeProxyText()
+ * (text committed on the proxy that no edit has begun from yet, taken off it).
  */
 export function createInlineEditor({ state, canvas, actions, frame = requestAnimationFrame }) {
   let open = null; // {id, map, editor, element, finished}
@@ -220,6 +221,10 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
     editor.focus({ preventScroll: true });
     if (options.selectAll) editor.select();
     else editor.setSelectionRange(editor.value.length, editor.value.length);
+    // A composition that ended before this frame has left its text on the proxy, its begin
+    // still to come: it is this editor's, after what was held.
+    const typed = actions.takeProxyText?.();
+    if (typed) (held ??= []).push({ text: typed });
     release();
   }
 

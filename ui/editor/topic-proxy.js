@@ -44,6 +44,14 @@ export function createTopicProxy(effects) {
       return beginFromProxy();
     },
     beginFromProxy,
+    // Committed text an edit has not begun from yet (its deferred begin is still to run):
+    // handed to an editor that opens first, which a frame can do on a busy page.
+    take() {
+      if (composing) return "";
+      const text = effects.value();
+      if (text) effects.clear();
+      return text;
+    },
     reset() {
       composing = false;
     },
