@@ -2,7 +2,7 @@
 // elements draws exactly what a full rebuild draws, through a run of edits.
 import { test } from "node:test";
 import assert from "node:assert/strict";
-import { openApp } from "./harness.js";
+import { balancedNodes, openApp } from "./harness.js";
 
 // Runs in the page: sets up two canvases over the page's style sheet, one kept across all
 // steps (reusing elements) and one built afresh for every comparison.
@@ -484,25 +484,12 @@ test("an edit on one side of a balanced map moves the other side's groups not at
     await app.page.evaluate(pageSetup);
     // Six branches of 57 topics, alternating right and left, as a map grows: with groups
     // cut by count alone every group would hold topics of both sides.
-    await app.page.evaluate(() => {
+    await app.page.evaluate((nodes) => {
       const { state } = window.__canvasTest;
-      const nodes = {};
-      const add = (id, parentId, extra = {}) => {
-        nodes[id] = { id, parentId, label: `主题 ${id}`, color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [], ...extra };
-        if (parentId) nodes[parentId].children.push(id);
-      };
-      add("root", null, { collapsedSides: { left: false, right: false } });
-      for (let b = 0; b < 6; b += 1) {
-        add(`b${b}`, "root", { side: b % 2 ? "left" : "right" });
-        for (let c = 0; c < 8; c += 1) {
-          add(`b${b}c${c}`, `b${b}`);
-          for (let g = 0; g < 6; g += 1) add(`b${b}c${c}g${g}`, `b${b}c${c}`);
-        }
-      }
       state.data = { ...state.data, layout: "balanced", rootId: "root", nodes, summaries: [] };
       state.selectedId = "root";
       state.selectedIds = new Set(["root"]);
-    });
+    }, balancedNodes({ branches: 6, children: 8, grandchildren: 6 }));
     const compare = async (name) => {
       const { kept, fresh } = await app.page.evaluate(() => window.__canvasTest.step());
       assert.equal(kept.nodes, fresh.nodes, `${name}: topic layer`);

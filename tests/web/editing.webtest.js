@@ -1,7 +1,7 @@
 // Selection, topic commands, the text editor, keys and canvas gestures in Chromium.
 import test from "node:test";
 import assert from "node:assert/strict";
-import { holdableFrames, holdFrames, openApp } from "./harness.js";
+import { balancedNodes, holdableFrames, holdFrames, openApp } from "./harness.js";
 import { IME_REPLAY } from "./ime-replay.js";
 
 // The page's own modules, from inside the page: the same instances the editor runs on.
@@ -28,8 +28,8 @@ const INSPECT = `(async () => {
   };
 })()`;
 
-async function open() {
-  const app = await openApp();
+async function open(options) {
+  const app = await openApp(options);
   app.read = () => app.page.evaluate(INSPECT);
   app.frames = () => app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   app.center = (id) =>
@@ -260,23 +260,10 @@ test("a marquee over a large map selects and marks exactly the topics whose boxe
   const app = await open();
   try {
     // 3,000 topics: most groups lie out of view, and a topic's box comes from the drawing.
-    await app.page.evaluate(async () => {
+    await app.page.evaluate(async (nodes) => {
       const { applyImportedProject } = await import("./editor/state.js");
-      const nodes = {};
-      const add = (id, parentId, extra = {}) => {
-        nodes[id] = { id, parentId, label: `主题 ${id}`, color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [], ...extra };
-        if (parentId) nodes[parentId].children.push(id);
-      };
-      add("root", null, { collapsedSides: { left: false, right: false } });
-      for (let b = 0; b < 10; b += 1) {
-        add(`b${b}`, "root", { side: b % 2 ? "left" : "right" });
-        for (let c = 0; c < 15; c += 1) {
-          add(`b${b}c${c}`, `b${b}`, c === 3 ? { label: "两行的\n主题" } : {});
-          for (let g = 0; g < 19; g += 1) add(`b${b}c${c}g${g}`, `b${b}c${c}`);
-        }
-      }
       applyImportedProject({ version: 1, templateId: "classic-balanced", templateRevision: 9, templateEdited: true, title: "框选", palette: "timeless", layout: "balanced", lineStyle: "curve", lineWidth: 1.5, lineColor: "#5f6670", summaries: [], rootId: "root", nodes });
-    });
+    }, balancedNodes({ branches: 10, children: 15, grandchildren: 19, extra: (b, c) => (c === 3 ? { label: "两行的\n主题" } : {}) }));
     await app.frames();
     // What the marquee must give: the topics whose drawn boxes touch it, each marked
     // selected exactly when it is in the selection.
@@ -604,7 +591,7 @@ test("back-to-back compositions and keys before the editor opens keep every comm
 // On a busy page the frame that opens the editor can come between a composition's end and
 // the zero-delay task that takes its text off the proxy: the text is still the editor's.
 test("a frame between a composition's end and the proxy's begin keeps both compositions in one editor", async () => {
-  const app = await openApp({
+  const app = await open({
     beforeLoad: async (page) => {
       await holdableFrames(page);
       await page.addInitScript(() => {
@@ -615,7 +602,6 @@ test("a frame between a composition's end and the proxy's begin keeps both compo
       });
     },
   });
-  const frames = () => app.page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
   try {
     const cdp = await app.page.context().newCDPSession(app.page);
     const composing = async (pinyin) => {
@@ -624,12 +610,7 @@ test("a frame between a composition's end and the proxy's begin keeps both compo
         await cdp.send("Input.imeSetComposition", { text: part, selectionStart: part.length, selectionEnd: part.length });
       }
     };
-    await frames();
-    const at = await app.page.evaluate(() => {
-      const box = document.getElementById("mind-node-branch2").getBoundingClientRect();
-      return { x: box.left + box.width / 2, y: box.top + box.height / 2 };
-    });
-    await app.page.mouse.click(at.x, at.y);
+    await clickTopic(app, "branch2");
     await app.page.waitForFunction(() => document.activeElement?.id === "topicInputProxy");
     // The first text begins an edit whose editor waits for a frame.
     await holdFrames(app.page, true);
@@ -641,13 +622,13 @@ test("a frame between a composition's end and the proxy's begin keeps both compo
     await app.page.evaluate(() => (window.__timers.hold = true));
     await cdp.send("Input.insertText", { text: "和平" });
     await holdFrames(app.page, false);
-    await frames();
+    await app.frames();
     await app.page.evaluate(() => {
       window.__timers.hold = false;
       window.__timers.release();
     });
-    await frames();
-    await frames();
+    await app.frames();
+    await app.frames();
     const view = await app.page.evaluate(async () => {
       const { state } = await import("./editor/state.js");
       return { editor: document.querySelector(".inline-editor")?.value ?? null, label: state.data.nodes.branch2.label, selected: [...state.selectedIds] };

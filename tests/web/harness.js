@@ -92,6 +92,26 @@ after(async () => {
   if (serverPromise) await new Promise((resolve) => serverPromise.then((server) => server.close(resolve)));
 });
 
+// The topics of a balanced map, built here and sent to the page: `branches` branches
+// alternating right and left, each with `children` children of `grandchildren` each;
+// `extra(b, c)` gives fields of child c of branch b.
+export function balancedNodes({ branches, children, grandchildren, extra = () => ({}) }) {
+  const nodes = {};
+  const add = (id, parentId, fields = {}) => {
+    nodes[id] = { id, parentId, label: `主题 ${id}`, color: "graphite", fillColor: "#eceeef", note: "", link: "", bold: false, collapsed: false, children: [], ...fields };
+    if (parentId) nodes[parentId].children.push(id);
+  };
+  add("root", null, { collapsedSides: { left: false, right: false } });
+  for (let b = 0; b < branches; b += 1) {
+    add(`b${b}`, "root", { side: b % 2 ? "left" : "right" });
+    for (let c = 0; c < children; c += 1) {
+      add(`b${b}c${c}`, `b${b}`, extra(b, c));
+      for (let g = 0; g < grandchildren; g += 1) add(`b${b}c${c}g${g}`, `b${b}c${c}`);
+    }
+  }
+  return nodes;
+}
+
 // Animation frames the test can hold back, as a busy machine does: `holdableFrames(page)`
 // before the page loads, then `holdFrames(page, true)` queues every frame callback and
 // `holdFrames(page, false)` hands the queued ones on, in order.
