@@ -87,6 +87,40 @@ test("Chinese typed through an input method on a selected topic edits it and run
   }
 });
 
+// On a busy page the frame that opens the editor can come between a commit's ends and the
+// zero-delay task that takes its text off the proxy: the text is still that editor's.
+test("a frame between a commit's ends and the proxy's begin keeps both commits in one editor", { skip }, async () => {
+  const app = await settledApp();
+  try {
+    await app.clickAt(await app.centerOf("branch2"));
+    await app.execAsync(frames);
+    await app.execAsync(`
+      const replay = ${IME_REPLAY};
+      const frame = window.requestAnimationFrame.bind(window);
+      const timer = window.setTimeout.bind(window);
+      const heldFrames = [];
+      const heldTimers = [];
+      // The first commit begins an edit whose editor waits for a frame.
+      window.requestAnimationFrame = (callback) => heldFrames.push(callback);
+      await replay("世界", false);
+      await new Promise((r) => timer(r, 30));
+      // The second one's begin is held back; the editor's frame comes first.
+      window.setTimeout = (fn, ms, ...args) => heldTimers.push([fn, ms, args]);
+      await replay("和平", false);
+      window.requestAnimationFrame = frame;
+      heldFrames.splice(0).forEach((callback) => frame(callback));
+      await new Promise((r) => frame(() => frame(r)));
+      window.setTimeout = timer;
+      heldTimers.splice(0).forEach(([fn, ms, args]) => timer(fn, ms, ...args));
+      await new Promise((r) => timer(r, 30));
+      ${frames}`);
+    const view = await app.read();
+    assert.deepEqual([view.editor, view.editors, view.labels.branch2, view.primary], ["世界和平", 1, "分支主题 2", "branch2"]);
+  } finally {
+    await app.quit();
+  }
+});
+
 test("a double press opens the editor; a toolbar button pressed while editing saves the text first", { skip }, async () => {
   const app = await settledApp();
   try {

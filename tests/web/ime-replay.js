@@ -1,7 +1,7 @@
 // The key and composition events WebKitGTK sends for one input-method commit on the proxy,
 // as measured: keydown 229 "Unidentified" (not flagged), composition events, input while
-// composing, and two compositionend events.
-export const IME_REPLAY = `(async (text) => {
+// composing, and two compositionend events. `settle` false returns at once after them.
+export const IME_REPLAY = `(async (text, settle = true) => {
   const proxy = document.getElementById("topicInputProxy");
   const key = (init) => proxy.dispatchEvent(new KeyboardEvent("keydown", { bubbles: true, cancelable: true, ...init }));
   const keyCode229 = (isComposing) => {
@@ -21,6 +21,7 @@ export const IME_REPLAY = `(async (text) => {
   key({ key: " ", code: "Space", isComposing: true });
   proxy.dispatchEvent(new CompositionEvent("compositionend", { bubbles: true, data: text }));
   proxy.dispatchEvent(new CompositionEvent("compositionend", { bubbles: true, data: text }));
+  if (!settle) return;
   await new Promise((r) => setTimeout(r, 30));
   await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
 })`;
