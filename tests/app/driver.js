@@ -88,6 +88,7 @@ export async function startDisplay({ width = 1600, height = 1000, windowManager 
 }
 
 class WebDriverError extends Error {}
+const UNREAD_ANSWER = /^unknown error: Could not parse script result/;
 
 /** One running program under WebKitWebDriver. */
 export class App {
@@ -194,7 +195,12 @@ export class App {
   async waitFor(script, { timeout = 10000, interval = 50 } = {}) {
     const end = Date.now() + timeout;
     for (;;) {
-      const value = await this.exec(script);
+      const value = await this.exec(script).catch((error) => {
+        // WebKitWebDriver now and then fails to read back the answer of a script while the
+        // page is busy (seen once, during an export); a poll that reads nothing is asked again.
+        if (error instanceof WebDriverError && UNREAD_ANSWER.test(error.message)) return undefined;
+        throw error;
+      });
       if (value) return value;
       if (Date.now() > end) throw new Error(`timed out waiting for: ${script}`);
       await sleep(interval);
