@@ -1,7 +1,8 @@
 // Exported pictures look like the screen: every line of a label stands where the screen
 // shows it (crops of a screenshot at 100 % beside crops of the PNG, the SVG as rsvg draws
-// it and a PDF page as pdftoppm draws it), emoji are colour glyphs, not empty boxes, and a
-// picture stands in the box its topic was laid out with, whatever the shape of its data.
+// it and a PDF page as pdftoppm draws it), emoji are colour glyphs, not empty boxes, a
+// picture stands in the box its topic was laid out with, whatever the shape of its data, and
+// an underline is drawn under each line, once, by rsvg and by the engine.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -11,6 +12,7 @@ import { workspace } from "./workspace.js";
 import { appAvailable, startDisplay, launchApp } from "./driver.js";
 import { decodePng, solidPng } from "./png.js";
 import { colourfulArea, inkLines, linesDiffer } from "./crops.js";
+import { underlineDrawings } from "../export-consumers.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
 let display;
@@ -273,6 +275,67 @@ test("a picture whose data has another shape than its stored size is drawn in it
       const seen = colourBox(png, PICTURES[id].colour);
       assert.ok(seen && near(seen, want, 2), `${id}: in the PNG ${JSON.stringify(seen)}, its display box holds ${JSON.stringify(want)}`);
     }
+  } finally {
+    await app.quit();
+  }
+  space.remove();
+});
+
+// The runs of rows where two decoded pictures of one size differ: {top, rows, left, right}.
+function differingBands(a, b) {
+  const bands = [];
+  let band = null;
+  for (let y = 0; y <= a.height; y += 1) {
+    let left = Infinity;
+    let right = -Infinity;
+    for (let x = 0; y < a.height && x < a.width; x += 1) {
+      const i = (y * a.width + x) * a.channels;
+      const d = Math.abs(a.pixels[i] - b.pixels[i]) + Math.abs(a.pixels[i + 1] - b.pixels[i + 1]) + Math.abs(a.pixels[i + 2] - b.pixels[i + 2]);
+      if (d > 60) [left, right] = [Math.min(left, x), Math.max(right, x + 1)];
+    }
+    if (left < right) {
+      band ??= { top: y, rows: 0, left, right };
+      band.rows += 1;
+      [band.left, band.right] = [Math.min(band.left, left), Math.max(band.right, right)];
+    } else if (band) {
+      bands.push(band);
+      band = null;
+    }
+  }
+  return bands;
+}
+
+test("an underlined label is underlined on each line by rsvg, and once by the engine", { skip, timeout: 120000 }, async () => {
+  const space = workspace("kmind-export-underline-");
+  const source = join(space.dir, "下划线.kmind");
+  writeFileSync(source, JSON.stringify({
+    version: 2,
+    activeCanvasId: "c",
+    canvases: [{ id: "c", name: "画布 1", map: { version: 1, title: "下划线", rootId: "r", nodes: {
+      r: node("r", null, "中心主题", ["u", "n"]),
+      u: node("u", "r", "下划线标签\nunderlined", [], { side: "right", underline: true }),
+      n: node("n", "r", "没有下划线", [], { side: "right" }),
+    } } }],
+  }));
+  const file = (name) => join(space.dir, name);
+  const app = await launchApp({ display, env: space.env, args: [source] });
+  try {
+    await app.waitForWindow((state) => state.viewable && state.maximized, { timeout: 10000 });
+    await app.waitFor(`return document.querySelectorAll(".mind-node").length === 3`);
+    await exportAs(app, space, "svg", file("下划线.svg"));
+    const svg = readFileSync(file("下划线.svg"), "utf8");
+    // rsvg: the drawing differs from the same document without underlines by one thin line
+    // under each of the label's two lines, and nowhere else.
+    writeFileSync(file("plain.svg"), svg.replaceAll('text-decoration="underline"', 'text-decoration="none"'));
+    run("rsvg-convert", "-o", file("rsvg.png"), file("下划线.svg"));
+    run("rsvg-convert", "-o", file("plain.png"), file("plain.svg"));
+    const bands = differingBands(decodePng(readFileSync(file("rsvg.png"))), decodePng(readFileSync(file("plain.png"))));
+    assert.equal(bands.length, 2, `rsvg underlines: ${JSON.stringify(bands)}`);
+    for (const band of bands) assert.ok(band.rows <= 3 && band.right - band.left >= 60, `a line's underline: ${JSON.stringify(band)}`);
+    // The engine draws the underline, and draws it once.
+    const drawn = await app.execAsync(`return (${underlineDrawings})(${JSON.stringify(svg)});`);
+    assert.ok(drawn.plain > 0, "the engine draws an underline");
+    assert.equal(drawn.once, 0, "the engine draws the underline once");
   } finally {
     await app.quit();
   }
