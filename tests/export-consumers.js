@@ -1,5 +1,6 @@
 // Runs the programs that read exported PDF, ZIP, Word and Excel files and answers what they
-// saw. Shared by the Node tests of the writers and the real-app export tests.
+// saw, and draws exported SVGs in a page as its engine does. Shared by the Node tests of the
+// writers, the Chromium page tests and the real-app export tests.
 import { execFileSync, spawnSync } from "node:child_process";
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
