@@ -1,5 +1,6 @@
 // Runs the programs that read exported PDF, ZIP, Word and Excel files and answers what they
-// saw. Shared by the Node tests of the writers and the real-app export tests.
+// saw, and draws exported SVGs in a page as its engine does. Shared by the Node tests of the
+// writers, the Chromium page tests and the real-app export tests.
 import { execFileSync, spawnSync } from "node:child_process";
 import assert from "node:assert/strict";
 import { mkdtempSync, readFileSync, readdirSync, rmSync } from "node:fs";
@@ -351,4 +352,50 @@ export function checkExcelFiles(files) {
   } finally {
     rmSync(folder, { recursive: true, force: true });
   }
+}
+
+/**
+ * Runs in a page (passed whole, so it must stay self-contained): draws an SVG text as the
+ * engine draws an exported SVG, beside two forms of it, and answers how many pixels differ
+ * from each: `once`, every underline named on its text element alone (a form each engine
+ * draws once), and `plain`, no underline at all.
+ */
+export async function underlineDrawings(svg) {
+  const parse = () => new DOMParser().parseFromString(svg, "image/svg+xml");
+  const named = (element) => element.getAttribute("text-decoration") === "underline";
+  const once = parse();
+  for (const text of once.querySelectorAll("text")) {
+    const lines = [...text.querySelectorAll("tspan")];
+    if (!named(text) && !lines.some(named)) continue;
+    for (const line of lines) line.removeAttribute("text-decoration");
+    text.setAttribute("text-decoration", "underline");
+  }
+  const plain = parse();
+  for (const element of plain.querySelectorAll("[text-decoration]")) element.setAttribute("text-decoration", "none");
+  const size = [Number(parse().documentElement.getAttribute("width")), Number(parse().documentElement.getAttribute("height"))];
+  // At 1 and at a fractional scale: a line drawn twice shows where its edges are smoothed.
+  const pixels = async (text) => {
+    const url = URL.createObjectURL(new Blob([text], { type: "image/svg+xml" }));
+    try {
+      const image = new Image();
+      image.src = url;
+      await image.decode();
+      const canvas = document.createElement("canvas");
+      [canvas.width, canvas.height] = [Math.ceil(size[0] * 2.37), size[1] * 2];
+      const context = canvas.getContext("2d");
+      context.drawImage(image, 0, 0, size[0], size[1]);
+      context.drawImage(image, size[0], 0, size[0] * 1.37, size[1] * 1.37);
+      return context.getImageData(0, 0, canvas.width, canvas.height).data;
+    } finally {
+      URL.revokeObjectURL(url);
+    }
+  };
+  const differ = (a, b) => {
+    let count = 0;
+    for (let i = 0; i < a.length; i += 4) if (a[i] !== b[i] || a[i + 1] !== b[i + 1] || a[i + 2] !== b[i + 2] || a[i + 3] !== b[i + 3]) count += 1;
+    return count;
+  };
+  const serialise = (doc) => new XMLSerializer().serializeToString(doc);
+  const exported = await pixels(svg);
+  return { once: differ(exported, await pixels(serialise(once))), plain: differ(exported, await pixels(serialise(plain))) };
 }

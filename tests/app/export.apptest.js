@@ -1,6 +1,7 @@
 // Exports of the real program, every written file checked by a program that reads that
 // format: SVG, PNG and JPG of one canvas and of all canvases, and the editable document,
-// which the page validates and the program opens again.
+// which the page validates and the program opens again; the edges of pictures whose size is
+// not a whole multiple of the drawing's.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { execFileSync } from "node:child_process";
@@ -8,6 +9,7 @@ import { copyFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { workspace } from "./workspace.js";
 import { appAvailable, repoRoot, startDisplay, launchApp } from "./driver.js";
+import { decodePng } from "./png.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
 let display;
@@ -314,4 +316,89 @@ test("each canvas of an all-canvases SVG is the canvas as drawn on screen, also 
     await app.quit();
     space.remove();
   }
+});
+
+// A canvas of the central topic and one free topic at `at`, both of a fixed width, so the
+// drawing's size does not hang on the fonts.
+const edgeCanvas = (id, name, at) => ({
+  id,
+  name,
+  map: {
+    version: 1, title: name, rootId: "r",
+    nodes: {
+      r: { id: "r", parentId: null, label: "中心", width: 151, children: ["f"] },
+      f: { id: "f", parentId: "r", label: "自由", width: 97, free: true, freePosition: at, children: [] },
+    },
+  },
+});
+
+// The RGB bytes of the last row and of the last column of a picture, and, for a PNG, the
+// lowest alpha along them. PNGs are read here: ImageMagick's policy refuses 16,384 px.
+function edgesOf(path) {
+  if (path.endsWith(".png")) {
+    const { width, height, channels, pixels } = decodePng(readFileSync(path));
+    const at = (x, y) => pixels.subarray((y * width + x) * channels, (y * width + x + 1) * channels);
+    const row = [...Array(width).keys()].map((x) => at(x, height - 1));
+    const column = [...Array(height).keys()].map((y) => at(width - 1, y));
+    const rgb = (list) => list.flatMap((pixel) => [...pixel.subarray(0, 3)]);
+    const alpha = channels === 4 ? Math.min(...row.concat(column).map((pixel) => pixel[3])) : null;
+    return { size: { width, height }, "last row": rgb(row), "last column": rgb(column), alpha };
+  }
+  const size = pictureSize(path);
+  const extract = (w, h, x, y) =>
+    [...execFileSync("stream", ["-map", "rgb", "-storage-type", "char", "-extract", `${w}x${h}+${x}+${y}`, path, "-"])];
+  return { size, "last row": extract(size.width, 1, 0, size.height - 1), "last column": extract(1, size.height, size.width - 1, 0), alpha: null };
+}
+
+// The raster is a whole number of pixels: the partly covered last row and column must be as
+// white (and a PNG's as opaque) as the rest of the paper around the map.
+test("the last row and column of JPG, PDF and PNG pictures of fractional size are opaque white", { skip, timeout: 300000 }, async () => {
+  const space = workspace("kmind-export-edges-");
+  const source = join(space.dir, "边缘.kmind");
+  // Small: 2.4 and 2.2 times its size are fractional; wide and tall: capped at 16,384 px.
+  writeFileSync(source, JSON.stringify({
+    version: 2,
+    activeCanvasId: "small",
+    canvases: [edgeCanvas("small", "小", { x: 400, y: 300 }), edgeCanvas("wide", "宽", { x: 9000, y: 0 }), edgeCanvas("tall", "高", { x: 0, y: 9000 })],
+  }));
+  const app = await launch({ env: space.env, args: [source] });
+  const file = (name) => join(space.dir, name);
+  const faults = [];
+  // `drawing`: the SVG's size; `scale`: the one the raster was planned at, a fractional size.
+  const checkEdges = (name, path, drawing, scale) => {
+    const edges = edgesOf(path);
+    assert.deepEqual(edges.size, scaled(drawing, scale), `${name}: its size`);
+    assert.ok((drawing.width * scale) % 1 > 0 || (drawing.height * scale) % 1 > 0, `${name}: ${drawing.width} × ${drawing.height} at ${scale} is fractional`);
+    for (const edge of ["last row", "last column"]) {
+      const darkest = Math.min(...edges[edge]);
+      if (darkest < 250) faults.push(`${name}: ${edge} down to ${darkest}`);
+    }
+    if (path.endsWith(".png")) {
+      if (edges.alpha === null) faults.push(`${name}: no alpha`);
+      else if (edges.alpha < 255) faults.push(`${name}: an edge's alpha down to ${edges.alpha}`);
+    }
+  };
+  try {
+    await app.waitFor(`return document.querySelectorAll("#canvasTabList .canvas-tab").length === 3`);
+    await exportAs(app, space, "svg", "current", file("小.svg"));
+    const small = svgSize(file("小.svg"));
+    assert.ok([2.4, 2.2].every((scale) => (small.width * scale) % 1 > 0 && (small.height * scale) % 1 > 0), `small: ${small.width} × ${small.height}`);
+    await exportAs(app, space, "jpg", "current", file("小.jpg"));
+    checkEdges("JPG", file("小.jpg"), small, 2.4);
+    await exportAs(app, space, "pdf", "current", file("小.pdf"));
+    run("pdfimages", "-j", file("小.pdf"), file("page"));
+    checkEdges("PDF picture", file("page-000.jpg"), small, 2.2);
+    for (const [i, name] of [[2, "宽"], [3, "高"]]) {
+      await app.click(`#canvasTabList .canvas-tab:nth-child(${i})`);
+      await app.waitFor(`return document.querySelector("#canvasTabList .canvas-tab:nth-child(${i})").getAttribute("aria-selected") === "true"`);
+      await exportAs(app, space, "svg", "current", file(`${name}.svg`));
+      const size = svgSize(file(`${name}.svg`));
+      await exportAs(app, space, "png", "current", file(`${name}.png`));
+      checkEdges(`${name} PNG`, file(`${name}.png`), size, 16384 / Math.max(size.width, size.height));
+    }
+    assert.deepEqual(faults, []);
+  } finally {
+    await app.quit();
+  }
+  space.remove();
 });

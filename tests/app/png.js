@@ -51,8 +51,9 @@ export function distinctColours(buffer) {
   return seen.size;
 }
 
-// A PNG of noise, which barely compresses: about 1.9 MB, different for every seed.
-export function noisePng(seed, width = 800, height = 790) {
+// An RGB PNG of `width` × `height` whose raw byte i is `byteAt(i)`, but for the filter byte
+// that starts each row (asked all the same, so a generator keeps its sequence).
+function rgbPng(width, height, byteAt) {
   const chunk = (type, data) => {
     const out = Buffer.alloc(12 + data.length);
     out.writeUInt32BE(data.length, 0);
@@ -67,13 +68,25 @@ export function noisePng(seed, width = 800, height = 790) {
   header[8] = 8;
   header[9] = 2;
   const raw = Buffer.alloc((width * 3 + 1) * height);
-  let x = (seed * 2654435761) >>> 0 || 1;
   for (let i = 0; i < raw.length; i += 1) {
-    x ^= x << 13;
-    x ^= x >>> 17;
-    x ^= x << 5;
-    raw[i] = i % (width * 3 + 1) === 0 ? 0 : x & 255;
+    const value = byteAt(i);
+    raw[i] = i % (width * 3 + 1) === 0 ? 0 : value;
   }
   const signature = Buffer.from([137, 80, 78, 71, 13, 10, 26, 10]);
   return Buffer.concat([signature, chunk("IHDR", header), chunk("IDAT", deflateSync(raw, { level: 1 })), chunk("IEND", Buffer.alloc(0))]);
 }
+
+// A PNG of noise, which barely compresses: about 1.9 MB, different for every seed.
+export function noisePng(seed, width = 800, height = 790) {
+  let x = (seed * 2654435761) >>> 0 || 1;
+  return rgbPng(width, height, () => {
+    x ^= x << 13;
+    x ^= x >>> 17;
+    x ^= x << 5;
+    return x & 255;
+  });
+}
+
+/** A PNG of one colour ([r, g, b]). */
+export const solidPng = (width, height, colour) =>
+  rgbPng(width, height, (i) => colour[(i % (width * 3 + 1) - 1) % 3]);

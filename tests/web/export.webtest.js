@@ -1,8 +1,10 @@
-// The 导出 menu, the scope dialog, their cancel paths and toasts, and the editor held still
-// while an all-canvases export walks the canvases, in Chromium with the fake shell.
+// The 导出 menu, the scope dialog, their cancel paths and toasts, the editor held still
+// while an all-canvases export walks the canvases, and an exported underline as Chromium
+// draws it, with the fake shell.
 import test from "node:test";
 import assert from "node:assert/strict";
 import { delayed, openApp, reject } from "./harness.js";
+import { underlineDrawings } from "../export-consumers.js";
 
 const mapOf = (label, extra = {}) => ({
   version: 1, title: "季度计划", rootId: "r",
@@ -295,6 +297,28 @@ test("the stacked picture of all canvases holds one canvas's raster at a time", 
     await idle(app);
     assert.equal(await toast(app), "PNG 已导出");
     assert.deepEqual(await app.page.evaluate(() => window.__placed), [1, 1, 1]);
+  } finally {
+    await app.close();
+  }
+});
+
+// An underline named on a text and on its lines is drawn twice here, darker at its edges.
+test("an underlined label of an exported SVG is drawn by Chromium once", async () => {
+  const app = await openWith(["画布 1"], { save_export: written("计划.svg"), open_path: null });
+  try {
+    await app.page.evaluate(async () => {
+      const { commit } = await import("/editor/state.js");
+      commit((map) => Object.assign(map.nodes.k, { label: "下划线标签\nunderlined", underline: true }));
+    });
+    await choose(app, "svg", "current");
+    await app.page.waitForFunction(() => window.__fakeShell.calls().some((c) => c.kind === "command" && c.name === "save_export"));
+    await idle(app);
+    const [call] = await exportCalls(app);
+    const svg = Buffer.from(call.args.bytes.$bytes, "base64").toString("utf8");
+    assert.match(svg, /underline/);
+    const drawn = await app.page.evaluate(underlineDrawings, svg);
+    assert.ok(drawn.plain > 0, "drawn with an underline");
+    assert.equal(drawn.once, 0, "the underline drawn once");
   } finally {
     await app.close();
   }

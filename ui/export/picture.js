@@ -152,9 +152,11 @@ export function createPictureExport({ state, canvas, render, doc = document, win
     // several times faster than one kept for the compositor (WebKitGTK), and draws no slower.
     const context = raster.getContext("2d", READ_BACK);
     if (!context) throw new Error(ENCODE_FAILED_MESSAGE);
-    context.scale(plan.scale, plan.scale);
+    // The whole raster is paper: its last row and column, which the drawing covers only in
+    // part when the scaled size is fractional, too.
     context.fillStyle = "#ffffff";
-    context.fillRect(0, 0, vector.width, vector.height);
+    context.fillRect(0, 0, plan.width, plan.height);
+    context.scale(plan.scale, plan.scale);
     context.drawImage(image, 0, 0, vector.width, vector.height);
     if (keepImage) drawnFrom.set(raster, image);
     else dropImage(image);

@@ -99,13 +99,17 @@ export function lineBaselines(count, centre, lineHeight, { ascent, descent }) {
 }
 
 // One text element with a tspan per line, each at its own baseline; `rest`: its other
-// attributes, written.
-function textBlock(lines, x, baselines, rest) {
+// attributes, written; `lineRest`: those of each line.
+function textBlock(lines, x, baselines, rest, lineRest = "") {
   const xs = at("x", x);
   let spans = "";
-  for (let i = 0; i < lines.length; i += 1) spans += `<tspan${xs}${at("y", baselines[i])}>${escapeXml(lines[i])}</tspan>`;
+  for (let i = 0; i < lines.length; i += 1) spans += `<tspan${xs}${at("y", baselines[i])}${lineRest}>${escapeXml(lines[i])}</tspan>`;
   return `<text${xs}${at("y", baselines[0])}${rest}>${spans}</text>`;
 }
+
+// An underline stands on each line: librsvg draws a decoration only on the tspan that names
+// it, and Chromium draws one named on both the text and its tspans twice.
+const UNDERLINED_LINE = ' text-decoration="underline"';
 
 // A one-line text centred on (x, centre).
 const centredText = (x, centre, size, box, rest, text) =>
@@ -180,7 +184,8 @@ function topicElements(out, { map, node, box, metrics, wrap, fontBox }) {
     textBlock(
       lines, x, baselines,
       `${at("text-anchor", anchor)} xml:space="preserve"${TOPIC_FAMILY}${at("font-size", size)}${at("font-weight", weight)}` +
-        `${at("font-style", italic ? "italic" : "normal")}${at("text-decoration", node.underline ? "underline" : "none")}${at("fill", textColor(node))}`,
+        `${at("font-style", italic ? "italic" : "normal")}${node.underline ? "" : ' text-decoration="none"'}${at("fill", textColor(node))}`,
+      node.underline ? UNDERLINED_LINE : "",
     ),
   );
   symbols.forEach((symbol, j) => {
