@@ -1,7 +1,7 @@
 // Hostile inputs in the real program: the open order, navigation, titles, names, lock files.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -257,6 +257,53 @@ test("a lock folder that another user's name took, or a file took, is not used; 
   try {
     space.remove();
   } catch {}
+});
+
+// The program's own process: the one whose environment names this run's exit file.
+function programPid(app) {
+  const binary = realpathSync(appBinary);
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) !== binary) continue;
+      if (readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(`KMIND_EXIT_FILE=${app.exitFile}`)) return pid;
+    } catch {}
+  }
+  return null;
+}
+
+test("bytes handed to calls that never take them keep no descriptors in the window", { skip }, async () => {
+  const space = workspace();
+  const app = await launch({ env: space.env });
+  try {
+    const pid = programPid(app);
+    assert.ok(pid, "the program's process");
+    const descriptors = () => readdirSync(`/proc/${pid}/fd`).length;
+    const before = descriptors();
+    // Each call hands one byte over in a sealed memory file and is refused before it comes
+    // to it: a command that does not exist, and one refused at an earlier key.
+    const refused = await app.execAsync(`
+      let refused = 0;
+      for (let i = 0; i < 1500; i += 1) {
+        for (const [name, args] of [["no_such_command", { bytes: [new Uint8Array([i & 255])] }],
+                                    ["save_export", { suggestedName: 7, bytes: [new Uint8Array([1])] }]]) {
+          await window.__korvelShell.invoke(name, args).then(() => {}, () => { refused += 1; });
+        }
+      }
+      return refused;`);
+    assert.equal(refused, 3000);
+    // Their descriptors close on threads of their own.
+    for (let i = 0; i < 100 && descriptors() > before + 8; i += 1) await sleep(50);
+    assert.ok(descriptors() <= before + 8, `${before} descriptors before, ${descriptors()} after`);
+    // The road itself still carries a save's bytes.
+    space.answer(join(space.dir, "kept.kmind"));
+    await addTopic(app);
+    await saveKeys(app);
+    await app.waitFor(`return document.getElementById("toast").textContent.startsWith("已保存")`, { timeout: 15000 });
+    assert.ok(existsSync(join(space.dir, "kept.kmind")));
+  } finally {
+    await app.quit();
+    space.remove();
+  }
 });
 
 // The web process loads every library in the helper folder it is given. A folder beside the
