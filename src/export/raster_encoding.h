@@ -21,12 +21,13 @@
 namespace korvel {
 
 inline constexpr const char* kRasterEncodeFailed = "无法生成文件";
-// The largest picture an export asks for: a canvas's raster is at most 16,384 px a side,
-// the all-canvases picture stacked from such rasters at most 16,000 × 30,000 px, and the
-// page keeps every raster within 16,000 × 11,000 pixels, the most the engine's own encoder
-// (its fallback) encodes (ui/engine.js).
-inline constexpr std::uint32_t kMaxRasterWidth = 16384;
-inline constexpr std::uint32_t kMaxRasterHeight = 30000;
+// The largest picture an export asks for: a canvas's raster is at most 16,384 px a side and
+// the all-canvases picture stacked from such rasters at most 16,000 × 30,000 px, each
+// rounded up from its scaled size (where the scale's rounding may add a pixel: 30000 / h × h
+// is above 30000 for about one h in eight), and the page keeps every raster within 16,000
+// × 11,000 pixels, the most the engine's own encoder (its fallback) encodes (ui/engine.js).
+inline constexpr std::uint32_t kMaxRasterWidth = 16384 + 1;
+inline constexpr std::uint32_t kMaxRasterHeight = 30000 + 1;
 inline constexpr std::uint64_t kMaxRasterPixels = std::uint64_t{16000} * 11000;
 
 enum class RasterType { png, jpeg };

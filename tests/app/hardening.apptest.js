@@ -306,6 +306,48 @@ test("bytes handed to calls that never take them keep no descriptors in the wind
   }
 });
 
+test("a picture band that announces a size no export asks for is refused and holds no memory in the window", { skip }, async () => {
+  const space = workspace();
+  const app = await launch({ env: space.env });
+  try {
+    const pid = programPid(app);
+    assert.ok(pid, "the program's process");
+    const resident = () => Number(/^VmRSS:\s*(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) * 1024;
+    const before = resident();
+    const answers = await app.execAsync(`
+      const { rasterSize, stackedRasterPlan } = await import("/export/raster-plan.js");
+      const band = async (width, height, rows = 1) => {
+        const pixels = new Uint8Array(width * rows * 4).fill(255);
+        return desktopApp.encodeRaster({ width, height, top: 0, type: "image/png", quality: 94, pixels: [pixels] }).then(
+          (answer) => (answer === null ? "waits" : "file"), (error) => String(error));
+      };
+      const out = {};
+      out.lying = await band(1, 200000000);
+      out.wide = await band(16386, 10);
+      // The largest sizes the exports plan: a raster at its side's cap, and a stacked picture
+      // that the scale's rounding takes a pixel past its cap.
+      const single = rasterSize(20000, 500, 2);
+      let stacked = null;
+      for (let height = 29900; !stacked && height < 200000; height += 1) {
+        const plan = stackedRasterPlan([{ width: 200, height }]);
+        if (plan.height > 30000) stacked = plan;
+      }
+      out.single = [single.width, await band(single.width, single.height)];
+      out.stacked = [stacked.height, await band(stacked.width, stacked.height)];
+      out.small = await band(2, 2, 2);
+      return out;`);
+    assert.equal(answers.lying, "无法生成文件");
+    assert.equal(answers.wide, "无法生成文件");
+    assert.deepEqual(answers.single, [16384, "waits"]);
+    assert.deepEqual(answers.stacked, [30001, "waits"]);
+    assert.equal(answers.small, "file");
+    assert.ok(resident() < before + 64 * 1024 * 1024, `${before} bytes resident before, ${resident()} after`);
+  } finally {
+    await app.quit();
+    space.remove();
+  }
+});
+
 // The web process loads every library in the helper folder it is given. A folder beside the
 // program serves only when no one but the user (or root) can change it, and it holds the
 // helper alone; otherwise the private copy written out from the program serves.

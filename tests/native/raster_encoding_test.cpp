@@ -319,15 +319,15 @@ namespace {
 
 // A first band announces the size of its picture. What no export asks for is refused (a
 // canvas's raster is at most 16,384 px a side, the stacked all-canvases picture 16,000 ×
-// 30,000 px, each within 16,000 × 11,000 pixels), only the rows that came are held, and the
-// memory goes back once a picture ends or is dropped.
+// 30,000 px, each rounded up and within 16,000 × 11,000 pixels), only the rows that came
+// are held, and the memory goes back once a picture ends or is dropped.
 TEST(RasterAssembly, HoldsOnlyTheRowsThatCame) {
   struct Size {
     std::uint32_t width, height;
     bool taken;
   };
-  const Size sizes[] = {{1, 200'000'000, false}, {16385, 1, false}, {1, 30001, false}, {16000, 11001, false},
-                        {16384, 4000, true},     {1, 30000, true},  {16000, 11000, true}};
+  const Size sizes[] = {{1, 200'000'000, false}, {16386, 1, false}, {1, 30002, false}, {16000, 11001, false},
+                        {16385, 4000, true},     {1, 30001, true},  {16000, 11000, true}};
   const std::vector<std::uint8_t> pixel = {10, 20, 30, 255};
   const auto rgba = picture(1, 30000);
   const std::int64_t before = heap_in_use();
