@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <map>
 
 #include "desktop/desktop.h"
 #include "documents/paths.h"
@@ -80,6 +81,34 @@ std::vector<std::string> older_portable_copies(std::string_view running, const s
   return older;
 }
 
+namespace {
+
+// The last component of a path as a command line names it (no folder: the name alone).
+std::string_view command_file_name(std::string_view command) {
+  std::size_t slash = command.find_last_of('/');
+  return slash == std::string_view::npos ? command : command.substr(slash + 1);
+}
+
+}  // namespace
+
+bool may_run_from(const platform::FileInfo& copy, std::string_view name,
+                  const std::vector<platform::ProcessFacts>& processes) {
+  for (const auto& process : processes) {
+    if (process.program) {
+      if (process.program->device == copy.device && process.program->inode == copy.inode) return true;
+      continue;
+    }
+    // Started by some name of the copy, as far as the name and the command line tell; a
+    // process that tells nothing at all may be running any copy.
+    if (process.name.empty() && process.command.empty()) return true;
+    if (!process.name.empty() &&
+        (process.name == name || (process.name_is_cut && name.starts_with(process.name))))
+      return true;
+    if (!process.command.empty() && command_file_name(process.command) == name) return true;
+  }
+  return false;
+}
+
 void remove_old_portable_copies(const Desktop& desktop) {
   const std::string& program = desktop.places.program_path;
   auto folder = path_parent(program);
@@ -90,18 +119,27 @@ void remove_old_portable_copies(const Desktop& desktop) {
   if (!listing) return;
 
   std::vector<std::string> candidates;
+  std::map<std::string, platform::FileInfo> files;
   for (const auto& name : *listing) {
     std::string path = path_join(*folder, name);
     if (same_path_components(path, program) || !is_valid_utf8(name)) continue;
     // Links are followed: a folder, a device or a dangling link is never a copy.
     auto info = desktop.files.stat(path);
-    if (info && info->is_regular) candidates.push_back(name);
+    if (!info || !info->is_regular) continue;
+    candidates.push_back(name);
+    files.emplace(name, *info);
   }
-  for (const auto& name : older_portable_copies(*own_name, candidates, desktop.places.executable_suffix)) {
-    std::string path = path_join(*folder, name);
-    // An older copy that runs now stays (where the system allows deleting it at all).
-    if (desktop.system.is_running_program(path)) continue;
-    (void)desktop.files.remove_file(path);
+  auto older = older_portable_copies(*own_name, candidates, desktop.places.executable_suffix);
+  if (older.empty()) return;
+  // An older copy that may run now stays (where the system allows deleting it at all).
+  auto processes = desktop.system.processes();
+  if (!processes) return;
+  auto user = desktop.system.user_id();
+  for (const auto& name : older) {
+    const platform::FileInfo& info = files.at(name);
+    if (user && info.owner != *user) continue;
+    if (may_run_from(info, name, *processes)) continue;
+    (void)desktop.files.remove_file(path_join(*folder, name));
   }
 }
 

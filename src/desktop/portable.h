@@ -6,6 +6,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/desktop_system.h"
+#include "platform/files.h"
+
 namespace korvel::desktop {
 
 struct Desktop;
@@ -25,8 +28,15 @@ bool is_older_version(const PortableVersion& a, const PortableVersion& b);
 std::vector<std::string> older_portable_copies(std::string_view running, const std::vector<std::string>& names,
                                                std::string_view suffix);
 
-// Deletes older portable copies beside the running program, when it is one itself; a copy
-// that some process runs from stays.
+// Whether one of `processes` may run from the copy `copy` named `name`: one that runs from
+// that very file, or one whose program the system does not tell and whose name or command
+// line could be the copy's (or cannot be read either).
+bool may_run_from(const platform::FileInfo& copy, std::string_view name,
+                  const std::vector<platform::ProcessFacts>& processes);
+
+// Deletes older portable copies beside the running program, when it is one itself. A copy
+// stays when some process may run from it, when the processes cannot be listed, and when
+// it is not this user's (its use by others cannot always be seen).
 void remove_old_portable_copies(const Desktop& desktop);
 
 }  // namespace korvel::desktop

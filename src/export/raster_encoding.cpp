@@ -50,6 +50,12 @@ void jpeg_failed(j_common_ptr info) {
 
 void jpeg_quiet(j_common_ptr, int) {}
 
+// Cleared with its memory: a cleared vector keeps its capacity for the next picture.
+template <typename T>
+void release(std::vector<T>& values) {
+  std::vector<T>().swap(values);
+}
+
 }  // namespace
 
 RasterAssembly::~RasterAssembly() { drop(); }
@@ -63,25 +69,25 @@ void RasterAssembly::drop() {
   if (jpeg_thread_.joinable()) jpeg_thread_.join();
   for (auto& piece : pieces_)
     if (piece.valid()) piece.wait();
-  pieces_.clear();
+  release(pieces_);
   pieces_started_ = 0;
   jpeg_result_.reset();
-  owners_.clear();
-  rows_.clear();
+  release(owners_);
+  release(rows_);
   placing_.reset();
   open_ = false;
 }
 
 Status RasterAssembly::start(const RasterBand& band) {
   drop();
-  if (band.width == 0 || band.height == 0 || std::uint64_t{band.width} * band.height > kMaxRasterPixels ||
-      band.quality < 1 || band.quality > 100 || (band.type == RasterType::jpeg && (band.width > JPEG_MAX_DIMENSION || band.height > JPEG_MAX_DIMENSION)))
+  if (band.width == 0 || band.height == 0 || band.width > kMaxRasterWidth || band.height > kMaxRasterHeight ||
+      std::uint64_t{band.width} * band.height > kMaxRasterPixels || band.quality < 1 || band.quality > 100 ||
+      (band.type == RasterType::jpeg && (band.width > JPEG_MAX_DIMENSION || band.height > JPEG_MAX_DIMENSION)))
     return Error{kRasterEncodeFailed};
   band_ = band;
   next_row_ = 0;
   rows_available_ = 0;
   abandon_ = false;
-  rows_.assign(band.height, nullptr);
   const std::size_t stride = std::size_t{band.width} * 4;
   piece_rows_ = static_cast<std::uint32_t>(std::max<std::size_t>(
       {1, kPieceBytes / stride, (std::size_t{band.height} + kMaxPieces - 1) / kMaxPieces}));
@@ -116,20 +122,22 @@ Result<std::span<std::uint8_t>> RasterAssembly::place(const RasterBand& band, st
 namespace {
 
 // Rows [first, end) with the "up" filter (cheap, and it turns the flat areas and the
-// repeated rows of a map's lines into runs of zeros), deflated raw. Every piece but the
-// last ends on a flush to a byte boundary, so the pieces join into one stream.
-Result<Bytes> deflate_rows(const std::uint8_t* const* rows, std::uint32_t width, std::uint32_t first, std::uint32_t end,
-                           bool last, std::uint32_t& adler, std::uint64_t& length) {
+// repeated rows of a map's lines into runs of zeros), deflated raw. `rows` holds the row
+// above `first` (when there is one) and then the piece's own. Every piece but the last ends
+// on a flush to a byte boundary, so the pieces join into one stream.
+Result<Bytes> deflate_rows(const std::vector<const std::uint8_t*>& rows, std::uint32_t width, std::uint32_t first,
+                           std::uint32_t end, bool last, std::uint32_t& adler, std::uint64_t& length) {
   const std::size_t stride = std::size_t{width} * 4;
   std::vector<std::uint8_t> filtered((stride + 1) * (end - first));
   std::uint8_t* out = filtered.data();
+  const std::uint32_t base = first == 0 ? 0 : first - 1;
   for (std::uint32_t y = first; y < end; ++y) {
-    const std::uint8_t* row = rows[y];
+    const std::uint8_t* row = rows[y - base];
     *out++ = 2;
     if (y == 0) {
       std::memcpy(out, row, stride);
     } else {
-      const std::uint8_t* above = rows[y - 1];
+      const std::uint8_t* above = rows[y - 1 - base];
       for (std::size_t i = 0; i < stride; ++i) out[i] = static_cast<std::uint8_t>(row[i] - above[i]);
     }
     out += stride;
@@ -182,9 +190,9 @@ void RasterAssembly::rows_arrived() {
     std::uint32_t end = std::min(band_.height, first + piece_rows_);
     if (end > next_row_) break;
     const bool last = end == band_.height;
-    const std::uint8_t* const* rows = rows_.data();
+    std::vector<const std::uint8_t*> rows(rows_.begin() + (first == 0 ? 0 : first - 1), rows_.begin() + end);
     std::uint32_t width = band_.width;
-    pieces_.push_back(std::async(std::launch::async, [rows, width, first, end, last]() -> std::unique_ptr<Piece> {
+    pieces_.push_back(std::async(std::launch::async, [rows = std::move(rows), width, first, end, last]() -> std::unique_ptr<Piece> {
       auto piece = std::make_unique<Piece>();
       auto deflated = deflate_rows(rows, width, first, end, last, piece->adler, piece->length);
       if (!deflated) return nullptr;
@@ -246,6 +254,7 @@ void RasterAssembly::encode_jpeg_rows() {
   // Held outside this frame: what the library changes after setjmp must survive a longjmp.
   auto held = std::make_unique<jpeg_compress_struct>();
   auto failure = std::make_unique<JpegFailure>();
+  auto arrived = std::make_unique<std::vector<const std::uint8_t*>>();  // rows not yet written
   jpeg_compress_struct& info = *held;
   info.err = jpeg_std_error(&failure->manager);
   failure->manager.error_exit = jpeg_failed;
@@ -267,15 +276,13 @@ void RasterAssembly::encode_jpeg_rows() {
   jpeg_set_quality(&info, band_.quality, TRUE);
   jpeg_start_compress(&info, TRUE);
   while (info.next_scanline < info.image_height) {
-    std::uint32_t available = 0;
     {
       std::unique_lock lock(mutex_);
       rows_ready_.wait(lock, [&] { return abandon_ || rows_available_ > info.next_scanline; });
       if (abandon_) break;
-      available = rows_available_;
+      arrived->assign(rows_.begin() + info.next_scanline, rows_.begin() + rows_available_);
     }
-    while (info.next_scanline < available) {
-      const std::uint8_t* source = rows_[info.next_scanline];
+    for (const std::uint8_t* source : *arrived) {
       for (std::size_t x = 3; x < stride; x += 4) {
         if (source[x] == 255) continue;
         // Transparent pixels go on black: the row is premultiplied into a copy.
@@ -327,8 +334,11 @@ Result<std::optional<Bytes>> RasterAssembly::arrived(std::shared_ptr<const void>
                                                      std::uint64_t size) {
   const std::size_t stride = std::size_t{band_.width} * 4;
   const auto count = static_cast<std::uint32_t>(size / stride);
-  // Written before rows_arrived() publishes them to the encoding threads.
-  for (std::uint32_t i = 0; i < count; ++i) rows_[next_row_ + i] = rows + i * stride;
+  {
+    // Added before rows_arrived() publishes them to the encoding threads.
+    std::lock_guard lock(mutex_);
+    for (std::uint32_t i = 0; i < count; ++i) rows_.push_back(rows + i * stride);
+  }
   if (owner) owners_.push_back(std::move(owner));
   next_row_ += count;
   rows_arrived();

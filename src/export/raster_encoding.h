@@ -21,7 +21,14 @@
 namespace korvel {
 
 inline constexpr const char* kRasterEncodeFailed = "无法生成文件";
-inline constexpr std::uint64_t kMaxRasterPixels = 200'000'000;
+// The largest picture an export asks for: a canvas's raster is at most 16,384 px a side and
+// the all-canvases picture stacked from such rasters at most 16,000 × 30,000 px, each
+// rounded up from its scaled size (where the scale's rounding may add a pixel: 30000 / h × h
+// is above 30000 for about one h in eight), and the page keeps every raster within 16,000
+// × 11,000 pixels, the most the engine's own encoder (its fallback) encodes (ui/engine.js).
+inline constexpr std::uint32_t kMaxRasterWidth = 16384 + 1;
+inline constexpr std::uint32_t kMaxRasterHeight = 30000 + 1;
+inline constexpr std::uint64_t kMaxRasterPixels = std::uint64_t{16000} * 11000;
 
 enum class RasterType { png, jpeg };
 
@@ -72,8 +79,9 @@ class RasterAssembly {
   void encode_jpeg_rows();
 
   RasterBand band_{};
-  // Each band's rows stay where they arrived; `rows_` points at every row that has (sized
-  // for the whole picture at its start, so the encoding threads read it unlocked).
+  // Each band's rows stay where they arrived; `rows_` points at every row that has, growing
+  // with them (a first band may announce any height). It changes under `mutex_`; a PNG
+  // piece takes a copy of its rows' pointers, the JPEG thread copies them under the lock.
   std::vector<std::shared_ptr<const void>> owners_;
   std::vector<const std::uint8_t*> rows_;
   std::shared_ptr<std::uint8_t[]> placing_;  // the band place() handed out

@@ -1,10 +1,12 @@
 #include "host/blob_store.h"
 
+#include <algorithm>
 #include <random>
 
 namespace korvel {
 
-BlobStore::BlobStore(std::size_t limit_bytes) : limit_(limit_bytes) {
+BlobStore::BlobStore(std::size_t limit_bytes, std::size_t limit_entries)
+    : limit_(limit_bytes), limit_entries_(std::max<std::size_t>(1, limit_entries)) {
   // Ids cannot be guessed by anything that has not been handed one.
   std::random_device device;
   static constexpr char hex[] = "0123456789abcdef";
@@ -28,7 +30,7 @@ std::string BlobStore::add(Entry entry) {
   total_ += entry.size();
   entries_.emplace(id, std::move(entry));
   order_.push_back(id);
-  while (total_ > limit_ && order_.size() > 1) {
+  while ((total_ > limit_ && order_.size() > 1) || order_.size() > limit_entries_) {
     auto old = entries_.find(order_.front());
     if (old != entries_.end()) {
       total_ -= old->second.size();
@@ -104,6 +106,18 @@ std::optional<HeldText> BlobStore::take_held(std::string_view id) {
   auto text = std::make_shared<const std::string>(std::move(entry->text));
   std::string_view view = *text;
   return HeldText{std::move(text), view, nullptr};
+}
+
+void BlobStore::drop_named(const Json& args) {
+  if (!args.is_object()) return;
+  for (const auto& [key, value] : args.items()) {
+    (void)key;
+    if (!value.is_object() || value.size() != 1) continue;
+    for (const char* kind : {"$text", "$blob"}) {
+      auto id = value.find(kind);
+      if (id != value.end() && id->is_string()) (void)remove(id->get_ref<const std::string&>());
+    }
+  }
 }
 
 std::size_t BlobStore::size() const {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "documents/records.h"
+#include "host/json.h"
 #include "platform/files.h"
 
 namespace korvel {
@@ -29,10 +30,15 @@ std::optional<std::string> read_held_file(const platform::HeldFile& file);
 
 // Byte arrays waiting to cross the bridge out of band: WebKitGTK carries a large string
 // message far slower than a custom-scheme request body or response. Each entry is taken
-// once; the oldest entries go when the store holds more than its limit.
+// once. The store holds at most its limits in bytes and in entries (a page's hand-off keeps
+// a descriptor of its own); beyond them the oldest entries go. An entry waits only for the
+// one call or answer it was made for, taken as soon as that arrives: the page makes its
+// calls' entries one call at a time, at most a few per call (the three flavours of a copy),
+// so the oldest entry at the limit is one that nothing takes any more.
 class BlobStore {
  public:
-  explicit BlobStore(std::size_t limit_bytes = std::size_t{512} << 20);
+  static constexpr std::size_t kEntryLimit = 64;
+  explicit BlobStore(std::size_t limit_bytes = std::size_t{512} << 20, std::size_t limit_entries = kEntryLimit);
   BlobStore(const BlobStore&) = delete;
   BlobStore& operator=(const BlobStore&) = delete;
 
@@ -44,11 +50,16 @@ class BlobStore {
   // Any entry as a held text, without a copy.
   std::string put_held(HeldText text);
   std::optional<HeldText> take_held(std::string_view id);
+  // Drops what a call's arguments name ({"$text": id} or {"$blob": id}) and the call left:
+  // the page names each entry in one call only, so a call refused before it came to the
+  // key leaves an entry that nothing can take.
+  void drop_named(const Json& args);
   std::size_t size() const;
 
  private:
   mutable std::mutex mutex_;
   std::size_t limit_;
+  std::size_t limit_entries_;
   std::size_t total_ = 0;
   std::uint64_t counter_ = 0;
   std::string prefix_;

@@ -9,6 +9,22 @@
 
 namespace korvel::platform {
 
+// What the system tells of one running process, as far as it lets this user see.
+struct ProcessFacts {
+  // The file it runs from (device and inode, as FileInfo gives them), whatever name it was
+  // started by; none when the system does not tell (another user's process).
+  struct Program {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+  };
+  std::optional<Program> program;
+  // Its short name, the start of the name it was started by when `name_is_cut`, and the
+  // first word of its command line; empty when they cannot be read.
+  std::string name;
+  bool name_is_cut = false;
+  std::string command;
+};
+
 // What the desktop integration needs of the system beyond plain files: folder listings,
 // folder creation and the system's own helper programs.
 class DesktopSystem {
@@ -25,9 +41,11 @@ class DesktopSystem {
   // Runs the program with exactly these arguments (no shell), its output discarded, and
   // waits until it has ended; how it ended is not reported.
   virtual Status run_and_wait(const std::string& program, const std::vector<std::string>& args) = 0;
-  // Whether some process runs from this file (by its identity, whatever name it was started
-  // by). Where the system itself refuses to delete a running program, this may say no.
-  virtual bool is_running_program(const std::string& path) = 0;
+  // The processes this user can see, none when the system cannot list them. Where the
+  // system itself refuses to delete a running program, the list may be empty.
+  virtual std::optional<std::vector<ProcessFacts>> processes() = 0;
+  // The user this program runs as, none where files have no owner to compare with it.
+  virtual std::optional<std::uint32_t> user_id() = 0;
 };
 
 // The build's implementation, alive for the whole run; safe to use from any thread.

@@ -1,7 +1,7 @@
 // Hostile inputs in the real program: the open order, navigation, titles, names, lock files.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, realpathSync, rmSync, writeFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
@@ -257,6 +257,95 @@ test("a lock folder that another user's name took, or a file took, is not used; 
   try {
     space.remove();
   } catch {}
+});
+
+// The program's own process: the one whose environment names this run's exit file.
+function programPid(app) {
+  const binary = realpathSync(appBinary);
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) !== binary) continue;
+      if (readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(`KMIND_EXIT_FILE=${app.exitFile}`)) return pid;
+    } catch {}
+  }
+  return null;
+}
+
+test("bytes handed to calls that never take them keep no descriptors in the window", { skip }, async () => {
+  const space = workspace();
+  const app = await launch({ env: space.env });
+  try {
+    const pid = programPid(app);
+    assert.ok(pid, "the program's process");
+    const descriptors = () => readdirSync(`/proc/${pid}/fd`).length;
+    const before = descriptors();
+    // Each call hands one byte over in a sealed memory file and is refused before it comes
+    // to it: a command that does not exist, and one refused at an earlier key.
+    const refused = await app.execAsync(`
+      let refused = 0;
+      for (let i = 0; i < 1500; i += 1) {
+        for (const [name, args] of [["no_such_command", { bytes: [new Uint8Array([i & 255])] }],
+                                    ["save_export", { suggestedName: 7, bytes: [new Uint8Array([1])] }]]) {
+          await window.__korvelShell.invoke(name, args).then(() => {}, () => { refused += 1; });
+        }
+      }
+      return refused;`);
+    assert.equal(refused, 3000);
+    // Their descriptors close on threads of their own.
+    for (let i = 0; i < 100 && descriptors() > before + 8; i += 1) await sleep(50);
+    assert.ok(descriptors() <= before + 8, `${before} descriptors before, ${descriptors()} after`);
+    // The road itself still carries a save's bytes.
+    space.answer(join(space.dir, "kept.kmind"));
+    await addTopic(app);
+    await saveKeys(app);
+    await app.waitFor(`return document.getElementById("toast").textContent.startsWith("已保存")`, { timeout: 15000 });
+    assert.ok(existsSync(join(space.dir, "kept.kmind")));
+  } finally {
+    await app.quit();
+    space.remove();
+  }
+});
+
+test("a picture band that announces a size no export asks for is refused and holds no memory in the window", { skip }, async () => {
+  const space = workspace();
+  const app = await launch({ env: space.env });
+  try {
+    const pid = programPid(app);
+    assert.ok(pid, "the program's process");
+    const resident = () => Number(/^VmRSS:\s*(\d+)/m.exec(readFileSync(`/proc/${pid}/status`, "utf8"))[1]) * 1024;
+    const before = resident();
+    const answers = await app.execAsync(`
+      const { rasterSize, stackedRasterPlan } = await import("/export/raster-plan.js");
+      const band = async (width, height, rows = 1) => {
+        const pixels = new Uint8Array(width * rows * 4).fill(255);
+        return desktopApp.encodeRaster({ width, height, top: 0, type: "image/png", quality: 94, pixels: [pixels] }).then(
+          (answer) => (answer === null ? "waits" : "file"), (error) => String(error));
+      };
+      const out = {};
+      out.lying = await band(1, 200000000);
+      out.wide = await band(16386, 10);
+      // The largest sizes the exports plan: a raster at its side's cap, and a stacked picture
+      // that the scale's rounding takes a pixel past its cap.
+      const single = rasterSize(20000, 500, 2);
+      let stacked = null;
+      for (let height = 29900; !stacked && height < 200000; height += 1) {
+        const plan = stackedRasterPlan([{ width: 200, height }]);
+        if (plan.height > 30000) stacked = plan;
+      }
+      out.single = [single.width, await band(single.width, single.height)];
+      out.stacked = [stacked.height, await band(stacked.width, stacked.height)];
+      out.small = await band(2, 2, 2);
+      return out;`);
+    assert.equal(answers.lying, "无法生成文件");
+    assert.equal(answers.wide, "无法生成文件");
+    assert.deepEqual(answers.single, [16384, "waits"]);
+    assert.deepEqual(answers.stacked, [30001, "waits"]);
+    assert.equal(answers.small, "file");
+    assert.ok(resident() < before + 64 * 1024 * 1024, `${before} bytes resident before, ${resident()} after`);
+  } finally {
+    await app.quit();
+    space.remove();
+  }
 });
 
 // The web process loads every library in the helper folder it is given. A folder beside the

@@ -37,6 +37,25 @@ TEST(BlobStore, ArgReaderTakesBytesByIdOnlyFromItsStore) {
   EXPECT_EQ(*from_file.bytes("bytes"), (Bytes{1, 254}));
 }
 
+// A call refused at one key never comes to the entries that its later keys name: they go
+// once the call has answered, and nothing else does.
+TEST(BlobStore, WhatACallNamedAndLeftGoesWithTheCall) {
+  BlobStore store;
+  std::string other = store.put_text("another call's");
+  Json args = {{"suggestedName", 7},
+               {"bytes", {{"$text", store.put_held(HeldText{nullptr, {}, std::make_shared<testing::MemoryHeldFile>("x")})}}},
+               {"extra", {{"$blob", store.put(Bytes{1})}}},
+               {"plain", {{"$text", other}, {"note", 1}}},
+               {"list", Json::array({other})}};
+  ArgReader reader("save_export", &args, &store);
+  EXPECT_FALSE(reader.string("suggestedName"));
+  EXPECT_FALSE(reader.bytes("bytes"));
+  EXPECT_EQ(store.size(), 3u);
+  store.drop_named(args);
+  EXPECT_EQ(store.size(), 1u);
+  EXPECT_EQ(store.take_text(other), "another call's");
+}
+
 TEST(BlobStore, RecordsHandBytesOverThroughTheStore) {
   BlobStore store;
   OpenedDocument archive{"{}", "xmind-json", "a.xmind", "/a.xmind", Bytes{1, 2}};

@@ -1,6 +1,7 @@
 // Desktop integration: the portable-copy names, the freedesktop texts, and the
 // maintenance steps on temporary data, config and program folders.
 #include <fcntl.h>
+#include <grp.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -195,7 +196,9 @@ class RecordingDesktopSystem final : public platform::DesktopSystem {
   std::uint32_t pid = 4242;
   bool tools_installed = true;
   std::vector<std::string> runs;
-  std::set<std::string> running;  // the programs processes run from
+  // What the system shows of the processes, and who this user is.
+  std::optional<std::vector<platform::ProcessFacts>> seen = std::vector<platform::ProcessFacts>{};
+  std::optional<std::uint32_t> user = platform::desktop_system().user_id();
 
   std::uint32_t process_id() override { return pid; }
   Result<std::vector<std::string>> list_folder(const std::string& path) override {
@@ -212,7 +215,8 @@ class RecordingDesktopSystem final : public platform::DesktopSystem {
     runs.push_back(line);
     return ok_status();
   }
-  bool is_running_program(const std::string& path) override { return running.count(path) > 0; }
+  std::optional<std::vector<platform::ProcessFacts>> processes() override { return seen; }
+  std::optional<std::uint32_t> user_id() override { return user; }
 };
 
 // Real files, except that nothing under one folder can be created, renamed or removed
@@ -513,14 +517,104 @@ TEST(PortableCopies, OlderCopiesBesideTheRunningOneAreDeleted) {
   EXPECT_EQ(names.count("kmind（绿色版）V1.0.56"), 1u);
 }
 
-TEST(PortableCopies, AnOlderCopyThatRunsStays) {
+// A process whose program the system does not tell (another user's) counts by the name and
+// the command line it was started with; one that tells nothing may run any copy.
+TEST(PortableCopies, AnOlderCopyThatMayRunStays) {
+  const std::string v54 = "kmind（绿色版）V1.0.54", v55 = "kmind（绿色版）V1.0.55";
+  using Facts = platform::ProcessFacts;
+  auto by_file = [](const std::string& path) {
+    struct stat st {};
+    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
+    return Facts{Facts::Program{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, "", false, ""};
+  };
+  auto untold = [](std::string name, bool cut, std::string command) { return Facts{std::nullopt, std::move(name), cut, std::move(command)}; };
+  // The kernel keeps 15 bytes of the name: "kmind（绿色" and the first byte of "版".
+  const std::string cut = v55.substr(0, 15);
+  struct Case {
+    const char* what;
+    std::function<std::optional<std::vector<Facts>>(const std::string& folder)> seen;
+    std::set<std::string> left;
+  };
+  const std::vector<Case> cases = {
+      {"runs from the file under another name", [&](const std::string& d) { return std::vector{by_file(d + "/linked")}; }, {v55}},
+      {"started by the copy's path", [&](const std::string&) { return std::vector{untold("sleep", false, "/srv/" + v55)}; }, {v55}},
+      {"by a name cut short", [&](const std::string&) { return std::vector{untold(cut, true, "")}; }, {v54, v55}},
+      {"telling nothing", [&](const std::string&) { return std::vector{untold("", false, "")}; }, {v54, v55}},
+      {"processes not listed", [&](const std::string&) { return std::nullopt; }, {v54, v55}},
+      {"another program", [&](const std::string&) { return std::vector{untold("bash", false, "/bin/bash"), untold(cut.substr(0, 5), false, "kmind")}; }, {}},
+      // The system told which file it runs: the name it was started by says nothing more.
+      {"told another file", [&](const std::string& d) { Facts f = by_file(d + "/" + v54 + ".txt"); f.name = cut; f.name_is_cut = true; f.command = v55; return std::vector{f}; }, {}},
+  };
+  for (const auto& c : cases) {
+    Folders f;
+    platform::posix::PosixFileSystem files;
+    RecordingDesktopSystem system;
+    for (const auto& name : {v54, v55}) write_at(f.downloads + "/" + name, "old");
+    write_at(f.downloads + "/" + v54 + ".txt", "notes");
+    fs::create_hard_link(f.downloads + "/" + v55, f.downloads + "/linked");
+    system.seen = c.seen(f.downloads);
+    desktop::remove_old_portable_copies(desktop_of(files, system, f.places()));
+    std::set<std::string> left = c.left;
+    left.insert({"kmind（绿色版）V1.0.56", v54 + ".txt", "linked"});
+    EXPECT_EQ(names_in(f.downloads), left) << c.what;
+  }
+}
+
+TEST(PortableCopies, AnOlderCopyOfAnotherUserStays) {
   Folders f;
   platform::posix::PosixFileSystem files;
   RecordingDesktopSystem system;
   for (const char* name : {"kmind（绿色版）V1.0.54", "kmind（绿色版）V1.0.55"}) write_at(f.downloads + "/" + name, "old");
-  system.running = {f.downloads + "/kmind（绿色版）V1.0.55"};
+  system.user = 1000;
+  ASSERT_EQ(::chown((f.downloads + "/kmind（绿色版）V1.0.54").c_str(), 1000, 1000), 0);
+  ASSERT_EQ(::chown((f.downloads + "/kmind（绿色版）V1.0.55").c_str(), 1001, 1001), 0);
   desktop::remove_old_portable_copies(desktop_of(files, system, f.places()));
   EXPECT_EQ(names_in(f.downloads), (std::set<std::string>{"kmind（绿色版）V1.0.55", "kmind（绿色版）V1.0.56"}));
+  // Where files have no owner to compare, ownership decides nothing.
+  system.user = std::nullopt;
+  desktop::remove_old_portable_copies(desktop_of(files, system, f.places()));
+  EXPECT_EQ(names_in(f.downloads), (std::set<std::string>{"kmind（绿色版）V1.0.56"}));
+}
+
+// Whether process `pid` runs `file` now (the test runs as root, which sees every process's).
+bool runs(pid_t pid, const std::string& file) {
+  struct stat program {}, wanted {};
+  return ::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &program) == 0 &&
+         ::stat(file.c_str(), &wanted) == 0 && program.st_dev == wanted.st_dev && program.st_ino == wanted.st_ino;
+}
+
+// Starts `program` with `argv0` as its first word, as user `uid` (or as this one), and waits
+// until it runs the program: until it has replaced its image it still runs the test's.
+pid_t start_sleeping(const std::string& program, std::string argv0, std::optional<uid_t> uid = std::nullopt) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (uid && (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 || ::setuid(*uid) != 0)) ::_exit(2);
+    char* argv[] = {argv0.data(), const_cast<char*>("30"), nullptr};
+    ::execv(program.c_str(), argv);
+    ::_exit(3);
+  }
+  for (int i = 0; i < 400 && pid > 0 && !runs(pid, program); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  return pid;
+}
+
+void stop(pid_t pid) {
+  ::kill(pid, SIGKILL);
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+}
+
+// The maintenance step as user `uid`, in a process of its own.
+void remove_old_copies_as(uid_t uid, const Folders& f) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+    platform::posix::PosixFileSystem files;
+    desktop::remove_old_portable_copies(desktop_of(files, platform::desktop_system(), f.places()));
+    ::_exit(0);
+  }
+  int status = -1;
+  ::waitpid(pid, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
 // The system tells which file a process runs from, under any name of it.
@@ -530,21 +624,40 @@ TEST(PortableCopies, AnOlderCopyStaysWhileARealProcessRunsFromIt) {
   std::string other_name = f.root / "linked";
   fs::copy_file("/bin/sleep", older);
   fs::create_hard_link(older, other_name);
-  std::vector<char*> argv = {other_name.data(), const_cast<char*>("30"), nullptr};
-  pid_t pid = -1;
-  ASSERT_EQ(posix_spawn(&pid, other_name.c_str(), nullptr, nullptr, argv.data(), environ), 0);
-  // Until the process has replaced its image, it still runs the test program.
-  for (int i = 0; i < 400 && !platform::desktop_system().is_running_program(older); ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  pid_t pid = start_sleeping(other_name, other_name);
+  ASSERT_TRUE(runs(pid, older));
   platform::posix::PosixFileSystem files;
   desktop::remove_old_portable_copies(desktop_of(files, platform::desktop_system(), f.places()));
   EXPECT_TRUE(fs::exists(older));
 
-  kill(pid, SIGKILL);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  EXPECT_FALSE(platform::desktop_system().is_running_program(older));
+  stop(pid);
   desktop::remove_old_portable_copies(desktop_of(files, platform::desktop_system(), f.places()));
+  EXPECT_FALSE(fs::exists(older));
+  EXPECT_TRUE(fs::exists(f.program));
+}
+
+// Two users share a folder of portable copies: the program of the other user's process
+// cannot be looked at, its name and command line can.
+TEST(PortableCopies, AnOlderCopyStaysWhileAnotherUsersProcessRunsFromIt) {
+  if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
+  constexpr uid_t kUser = 54322, kOther = 54321;
+  Folders f;
+  std::string older = f.downloads + "/kmind（绿色版）V1.0.1";
+  fs::copy_file("/bin/sleep", older);
+  fs::permissions(f.root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                     fs::perms::others_read | fs::perms::others_exec);
+  for (const auto& path : {f.downloads, older, f.program}) ASSERT_EQ(::chown(path.c_str(), kUser, kUser), 0);
+  fs::permissions(older, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                             fs::perms::others_read | fs::perms::others_exec);
+
+  pid_t pid = start_sleeping(older, older, kOther);
+  ASSERT_TRUE(runs(pid, older));
+  remove_old_copies_as(kUser, f);
+  EXPECT_TRUE(fs::exists(older));
+
+  // Once it has ended the same user does delete the copy.
+  stop(pid);
+  remove_old_copies_as(kUser, f);
   EXPECT_FALSE(fs::exists(older));
   EXPECT_TRUE(fs::exists(f.program));
 }

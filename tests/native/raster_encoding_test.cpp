@@ -9,9 +9,24 @@
 #include <vector>
 
 #include <jpeglib.h>
+#include <malloc.h>
+#if defined(__SANITIZE_ADDRESS__)
+// From the sanitizer's runtime (sanitizer/allocator_interface.h, which GCC does not install).
+extern "C" std::size_t __sanitizer_get_current_allocated_bytes();
+#endif
 
 namespace korvel {
 namespace {
+
+// The bytes the program's heap holds now.
+std::int64_t heap_in_use() {
+#if defined(__SANITIZE_ADDRESS__)
+  return static_cast<std::int64_t>(__sanitizer_get_current_allocated_bytes());
+#else
+  struct mallinfo2 info = mallinfo2();
+  return static_cast<std::int64_t>(info.uordblks + info.hblkhd);
+#endif
+}
 
 std::vector<std::uint8_t> picture(std::uint32_t width, std::uint32_t height, bool opaque = true) {
   std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
@@ -293,6 +308,59 @@ TEST(RasterAssembly, BandsHeldWhereTheyLieGiveTheSameFile) {
     auto whole = type == RasterType::png ? encode_png({width, height, rgba}) : encode_jpeg({width, height, rgba}, 94);
     ASSERT_TRUE(whole);
     EXPECT_EQ(*file, *whole) << (type == RasterType::png ? "png" : "jpeg");
+  }
+}
+
+}  // namespace
+}  // namespace korvel
+
+namespace korvel {
+namespace {
+
+// A first band announces the size of its picture. What no export asks for is refused (a
+// canvas's raster is at most 16,384 px a side, the stacked all-canvases picture 16,000 ×
+// 30,000 px, each rounded up and within 16,000 × 11,000 pixels), only the rows that came
+// are held, and the memory goes back once a picture ends or is dropped.
+TEST(RasterAssembly, HoldsOnlyTheRowsThatCame) {
+  struct Size {
+    std::uint32_t width, height;
+    bool taken;
+  };
+  const Size sizes[] = {{1, 200'000'000, false}, {16386, 1, false}, {1, 30002, false}, {16000, 11001, false},
+                        {16385, 4000, true},     {1, 30001, true},  {16000, 11000, true}};
+  const std::vector<std::uint8_t> pixel = {10, 20, 30, 255};
+  const auto rgba = picture(1, 30000);
+  const std::int64_t before = heap_in_use();
+  RasterAssembly assembly;
+  for (const auto& size : sizes) {
+    for (RasterType type : {RasterType::png, RasterType::jpeg}) {
+      std::vector<std::uint8_t> row(std::size_t{size.width} * 4, 255);
+      auto step = assembly.add({size.width, size.height, 0, type, 94}, row);
+      EXPECT_EQ(step.ok(), size.taken) << size.width << " x " << size.height;
+      if (step) {
+        EXPECT_FALSE(step->has_value());
+      }
+    }
+  }
+
+  EXPECT_FALSE(assembly.add({1, 1, 1, RasterType::png, 94}, pixel));  // drops the last one
+  EXPECT_LT(heap_in_use() - before, 16 << 10);
+  for (RasterType type : {RasterType::png, RasterType::jpeg}) {
+    // A tall picture of which one row came, then dropped by a band out of order.
+    ASSERT_TRUE(assembly.add({1, 30000, 0, type, 94}, pixel));
+    EXPECT_LT(heap_in_use() - before, 64 << 10);
+    EXPECT_FALSE(assembly.add({1, 30000, 5, type, 94}, pixel));
+    EXPECT_LT(heap_in_use() - before, 16 << 10);
+    // The same picture whole: once it ends, nothing of it stays.
+    std::optional<Bytes> file;
+    for (std::uint32_t top = 0; top < 30000; top += 1000) {
+      auto step = assembly.add({1, 30000, top, type, 94}, {rgba.data() + top * 4, 1000 * 4});
+      ASSERT_TRUE(step) << step.error();
+      if (*step) file = std::move(**step);
+    }
+    ASSERT_TRUE(file);
+    file.reset();
+    EXPECT_LT(heap_in_use() - before, 16 << 10);
   }
 }
 

@@ -4,7 +4,9 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <filesystem>
+#include <thread>
 
 #include "documents/utf8.h"
 #include "host/dispatcher.h"
@@ -73,6 +75,34 @@ TEST(SaveHandOff, RefusesAPlainFileAndTakesAnEmptyOne) {
   ::close(empty);
   ASSERT_TRUE(id.ok());
   EXPECT_EQ(store.take_text(*id), "");
+}
+
+std::size_t open_descriptors() {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator("/proc/self/fd"),
+                                                std::filesystem::directory_iterator()));
+}
+
+// Each hand-off holds a descriptor until it is taken or goes. Of hand-offs that nothing
+// takes the store keeps the newest up to its entry limit, the rest close.
+TEST(SaveHandOff, HandOffsNeverTakenHoldNoMoreDescriptorsThanTheEntryLimit) {
+  BlobStore store;
+  const std::size_t before = open_descriptors();
+  std::vector<std::string> ids;
+  for (int i = 0; i < 3000; ++i) {
+    int fd = memory_file(std::to_string(i % 10), kHandOffSeals);
+    auto id = take_sealed_document(fd, 1, store);
+    ::close(fd);
+    ASSERT_TRUE(id.ok()) << id.error();
+    ids.push_back(*id);
+  }
+  EXPECT_EQ(store.size(), BlobStore::kEntryLimit);
+  // The descriptors of the entries that went close on threads of their own.
+  for (int i = 0; i < 500 && open_descriptors() > before + BlobStore::kEntryLimit; ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  EXPECT_LE(open_descriptors(), before + BlobStore::kEntryLimit);
+  EXPECT_FALSE(store.take_text(ids[3000 - BlobStore::kEntryLimit - 1]));
+  EXPECT_EQ(store.take_text(ids[3000 - BlobStore::kEntryLimit]), std::to_string((3000 - BlobStore::kEntryLimit) % 10));
+  EXPECT_EQ(store.take_text(ids.back()), "9");
 }
 
 // The whole receiving road against the fake platform: the handed-over bytes are what

@@ -64,25 +64,32 @@ Answer bench_echo(WebShell& shell, const BridgeMessage& message) {
 #endif
 
 // Nullopt when the call is answered later, through `later`.
+std::optional<Answer> handle_message(WebShell& shell, const BridgeMessage& message, std::function<void(Answer)> later) {
+  if (message.kind == "window") return window_operation(shell, message);
+#ifdef KMIND_ALLOW_AUTOMATION
+  if (message.kind == "bench") return bench_echo(shell, message);
+#endif
+  if (message.kind != "command") return Answer::failure("unknown message kind");
+#ifdef KMIND_ALLOW_AUTOMATION
+  if (message.name == "show_main_window" && automation_holds_page_reveal()) return Answer::success("null");
+#endif
+  const Json* args = message.args ? &*message.args : nullptr;
+  if (message.name == "encode_raster") return encode_raster(shell, args);
+  if (shell.hooks.deferred_command && shell.hooks.deferred_command(message.name, args, *shell.window, std::move(later)))
+    return std::nullopt;
+  auto answer = shell.hooks.command(message.name, args, *shell.window);
+  if (!answer) return Answer::failure("command " + message.name + " not found");
+  return *answer;
+}
+
 std::optional<Answer> handle_text(WebShell& shell, const std::string& text, std::function<void(Answer)> later) {
   auto message = parse_bridge_message(text);
   if (!message) return Answer::failure(message.error());
   if (message->token != shell.token) return Answer::failure("the caller is not the app's page");
-  if (message->kind == "window") return window_operation(shell, *message);
-#ifdef KMIND_ALLOW_AUTOMATION
-  if (message->kind == "bench") return bench_echo(shell, *message);
-#endif
-  if (message->kind != "command") return Answer::failure("unknown message kind");
-#ifdef KMIND_ALLOW_AUTOMATION
-  if (message->name == "show_main_window" && automation_holds_page_reveal()) return Answer::success("null");
-#endif
-  const Json* args = message->args ? &*message->args : nullptr;
-  if (message->name == "encode_raster") return encode_raster(shell, args);
-  if (shell.hooks.deferred_command && shell.hooks.deferred_command(message->name, args, *shell.window, std::move(later)))
-    return std::nullopt;
-  auto answer = shell.hooks.command(message->name, args, *shell.window);
-  if (!answer) return Answer::failure("command " + message->name + " not found");
-  return *answer;
+  auto answer = handle_message(shell, *message, std::move(later));
+  // Every call takes its entries at once, a later answer included; what it left is lost.
+  if (shell.hooks.blobs && message->args) shell.hooks.blobs->drop_named(*message->args);
+  return answer;
 }
 
 void send_reply(JSCContext* context, WebKitScriptMessageReply* reply, const Answer& answer) {

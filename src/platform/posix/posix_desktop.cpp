@@ -9,6 +9,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
 #include "platform/desktop_system.h"
 #include "platform/posix/posix.h"
@@ -116,22 +117,56 @@ class PosixDesktopSystem final : public DesktopSystem {
     return ok_status();
   }
 
-  bool is_running_program(const std::string& path) override {
-    struct stat file;
-    if (::stat(path.c_str(), &file) != 0) return false;
-    // Each process's executable is the file its /proc/PID/exe link leads to; a process of
-    // another user cannot be looked at (unless we are root).
+  std::optional<std::vector<ProcessFacts>> processes() override {
     Dir proc(::opendir("/proc"));
-    if (!proc.get()) return false;
+    if (!proc.get()) return std::nullopt;
+    std::vector<ProcessFacts> out;
+    errno = 0;
     while (const dirent* entry = ::readdir(proc.get())) {
       const char* name = entry->d_name;
       if (*name < '0' || *name > '9') continue;
-      struct stat program;
-      std::string link = std::string("/proc/") + name + "/exe";
-      if (::stat(link.c_str(), &program) == 0 && program.st_dev == file.st_dev && program.st_ino == file.st_ino)
-        return true;
+      if (auto facts = process_facts(std::string("/proc/") + name)) out.push_back(std::move(*facts));
+      errno = 0;
     }
-    return false;
+    if (errno != 0) return std::nullopt;
+    return out;
+  }
+
+  std::optional<std::uint32_t> user_id() override { return static_cast<std::uint32_t>(::geteuid()); }
+
+ private:
+  // Each process's executable is the file its exe link leads to. Another user's process
+  // refuses the link (EACCES, unless we are root), but its comm and cmdline can still be
+  // read; a kernel thread, or a process that has just ended, has no executable at all.
+  static std::optional<ProcessFacts> process_facts(const std::string& folder) {
+    ProcessFacts facts;
+    struct stat program;
+    if (::stat((folder + "/exe").c_str(), &program) == 0) {
+      facts.program = ProcessFacts::Program{static_cast<std::uint64_t>(program.st_dev),
+                                            static_cast<std::uint64_t>(program.st_ino)};
+      return facts;
+    }
+    if (errno == ENOENT || errno == ESRCH) return std::nullopt;
+    facts.name = first_line(folder + "/comm");
+    // The kernel keeps the start of the name it was started by, at most 15 bytes
+    // (TASK_COMM_LEN in linux/sched.h, less its terminating zero).
+    facts.name_is_cut = facts.name.size() == 15;
+    facts.command = first_line(folder + "/cmdline");
+    return facts;
+  }
+
+  // Up to the first line feed or zero byte: comm ends in a line feed, cmdline's words in zeros.
+  static std::string first_line(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return {};
+    char buffer[4096];
+    ssize_t n;
+    do n = ::read(fd, buffer, sizeof buffer);
+    while (n < 0 && errno == EINTR);
+    ::close(fd);
+    if (n <= 0) return {};
+    std::string text(buffer, static_cast<std::size_t>(n));
+    return text.substr(0, text.find_first_of(std::string_view("\n\0", 2)));
   }
 };
 

@@ -86,8 +86,10 @@ class WindowsDesktopSystem : public DesktopSystem {
   // Only in the Windows folder's System32, found from the system, never from PATH.
   std::optional<std::string> find_system_program(const std::string& name) override;
   Status run_and_wait(const std::string& program, const std::vector<std::string>& args) override;
-  // Always no: Windows refuses to delete a program that runs, which serves as well.
-  bool is_running_program(const std::string&) override { return false; }
+  // None to look at: Windows refuses to delete a program that runs, which serves as well.
+  std::optional<std::vector<ProcessFacts>> processes() override { return std::vector<ProcessFacts>{}; }
+  // Files carry no owner here (access comes from the folder's permissions).
+  std::optional<std::uint32_t> user_id() override { return std::nullopt; }
 };
 
 // Starts the program hidden (CREATE_NO_WINDOW) with the arguments quoted by the Windows
