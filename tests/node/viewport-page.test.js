@@ -45,7 +45,7 @@ function fakeScroller({ width, height, step = 1 }) {
 function setup({ transform, bounds, width = 1000, height = 700, step = 1 }) {
   const { scroller, space, pending } = fakeScroller({ width, height, step });
   const world = { style: {} };
-  const state = { transform: { ...transform }, worldOrigin: { x: 0, y: 0 }, appliedScroll: { left: 0, top: 0, width: 0, height: 0 } };
+  const state = { transform: { ...transform }, appliedScroll: { left: 0, top: 0, width: 0, height: 0 } };
   let saves = 0;
   const viewport = createViewport({
     state,

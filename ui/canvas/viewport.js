@@ -22,10 +22,7 @@ export function createViewport({ state, dom, renderer, queueSave = () => {}, fra
     const ay = scrollAxis({ t: t.y, s: t.scale, min: bounds.minY, max: bounds.maxY, view: scroller.clientHeight, ratio });
     dom.canvasScrollSpace.style.width = `${ax.size}px`;
     dom.canvasScrollSpace.style.height = `${ay.size}px`;
-    const place = (x, y) => {
-      dom.world.style.transform = `translate(${x}px, ${y}px) scale(${t.scale})`;
-      state.worldOrigin = { x, y };
-    };
+    const place = (x, y) => (dom.world.style.transform = `translate(${x}px, ${y}px) scale(${t.scale})`);
     place(ax.origin, ay.origin);
     scroller.scrollLeft = ax.scroll;
     scroller.scrollTop = ay.scroll;

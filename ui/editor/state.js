@@ -76,7 +76,6 @@ function initialFields(project) {
     positions: new Map(),
     measuredNodeHeights: new Map(),
     summaryPositions: new Map(),
-    worldOrigin: { x: 0, y: 0 },
     // Where the transform last put the scroller, and the scroller's size then.
     appliedScroll: { left: 0, top: 0, width: 0, height: 0 },
     panning: null,
