@@ -105,6 +105,7 @@ test("undo and redo at 88 % with the scroll space in use leave the view where it
       () => app.click("#zoomOutBtn").then(selectBranch),
       async () => {
         const [x, y] = await app.exec(`const b = document.getElementById("canvas").getBoundingClientRect(); return [Math.round(b.left + 20), Math.round(b.bottom - 60)];`);
+        const from = (await app.view()).transform;
         await app.request("POST", "/actions", {
           actions: [
             { type: "key", id: "keyboard", actions: [{ type: "keyDown", value: ALT }, { type: "pause" }, { type: "pause" }, { type: "pause" }, { type: "keyUp", value: ALT }] },
@@ -113,6 +114,8 @@ test("undo and redo at 88 % with the scroll space in use leave the view where it
               { type: "pointerMove", x: x + 37, y: y - 11, duration: 0 }, { type: "pointerUp", button: 0 }] },
           ],
         });
+        const to = (await app.view()).transform;
+        assert.deepEqual([to.x - from.x, to.y - from.y], [37, -11], "panned");
         await selectBranch();
       },
     ];
@@ -136,7 +139,6 @@ test("undo and redo at 88 % with the scroll space in use leave the view where it
     // and an opened document carries them all, so the bytes are compared on opened topics.
     for (view = await app.view(); view.history > 0; view = await app.view()) await app.chord("z");
     assert.equal(view.count, 181);
-    assert.notDeepEqual(view.transform, stored, "the pan moved the view");
 
     await saveKeys(app);
     await app.waitFor(`return document.getElementById("toast").textContent === "已保存 视图.kmind"`);
