@@ -17,10 +17,10 @@
 //   cmake --build build -j3 --target kmind-test kmind_encode_bench && node bench/export.bench.js
 //   CASES=png-10k,pdf-10x RUNS=5 node bench/export.bench.js
 import { execFileSync } from "node:child_process";
-import { existsSync, readFileSync, readdirSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { loadavg } from "node:os";
 import { join } from "node:path";
-import { appAvailable, launchApp, repoRoot, startDisplay } from "../tests/app/driver.js";
+import { appAvailable, launchApp, repoRoot, startDisplay, webProcessIds } from "../tests/app/driver.js";
 import { workspace } from "../tests/app/workspace.js";
 
 if (!appAvailable()) {
@@ -33,16 +33,13 @@ const RUNS = Number(process.env.RUNS || 3);
 // The web processes started for this display: peak and current resident memory in MiB.
 function webProcessMemory(display) {
   const found = [];
-  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+  for (const pid of webProcessIds(display)) {
     try {
       const status = readFileSync(`/proc/${pid}/status`, "utf8");
-      if (!/^Name:\s*WebKitWebProces/m.test(status)) continue;
-      const environ = readFileSync(`/proc/${pid}/environ`, "utf8").split("\0");
-      if (!environ.includes(`DISPLAY=${display}`)) continue;
       const kib = (key) => Number(new RegExp(`^${key}:\\s*(\\d+) kB`, "m").exec(status)?.[1] ?? 0);
       found.push({ pid, peak: kib("VmHWM") / 1024, now: kib("VmRSS") / 1024 });
     } catch {
-      // gone meanwhile, or not ours to read
+      // gone meanwhile
     }
   }
   return found.sort((a, b) => b.peak - a.peak)[0] || { pid: "?", peak: NaN, now: NaN };
@@ -51,10 +48,8 @@ function webProcessMemory(display) {
 // Starts the peak over (VmHWM) of this display's web processes, so each export's own peak is
 // seen rather than the whole run's.
 function resetPeak(display) {
-  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+  for (const pid of webProcessIds(display)) {
     try {
-      if (!/^Name:\s*WebKitWebProces/m.test(readFileSync(`/proc/${pid}/status`, "utf8"))) continue;
-      if (!readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`DISPLAY=${display}`)) continue;
       writeFileSync(`/proc/${pid}/clear_refs`, "5");
     } catch {
       // gone meanwhile, or not ours to reset

@@ -47,6 +47,18 @@
 //   redraw (ui/canvas/inline-editor.js, the `endOpenEdit` effect of ui/editor/state.js).
 //   The canvas tab's rename field is finished the same way before the strip is rebuilt,
 //   and only its first finish counts (ui/canvas/canvas-tabs.js).
+// - WebKitGTK 2.50 keeps a scroller's offset in whole CSS pixels at a device pixel ratio of 1,
+//   cutting the fraction (scrollLeft = 300.5 reads back 300, 100.6 reads 100).
+//   The view therefore sets offsets on the pixel grid, reads back the offset it set, and
+//   tells the user's scrolls from its own by where it put the scroller, not by when the
+//   event comes (ui/canvas/viewport.js).
+// - WebKitGTK: a focused text field's caret blinks, and every blink repaints the caret's box
+//   clipped to the field, which paints a frame whether or not anything shows: the hidden
+//   topic input proxy (1 × 1 px, transparent and clipped away) kept the idle web process at
+//   5-10 % of a core with a topic selected, against 0.1-0.3 % with nothing focused; a
+//   transparent caret colour changed nothing. A field of no size clips the caret's box to
+//   nothing, so no frame is painted (0.3-0.5 %); focus, typing and input methods work alike.
+//   The proxy is therefore 0 × 0 px (ui/styles.css); see bench/idle.bench.js.
 // - WebKitGTK, input-method typing on the topic input proxy: the first key arrives as
 //   keydown with keyCode 229 and key "Unidentified" without the composing flag, and one
 //   commit ends the composition with two compositionend events. Chromium sends neither.

@@ -2,7 +2,7 @@
 // WebKitWebDriver under Xvfb with a small window manager, so that behaviour that differs
 // between WebKitGTK and Chromium is tested where users meet it.
 import { spawn, execFile } from "node:child_process";
-import { mkdtempSync, readFileSync, existsSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, existsSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -340,6 +340,31 @@ export async function launchApp({ display, args = [], env = {}, waitForReveal = 
     await app.waitFor("return !document.documentElement.classList.contains('app-booting')", { timeout: 20000 });
   }
   return app;
+}
+
+/** Process ids of the web processes (WebKitWebProcess) started on this display. */
+export function webProcessIds(display) {
+  const found = [];
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (!/^Name:\s*WebKitWebProces/m.test(readFileSync(`/proc/${pid}/status`, "utf8"))) continue;
+      if (readFileSync(`/proc/${pid}/environ`, "utf8").split("\0").includes(`DISPLAY=${display}`)) found.push(pid);
+    } catch {
+      // gone meanwhile, or not ours to read
+    }
+  }
+  return found;
+}
+
+/** CPU seconds (user and system, all threads) the processes have used so far. */
+export function cpuSeconds(pids) {
+  let ticks = 0;
+  for (const pid of pids) {
+    // Fields after the command name, which may hold spaces: utime and stime are the 12th and 13th.
+    const fields = readFileSync(`/proc/${pid}/stat`, "utf8").split(") ").pop().split(" ");
+    ticks += Number(fields[11]) + Number(fields[12]);
+  }
+  return ticks / 100; // USER_HZ, 100 on Linux
 }
 
 /** Starts the shipped-style program directly, without WebDriver (e.g. a second start). */

@@ -78,6 +78,31 @@ test("Shift+Tab adds a child on the proxy and from inside the text editor", { sk
   }
 });
 
+// A real composition on the topic input proxy, of no size: GTK's own input method composes a
+// dead key with the next letter (a preedit, then the committed text), as a pinyin input
+// method composes on a user's machine.
+test("a dead key composed with a letter on the proxy opens one editor with the composed text", { skip }, async () => {
+  const app = await revealedApp();
+  try {
+    await app.clickTopic("branch1");
+    await app.exec(`window.__compositions = [];
+      const proxy = document.getElementById("topicInputProxy");
+      for (const type of ["compositionstart", "compositionend"]) proxy.addEventListener(type, (e) => __compositions.push(type + ":" + e.data));`);
+    await app.x("key", "dead_acute");
+    await app.waitFor(`return __compositions.includes("compositionstart:")`);
+    await app.x("key", "e");
+    await app.waitFor(`return document.querySelector(".inline-editor")?.value === "é"`);
+    await app.x("type", "--delay", "20", "t");
+    await app.x("key", "Return");
+    await app.settle();
+    const view = await app.read();
+    assert.deepEqual([view.primary, view.primaryLabel, view.history, view.editors], ["branch1", "ét", 1, 0]);
+    assert.ok((await app.exec("return __compositions")).includes("compositionend:é"));
+  } finally {
+    await app.quit();
+  }
+});
+
 // A map of about `count` topics below the central topic, in branches of ten.
 const bigMap = (count) => `return (async () => {
   const { applyImportedProject } = await import("./editor/state.js");

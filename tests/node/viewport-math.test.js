@@ -6,20 +6,50 @@ import {
 } from "../../ui/layout/viewport.js";
 
 test("scroll space: fitting diagrams, the W + 1 boundary, growing to keep the view", () => {
-  // 200 wide at scale 1 plus 144 fits in 800: no range, the origin follows the transform.
-  assert.deepEqual(scrollAxis({ t: 100.3, s: 1, min: -100, max: 100, view: 800, ratio: 2 }), { origin: 100.5, size: 800, scroll: 0, t: 100.5 });
+  // 200 wide at scale 1 plus 144 fits in 800: no range, the origin follows the transform,
+  // snapped to the device pixel grid.
+  assert.deepEqual(scrollAxis({ t: 100.3, s: 1, min: -100, max: 100, view: 800, ratio: 2 }), { origin: 100.5, size: 800, scroll: 0 });
   // ceil(cw + 144) = W + 1 does not overflow; W + 2 does.
-  assert.deepEqual(scrollAxis({ t: 50, s: 1, min: 0, max: 657, view: 800 }), { origin: 50, size: 801, scroll: 0, t: 50 });
-  assert.deepEqual(scrollAxis({ t: 72, s: 1, min: 0, max: 658, view: 800 }), { origin: 72, size: 802, scroll: 0, t: 72 });
+  assert.deepEqual(scrollAxis({ t: 50, s: 1, min: 0, max: 657, view: 800 }), { origin: 50, size: 801, scroll: 0 });
+  assert.deepEqual(scrollAxis({ t: 72, s: 1, min: 0, max: 658, view: 800 }), { origin: 72, size: 802, scroll: 0 });
   // Diagram 2000 wide; the transform puts its padded left edge 300 px right of the canvas
   // edge: the space grows by 300 at its start and the drawing stays where it is.
   const grown = scrollAxis({ t: 372, s: 1, min: 0, max: 2000, view: 800 });
-  assert.deepEqual(grown, { origin: 372, size: 2144 + 300, scroll: 0, t: 372 });
+  assert.deepEqual(grown, { origin: 372, size: 2144 + 300, scroll: 0 });
   // Scrolled past the end: the space grows at its end.
   const end = scrollAxis({ t: -2000, s: 1, min: 0, max: 2000, view: 800 });
-  assert.deepEqual(end, { origin: 72, size: 2872, scroll: 2072, t: -2000 });
+  assert.deepEqual(end, { origin: 72, size: 2872, scroll: 2072 });
   // A view inside the range only scrolls.
-  assert.deepEqual(scrollAxis({ t: -100, s: 0.5, min: -400, max: 3600, view: 800 }), { origin: 272, size: 2144, scroll: 372, t: -100 });
+  assert.deepEqual(scrollAxis({ t: -100, s: 0.5, min: -400, max: 3600, view: 800 }), { origin: 272, size: 2144, scroll: 372 });
+});
+
+// Views at fractions of a pixel and fractional zooms, with the diagram wider than the view:
+// the origin and the offset lie on the device pixel grid, the drawing stands at the transform
+// snapped to it (not at the transform moved by the origin's rounding, which fed back into the
+// view crept at every redraw), and the diagram keeps its margin to a device pixel.
+test("scroll space at fractions: the drawing stands at the snapped transform, origin and offset on the grid", () => {
+  const cases = [
+    // t, s, min, max, view, ratio
+    [522.96, 0.88, -1203.3, 1500.7, 1000, 1],
+    [945.5, 1, -1630.25, 1210.5, 1280, 1],
+    [-310.25, 0.88, -700.4, 2400.9, 900, 1],
+    [-310.25, 0.88, -700.4, 2400.9, 900, 1.25],
+    [400.3, 1.47, -512.6, 980.2, 700, 2],
+    [1900.5, 0.47, -3000.3, 3000.3, 1200, 1.5],
+    [-4000.7, 0.59, -3000.3, 3000.3, 1200, 1],
+  ];
+  const onGrid = (value, ratio) => Math.abs(value * ratio - Math.round(value * ratio)) < 1e-9;
+  for (const [t, s, min, max, view, ratio] of cases) {
+    const label = JSON.stringify({ t, s, ratio });
+    const axis = scrollAxis({ t, s, min, max, view, ratio });
+    assert.ok(Math.abs(axis.origin - axis.scroll - Math.round(t * ratio) / ratio) < 1e-9, `drawn at the snapped view: ${label} ${JSON.stringify(axis)}`);
+    assert.ok(onGrid(axis.origin, ratio) && onGrid(axis.scroll, ratio), `on the grid: ${label} ${JSON.stringify(axis)}`);
+    assert.ok(axis.size > view + 1 && axis.scroll >= 0 && axis.scroll <= axis.size - view, `in range: ${label} ${JSON.stringify(axis)}`);
+    const left = axis.origin + min * s;
+    const right = axis.size - (axis.origin + max * s);
+    assert.ok(left >= 72 - 1 / ratio && right >= 72 - 1 / ratio, `margins: ${label} ${left} ${right}`);
+    assert.deepEqual(scrollAxis({ t, s, min, max, view, ratio }), axis, `the same again: ${label}`);
+  }
 });
 
 test("zooming around a point, clamps and readout", () => {

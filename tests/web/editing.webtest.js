@@ -371,9 +371,9 @@ test("wheel scrolls, Ctrl with the wheel zooms, right drag pans and marks the do
   }
 });
 
-// Scroll events that are not the user's: one of the page's own positions reported after its
-// token has run out, and the engine pulling the position in when the scroller grew.
-test("a view moved by the page or by a growing window leaves the document saved; the user's wheel marks it", async () => {
+// Scroll events that are not the user's: the page's own positions, their events coming frames
+// later, and the engine pulling the position in when the scroller grew.
+test("the page's own scrolls and a growing window leave the view where it was and the document saved; the user's wheel moves and marks it", async () => {
   const app = await open();
   try {
     await app.page.setViewportSize({ width: 900, height: 600 });
@@ -398,13 +398,12 @@ test("a view moved by the page or by a growing window leaves the document saved;
     const end = await view();
     assert.ok(end.scroll[0] > 100, JSON.stringify(end));
 
-    // The page's own scroll, its event arriving once the token is gone.
+    // The page's own scroll, its event arriving after frames have passed.
     await app.page.evaluate(async () => {
       const { state, render } = await import("./editor/state.js");
       state.transform.x += 40;
       state.transform.y += 30;
       render();
-      state.canvasScrollSync = 0;
     });
     await app.frames();
     let now = await view();
@@ -417,13 +416,13 @@ test("a view moved by the page or by a growing window leaves the document saved;
     const wheeled = await view();
     assert.deepEqual([wheeled.dirty, wheeled.x > now.x], [true, true], JSON.stringify([now, wheeled]));
 
-    // The window grows past the scroll space: the engine pulls the position in.
+    // The window grows past the scroll space: the engine pulls the position in, and the view
+    // is put back where it was.
     await app.page.evaluate(async () => (await import("./editor/state.js")).setDirtyState(false));
     await app.page.setViewportSize({ width: 1100, height: 700 });
     await app.frames();
     now = await view();
-    assert.ok(now.scroll[0] < wheeled.scroll[0] - 40, `pulled in: ${JSON.stringify([wheeled, now])}`);
-    assert.equal(now.dirty, false);
+    assert.deepEqual([now.x, now.y, now.dirty], [wheeled.x, wheeled.y, false], JSON.stringify([wheeled, now]));
   } finally {
     await app.close();
   }

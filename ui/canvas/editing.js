@@ -114,6 +114,7 @@ export function setupEditing({ canvas, hooks = {} }) {
     dom,
     actions: {
       updateTransform: () => canvas.updateTransform(),
+      followScroll: () => canvas.followScroll(),
       setZoom: (scale, x, y) => canvas.setZoom(scale, x, y),
       queueSave,
       renderSelection,

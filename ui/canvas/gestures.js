@@ -35,7 +35,8 @@ const touches = (box, r) => box.right >= r.minX && box.left <= r.maxX && box.bot
 
 /**
  * `dom`: canvas, canvasScroller, nodes, selectionMarquee. `actions`: updateTransform(),
- * setZoom(scale, x, y), queueSave(), renderSelection(), updateSelectionVisuals(), drawnIds(), topicRect(id)
+ * followScroll() (the view follows a scroll of the scroller), setZoom(scale, x, y),
+ * queueSave(), renderSelection(), updateSelectionVisuals(), drawnIds(), topicRect(id)
  * (the drawing pass's list of drawn topics, a new one after every pass),
  * endInlineEdit() (ends an open topic edit, saving it), createFreeTopic(clientX, clientY),
  * clearDropHint(), hideNodeMenu().
@@ -79,20 +80,7 @@ export function installCanvasGestures({ state, dom, actions, win = window }) {
     return marqueeBoxes;
   }
 
-  scroller.addEventListener("scroll", () => {
-    if (state.canvasScrollSync) return;
-    const x = state.worldOrigin.x - scroller.scrollLeft;
-    const y = state.worldOrigin.y - scroller.scrollTop;
-    if (x === state.transform.x && y === state.transform.y) return;
-    state.transform.x = x;
-    state.transform.y = y;
-    // A scroller that grew past its scroll space (the window reaching its size) has its
-    // position pulled in by the engine before the next application: the view follows, but
-    // nobody changed it. The user scrolls only a scroller of the applied size.
-    const applied = state.appliedViewSize;
-    if (scroller.clientWidth !== applied.width || scroller.clientHeight !== applied.height) return;
-    actions.queueSave();
-  });
+  scroller.addEventListener("scroll", () => actions.followScroll());
 
   canvas.addEventListener(
     "wheel",

@@ -20,21 +20,40 @@ export function createViewport({ state, dom, renderer, queueSave = () => {}, fra
     const ratio = pixelRatio();
     const ax = scrollAxis({ t: t.x, s: t.scale, min: bounds.minX, max: bounds.maxX, view: scroller.clientWidth, ratio });
     const ay = scrollAxis({ t: t.y, s: t.scale, min: bounds.minY, max: bounds.maxY, view: scroller.clientHeight, ratio });
-    t.x = ax.t;
-    t.y = ay.t;
-    state.worldOrigin = { x: ax.origin, y: ay.origin };
-    state.appliedViewSize = { width: scroller.clientWidth, height: scroller.clientHeight };
     dom.canvasScrollSpace.style.width = `${ax.size}px`;
     dom.canvasScrollSpace.style.height = `${ay.size}px`;
-    dom.world.style.transform = `translate(${ax.origin}px, ${ay.origin}px) scale(${t.scale})`;
-    state.canvasScrollSync = (state.canvasScrollSync || 0) + 1;
-    const token = state.canvasScrollSync;
+    const place = (x, y) => (dom.world.style.transform = `translate(${x}px, ${y}px) scale(${t.scale})`);
+    place(ax.origin, ay.origin);
     scroller.scrollLeft = ax.scroll;
     scroller.scrollTop = ay.scroll;
-    frame(() => {
-      if (state.canvasScrollSync === token) state.canvasScrollSync = 0;
-    });
+    // Read back: an engine may keep the offset on a coarser grid than it was given, and the
+    // origin then moves with it so the drawing still stands where the transform says.
+    const left = scroller.scrollLeft;
+    const top = scroller.scrollTop;
+    if (left !== ax.scroll || top !== ay.scroll) place(ax.origin + left - ax.scroll, ay.origin + top - ay.scroll);
+    state.appliedScroll = { left, top, width: scroller.clientWidth, height: scroller.clientHeight };
     updateReadout();
+  }
+
+  // A scroll event of the scroller, whenever it comes. At the place the page put it, it is
+  // the page's own (its event may come frames later): nothing moved. Moved at the size it was
+  // put at, the user scrolled, and the view follows and is saved. Moved with the scroller's
+  // size changed, the engine pulled the position in (a window reaching its size): nobody
+  // moved the view, and it is put back at the new size.
+  function followScroll() {
+    const scroller = dom.canvasScroller;
+    const applied = state.appliedScroll;
+    const left = scroller.scrollLeft;
+    const top = scroller.scrollTop;
+    if (left === applied.left && top === applied.top) return;
+    if (scroller.clientWidth !== applied.width || scroller.clientHeight !== applied.height) {
+      updateTransform();
+      return;
+    }
+    state.transform.x -= left - applied.left;
+    state.transform.y -= top - applied.top;
+    state.appliedScroll = { ...applied, left, top };
+    queueSave();
   }
 
   function updateReadout() {
@@ -161,6 +180,7 @@ export function createViewport({ state, dom, renderer, queueSave = () => {}, fra
 
   return {
     updateTransform,
+    followScroll,
     ensureNodeVisible,
     setZoom,
     setZoomMenuOpen,

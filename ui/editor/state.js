@@ -76,10 +76,8 @@ function initialFields(project) {
     positions: new Map(),
     measuredNodeHeights: new Map(),
     summaryPositions: new Map(),
-    worldOrigin: { x: 0, y: 0 },
-    // The scroller's size when the transform was last applied.
-    appliedViewSize: { width: 0, height: 0 },
-    canvasScrollSync: 0,
+    // Where the transform last put the scroller, and the scroller's size then.
+    appliedScroll: { left: 0, top: 0, width: 0, height: 0 },
     panning: null,
     marqueeSelection: null,
     nodeDrag: null,

@@ -29,33 +29,31 @@ export function diagramBounds(boxes) {
 /**
  * One axis of the scroll space. t: the transform's offset, s: scale, min/max: the diagram's
  * world bounds on this axis, view: the scroller's client size, ratio: device pixels per px.
- * Gives the world origin inside the scroll space, the scroll-space size, the scroll
- * offset, and the transform offset that results.
+ * Gives the world origin inside the scroll space, the scroll-space size and the scroll
+ * offset. The origin and the offset lie on the device pixel grid and the drawing stands at
+ * t snapped to it (origin − scroll); t itself is read, never rounded, so applying the same
+ * view again, after any number of redraws, draws it at the same place.
  */
 export function scrollAxis({ t, s, min, max, view, ratio = 1 }) {
   const W = Math.max(1, view);
   const r = ratio > 0 ? ratio : 1;
-  const content = Math.max(1, (max - min) * s);
-  let size = Math.max(W, Math.ceil(content + 2 * SCROLL_MARGIN));
-  let origin;
-  let scroll;
-  if (size > W + 1) {
-    origin = SCROLL_MARGIN - min * s;
-    scroll = origin - t;
-    if (scroll < 0) {
-      origin -= scroll;
-      size += Math.ceil(-scroll);
-      scroll = 0;
-    } else if (scroll > size - W) {
-      size = Math.ceil(scroll + W);
-    }
-  } else {
-    origin = t;
+  // In device pixels, where the grid is whole numbers.
+  const drawn = Math.round(t * r);
+  let size = Math.max(W, Math.ceil(Math.max(1, (max - min) * s) + 2 * SCROLL_MARGIN));
+  if (size <= W + 1) return { origin: drawn / r, size, scroll: 0 };
+  // The diagram's left edge SCROLL_MARGIN inside the space, and the view from where t is.
+  let origin = Math.round((SCROLL_MARGIN - min * s) * r);
+  let scroll = origin - drawn;
+  if (scroll < 0) {
+    // A view before the diagram's start: the space grows at its start.
+    origin = drawn;
+    size += Math.ceil(-scroll / r);
     scroll = 0;
+  } else if (scroll / r > size - W) {
+    // ...past its end: the space grows at its end.
+    size = Math.ceil(scroll / r + W);
   }
-  scroll = Math.min(Math.max(scroll, 0), Math.max(0, size - W));
-  origin = Math.round(origin * r) / r;
-  return { origin, size, scroll, t: origin - scroll };
+  return { origin: origin / r, size, scroll: scroll / r };
 }
 
 /** The transform after zooming to `next` around the canvas point (px, py). */

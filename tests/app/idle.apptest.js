@@ -1,0 +1,51 @@
+// An editor left alone leaves the web process at rest, also with a topic selected: the
+// hidden topic input proxy then holds the focus, and its caret blinks where nobody sees it.
+import { test, before, after } from "node:test";
+import assert from "node:assert/strict";
+import { loadavg } from "node:os";
+import { appAvailable, startDisplay, launchApp, webProcessIds, cpuSeconds } from "./driver.js";
+
+const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
+let display;
+before(async () => {
+  if (!skip) display = await startDisplay();
+});
+after(async () => display && display.stop());
+
+const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
+
+// Percent of a core the processes use over `span` ms, after `rest` ms left alone.
+async function idleLoad(pids, { rest = 5000, span = 10000 } = {}) {
+  await sleep(rest);
+  const start = cpuSeconds(pids);
+  const from = Date.now();
+  await sleep(span);
+  return ((cpuSeconds(pids) - start) / ((Date.now() - from) / 1000)) * 100;
+}
+
+test("an idle window with a topic selected costs the web process about what one with nothing focused costs", { skip }, async (t) => {
+  const app = await launchApp({ display });
+  try {
+    await app.waitForStartup(display);
+    const pids = webProcessIds(display.display);
+    assert.ok(pids.length > 0, "the web process is found");
+
+    await app.exec("document.activeElement.blur();");
+    assert.equal(await app.exec("return document.activeElement === document.body"), true);
+    const floor = await idleLoad(pids);
+
+    const [x, y] = await app.exec(`const b = document.querySelector("#mind-node-branch1 .node-text").getBoundingClientRect();
+      return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];`);
+    await app.pointer([{ type: "pointerMove", x, y, duration: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
+    await app.waitFor(`return document.activeElement?.id === "topicInputProxy" &&
+      document.getElementById("nodes").getAttribute("aria-activedescendant") === "mind-node-branch1"`);
+    const selected = await idleLoad(pids);
+    assert.equal(await app.exec("return document.activeElement.id"), "topicInputProxy");
+
+    const figures = `nothing focused ${floor.toFixed(2)} %, a topic selected ${selected.toFixed(2)} % of a core (load ${loadavg()[0].toFixed(1)})`;
+    t.diagnostic(figures);
+    assert.ok(selected <= floor + 1, figures);
+  } finally {
+    await app.quit();
+  }
+});
