@@ -549,6 +549,8 @@ export function createCanvasRenderer({ state, dom, measure, hooks = {}, frame = 
     diagramBounds,
     invalidate,
     invalidateNode,
+    /** Whether the last pass drew a hidden canvas, laid out by the estimates and unboxed. */
+    drawnHidden: () => !!pass && pass.hidden,
     nodeElement: (id) => records.get(id)?.el ?? null,
     visibleIds: () => (pass ? pass.index.visible : []),
     measuredLayout,
