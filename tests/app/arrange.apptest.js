@@ -256,10 +256,15 @@ test("summaries: created from the toolbar, edited, moved, re-attached, resized a
     for (const zoom of [100, 200]) {
       if (zoom !== 100) await app.zoomTo(zoom);
       const scale = zoom / 100;
-      // Scroll the label to the middle of the canvas, so every drag stays in the window.
-      await app.exec(`const s = document.getElementById("canvasScroller"); const c = s.getBoundingClientRect();
+      // Move the view so the label stands in the middle of the canvas and every drag stays
+      // in the window (the scroll range may not reach that far: the map fits the view).
+      await app.execAsync(`const { state, render } = await import("./editor/state.js");
+        const c = document.getElementById("canvasScroller").getBoundingClientRect();
         const b = document.querySelector(".mind-summary").getBoundingClientRect();
-        s.scrollLeft += b.left + b.width / 2 - (c.left + c.width / 2); s.scrollTop += b.top + b.height / 2 - (c.top + c.height / 2); return 1;`);
+        state.transform.x -= b.left + b.width / 2 - (c.left + c.width / 2);
+        state.transform.y -= b.top + b.height / 2 - (c.top + c.height / 2);
+        render();
+        return 1;`);
       await app.settle();
       view = await app.read();
       const [offsetX, offsetY, entries] = [view.summaries[0].offsetX ?? 0, view.summaries[0].offsetY ?? 0, view.history];

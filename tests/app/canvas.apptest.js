@@ -553,10 +553,10 @@ test("topics in groups out of view: arrow keys and search reach them, and a sear
     assert.ok(afterZoom.looked > afterPan.looked, `topics in view after the zoom: ${afterZoom.looked}`);
     assert.deepEqual(afterZoom.blank, [], "blank topics right after the zoom");
 
-    // The groups' boxes reach beyond the topics, but up to 150 % no farther than the scroll
-    // margin around the diagram: the scroll space stays what the diagram gives.
+    // The groups' boxes reach beyond the topics, at high zooms farther than the scroll
+    // margin around the diagram, but the scroll space stays what the diagram gives.
     const scrollSize = `const s = document.getElementById("canvasScroller"); return [s.scrollWidth, s.scrollHeight];`;
-    for (const zoom of ["50", "100", "150"]) {
+    for (const zoom of ["50", "100", "150", "200"]) {
       await app.click("#zoomResetBtn");
       await app.click(`#zoomMenu [data-zoom='${zoom}']`);
       await app.waitFor(`return document.getElementById("zoomResetBtn").textContent === "${zoom}%"`);
@@ -624,6 +624,159 @@ test("a marquee over topics in several groups selects and marks the topics whose
     await app.execAsync(frames);
     seen = await expected(from, small);
     assert.deepEqual([seen.selected, seen.marked], [seen.touched, seen.touched], "let go");
+  } finally {
+    await app.quit();
+  }
+});
+
+// The scroll range, as the page shows it: the scroller's range on each axis, the scroll
+// space's own size beside the view, and how far the drawn topics and summaries stand from
+// each edge of the view (left, top, right, bottom), in screen px.
+const SCROLL_RANGE = `
+  const s = document.getElementById("canvasScroller");
+  const view = s.getBoundingClientRect();
+  const space = document.getElementById("canvasScrollSpace");
+  let [left, top, right, bottom] = [Infinity, Infinity, -Infinity, -Infinity];
+  for (const el of document.querySelectorAll("#nodes .mind-node, #nodes .mind-summary")) {
+    const r = el.getBoundingClientRect();
+    left = Math.min(left, r.left);
+    top = Math.min(top, r.top);
+    right = Math.max(right, r.right);
+    bottom = Math.max(bottom, r.bottom);
+  }
+  return {
+    range: [s.scrollWidth - s.clientWidth, s.scrollHeight - s.clientHeight],
+    space: [space.offsetWidth - s.clientWidth, space.offsetHeight - s.clientHeight],
+    scroll: [s.scrollLeft, s.scrollTop],
+    view: [s.clientWidth, s.clientHeight],
+    gaps: [left - view.left, top - view.top, view.left + s.clientWidth - right, view.top + s.clientHeight - bottom],
+    diagram: [right - left, bottom - top],
+  };`;
+
+async function zoomTo(app, percent) {
+  await app.click("#zoomResetBtn");
+  await app.click(`#zoomMenu [data-zoom='${percent}']`);
+  await app.waitFor(`return document.getElementById("zoomResetBtn").textContent === "${percent}%"`);
+}
+
+// Pans by (dx, dy) with Alt held and the primary button dragged from a point of the canvas
+// that no topic, summary or control covers, to a point inside the canvas; a long way in
+// several drags, each pausing first so that two presses never make a double click (which
+// would add a free topic).
+async function altDrag(app, dx, dy) {
+  const most = 400;
+  const step = (d) => Math.max(-most, Math.min(most, d));
+  if (Math.abs(dx) > most || Math.abs(dy) > most) {
+    await altDrag(app, step(dx), step(dy));
+    return altDrag(app, dx - step(dx), dy - step(dy));
+  }
+  const [x, y] = await app.exec(`
+    const [dx, dy] = arguments;
+    const view = document.getElementById("canvasScroller").getBoundingClientRect();
+    const inside = (x, y) => x > view.left + 20 && x < view.right - 20 && y > view.top + 20 && y < view.bottom - 60;
+    for (let y = view.top + 30; y < view.bottom - 60; y += 23) {
+      for (let x = view.left + 30; x < view.right - 30; x += 23) {
+        const hit = document.elementFromPoint(x, y);
+        if (inside(x + dx, y + dy) && hit && hit.closest("#canvas") && !hit.closest(".mind-node, .mind-summary, .canvas-footer")) return [Math.round(x), Math.round(y)];
+      }
+    }
+    return null;`, dx, dy);
+  const ALT = "\uE00A";
+  const still = { type: "pause", duration: 0 };
+  await app.request("POST", "/actions", {
+    actions: [
+      { type: "key", id: "keyboard", actions: [still, { type: "keyDown", value: ALT }, still, still, still, still, { type: "keyUp", value: ALT }] },
+      {
+        type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
+        actions: [{ type: "pause", duration: 700 }, still, { type: "pointerMove", x, y, duration: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerMove", x: x + dx, y: y + dy, duration: 150 }, { type: "pointerUp", button: 0 }, still],
+      },
+    ],
+  });
+  await app.execAsync("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
+}
+
+test("group boxes add no scroll space: a small map panned to each edge does not scroll, a large one scrolls 72 px past its ends", { skip }, async () => {
+  const app = await launchApp({ display });
+  try {
+    await app.waitForStartup(display);
+    // The starter map at each zoom, its topics brought 15 px from the right and bottom
+    // edges, then from the left and top ones: it fits, so neither axis scrolls.
+    for (const zoom of ["35", "100", "150", "200"]) {
+      await zoomTo(app, zoom);
+      for (const [toRight, toBottom] of [[true, true], [false, false], [true, false], [false, true]]) {
+        // Once more when the first pan took scroll bars away (a zoom may leave the view
+        // outside the map, and the range that keeps it reachable).
+        for (let pans = 0; pans < 2; pans += 1) {
+          const at = await app.exec(SCROLL_RANGE);
+          const dx = Math.round(toRight ? at.gaps[2] - 15 : 15 - at.gaps[0]);
+          const dy = Math.round(toBottom ? at.gaps[3] - 15 : 15 - at.gaps[1]);
+          if (Math.abs(dx) < 2 && Math.abs(dy) < 2) break;
+          await altDrag(app, dx, dy);
+        }
+        const shown = await app.exec(SCROLL_RANGE);
+        const where = `${zoom} %, ${toRight ? "right" : "left"} and ${toBottom ? "bottom" : "top"} edges (gaps ${shown.gaps.map(Math.round)})`;
+        assert.deepEqual([shown.range, shown.space, shown.scroll], [[0, 0], [0, 0], [0, 0]], `${where}: scroll range`);
+        assert.ok(Math.abs(shown.gaps[toRight ? 2 : 0] - 15) <= 6 && Math.abs(shown.gaps[toBottom ? 3 : 1] - 15) <= 6, `${where}: panned there`);
+        assert.ok(shown.gaps.every((gap) => gap >= 9), `${where}: the map stands inside the view`);
+      }
+    }
+
+    // 1,001 topics: 10 main branches of 99 topics, and a summary moved far beyond them to
+    // the right and below. An axis that overflows scrolls to 72 px past the diagram's ends
+    // (the summary's on the right and at the bottom), whatever the zoom; one that fits
+    // does not scroll.
+    await app.execAsync(`
+      const { state, render } = await import(new URL("editor/state.js", location.href).href);
+      const rootId = state.data.rootId;
+      const model = state.data.nodes.branch1;
+      const nodes = { [rootId]: { ...state.data.nodes[rootId], children: [] } };
+      state.data.nodes = nodes;
+      state.data.summaries = [];
+      for (let b = 0; b < 10; b += 1) {
+        const branch = "b" + b;
+        nodes[branch] = { ...model, id: branch, parentId: rootId, label: "分支 " + b, side: b % 2 ? "left" : "right", children: [], collapsed: false };
+        nodes[rootId].children.push(branch);
+        for (let i = 0; i < 99; i += 1) {
+          const id = branch + "-" + i;
+          nodes[id] = { ...nodes[branch], id, parentId: branch, label: "主题 " + id, side: undefined, children: [] };
+          nodes[branch].children.push(id);
+        }
+      }
+      state.data.summaries = [{ id: "far", label: "远处的概要", color: "#5f6670", parentSummaryId: null, offsetX: 1600, offsetY: 900, nodeIds: ["b8-98"] }];
+      state.selectedId = rootId;
+      state.selectedIds = new Set([rootId]);
+      render();
+      await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+    assert.deepEqual(await app.exec(`return [document.querySelectorAll("#nodes .mind-node").length, document.querySelectorAll("#nodes .mind-summary").length]`), [1001, 1]);
+    await app.click("#fitBtn");
+    assert.deepEqual(await app.exec(`const far = document.querySelector("#nodes .mind-summary").getBoundingClientRect();
+      const topics = [...document.querySelectorAll("#nodes .mind-node")].map((el) => el.getBoundingClientRect());
+      return [far.right > Math.max(...topics.map((r) => r.right)), far.bottom > Math.max(...topics.map((r) => r.bottom))];`), [true, true], "the summary stands beyond every topic");
+    const ends = [];
+    for (const zoom of ["35", "100", "150", "200"]) {
+      await zoomTo(app, zoom);
+      const shown = {};
+      for (const end of ["start", "end"]) {
+        await app.execAsync(`const s = document.getElementById("canvasScroller");
+          s.scrollLeft = ${end === "end" ? "s.scrollWidth" : 0};
+          s.scrollTop = ${end === "end" ? "s.scrollHeight" : 0};
+          await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));`);
+        shown[end] = await app.exec(SCROLL_RANGE);
+      }
+      for (const axis of [0, 1]) {
+        const name = `${zoom} %, ${axis ? "vertical" : "horizontal"}`;
+        const { diagram, view, range } = shown.end;
+        if (diagram[axis] + 144 <= view[axis]) {
+          assert.equal(range[axis], 0, `${name}: a diagram that fits does not scroll`);
+          continue;
+        }
+        ends.push(name);
+        assert.equal(range[axis], shown.end.space[axis], `${name}: the range is the scroll space's`);
+        const past = [shown.start.gaps[axis], shown.end.gaps[axis + 2]];
+        assert.ok(past.every((gap) => Math.abs(gap - 72) <= 1.5), `${name}: scrolls ${past.map((gap) => gap.toFixed(1))} px past the diagram's ends`);
+      }
+    }
+    assert.ok(ends.includes("200 %, horizontal") && ends.includes("35 %, vertical"), `axes that scroll: ${ends}`);
   } finally {
     await app.quit();
   }

@@ -121,14 +121,15 @@ test("Escape in the help filter closes the dialog, with text or without, and onl
   }
 });
 
-// 3,011 topics: 30 main branches of 99 topics each, and two free trees of five.
-function bigDocument() {
+// 3,011 topics: 30 main branches of 99 topics each, and two free trees of five (fewer
+// branches make a smaller map).
+function bigDocument(branches = 30) {
   const nodes = { r: { id: "r", parentId: null, label: "中心", children: [] } };
   const add = (id, parentId, extra = {}) => {
     nodes[id] = { id, parentId, label: `主题 ${id}`, children: [], ...extra };
     nodes[parentId].children.push(id);
   };
-  for (let b = 0; b < 30; b += 1) {
+  for (let b = 0; b < branches; b += 1) {
     add(`b${b}`, "r", { side: b % 2 ? "left" : "right" });
     for (let i = 0; i < 99; i += 1) add(`b${b}-${i}`, `b${b}`);
   }
@@ -217,6 +218,122 @@ test("the outline of 3,011 topics scrolls through the right rows; a topic select
       const box = row.getBoundingClientRect();
       return [row.dataset.id === state.selectedId, box.top >= tree.top && box.bottom <= tree.bottom, document.activeElement.dataset.id];`);
     assert.deepEqual(moved, [true, true, "f2-3"], "selected row in view; the focus stays on the rebuilt row");
+  } finally {
+    await app.quit();
+    space.remove();
+  }
+});
+
+// The canvas as it stands beside a fresh drawing of the same state in the same world: each
+// topic as placed in the world (its group's offset added to its own place: kept and fresh
+// drawings may split a place differently), the places and heights, the connectors and their
+// box, and each group's topics with its box's far corner (the near one is the group's
+// offset); and whether a boxed group clips a topic it holds.
+const CANVAS_BESIDE_FRESH = `
+  const frames = () => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
+  await frames();
+  const { state } = await import("/editor/state.js");
+  const { createCanvasRenderer } = await import("/canvas/renderer.js");
+  const { createTextMeasurer } = await import("/canvas/text-measure.js");
+  const world = document.getElementById("world");
+  const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+  const layer = document.createElement("div");
+  layer.className = "nodes-layer";
+  world.append(svg, layer);
+  const fresh = { ...state, positions: new Map(), measuredNodeHeights: new Map() };
+  createCanvasRenderer({ state: fresh, dom: { nodes: layer, connections: svg }, measure: createTextMeasurer().measure }).render();
+  await frames();
+  const offset = (group) => [parseFloat(group.style.left) || 0, parseFloat(group.style.top) || 0];
+  const placed = (el) => {
+    const clone = el.cloneNode(true);
+    const [gx, gy] = offset(el.parentNode);
+    clone.style.left = (parseFloat(el.style.left) + gx) + "px";
+    clone.style.top = (parseFloat(el.style.top) + gy) + "px";
+    return clone.outerHTML;
+  };
+  const topics = (root) => [...root.querySelectorAll(".mind-node")].map(placed);
+  const groups = (root) => [...root.querySelectorAll(":scope > .topic-group")].map((group) => {
+    const [gx, gy] = offset(group);
+    const ids = [...group.children].map((el) => el.dataset.id);
+    return group.classList.contains("boxed") ? [ids.join(" "), gx + group.offsetWidth, gy + group.offsetHeight].join("|") : ids.join(" ") + "|unboxed";
+  });
+  const connectors = (el) => [el.getAttribute("viewBox"), el.style.left, el.style.top, el.innerHTML].join("|");
+  const scale = state.transform.scale;
+  const origin = world.getBoundingClientRect();
+  const clipped = [];
+  for (const group of document.querySelectorAll("#nodes > .topic-group.boxed")) {
+    const [gx, gy] = offset(group);
+    for (const el of group.children) {
+      const r = el.getBoundingClientRect();
+      const [left, top] = [(r.left - origin.left) / scale, (r.top - origin.top) / scale];
+      const [right, bottom] = [(r.right - origin.left) / scale, (r.bottom - origin.top) / scale];
+      if (left < gx || top < gy || right > gx + group.offsetWidth || bottom > gy + group.offsetHeight) clipped.push(el.dataset.id);
+    }
+  }
+  const page = document.getElementById("nodes");
+  const shownTopics = topics(page);
+  const freshTopics = topics(layer);
+  const result = {
+    misplaced: shownTopics.filter((html, i) => html !== freshTopics[i]).length,
+    topics: shownTopics.length === freshTopics.length,
+    positions: JSON.stringify([...state.positions]) === JSON.stringify([...fresh.positions]),
+    heights: JSON.stringify([...state.measuredNodeHeights]) === JSON.stringify([...fresh.measuredNodeHeights]),
+    connectors: connectors(document.getElementById("connections")) === connectors(svg),
+    groups: JSON.stringify(groups(page)) === JSON.stringify(groups(layer)),
+    boxed: [page.querySelectorAll(":scope > .topic-group.boxed").length, page.querySelectorAll(":scope > .topic-group").length],
+    clipped,
+  };
+  svg.remove();
+  layer.remove();
+  return result;`;
+
+const SHIFT = "\uE008";
+const CONTROL = "\uE009";
+// Replaces the text of the focused editor with `lines` (Ctrl+A, then the lines typed with
+// Shift+Enter between them) and commits it with Enter.
+async function retype(app, lines) {
+  const key = (value) => [{ type: "keyDown", value }, { type: "keyUp", value }];
+  const actions = [{ type: "keyDown", value: CONTROL }, ...key("a"), { type: "keyUp", value: CONTROL }];
+  lines.forEach((line, i) => {
+    if (i > 0) actions.push({ type: "keyDown", value: SHIFT }, ...key(ENTER), { type: "keyUp", value: SHIFT });
+    for (const ch of line) actions.push(...key(ch));
+  });
+  actions.push(...key(ENTER));
+  await app.request("POST", "/actions", { actions: [{ type: "key", id: "keyboard", actions }] });
+}
+
+test("renames in the outline of 1,011 topics: the canvas shown after it equals a fresh drawing, boxes included", { skip }, async () => {
+  const space = workspace("kmind-outline-canvas-");
+  const file = join(space.dir, "千.kmind");
+  writeFileSync(file, bigDocument(10));
+  const app = await launchApp({ display, env: space.env, args: [file] });
+  try {
+    await app.waitForWindow((state) => state.viewable && !state.shaped && state.maximized, { timeout: 10000 });
+    await app.waitFor(`return document.querySelectorAll("#nodes .mind-node").length === 1011`, { timeout: 30000 });
+    const same = (result) => ({ misplaced: 0, topics: true, positions: true, heights: true, connectors: true, groups: true, boxed: [result.boxed[1], result.boxed[1]], clipped: [] });
+    const before = await app.execAsync(CANVAS_BESIDE_FRESH);
+    assert.deepEqual(before, same(before), "the canvas as opened beside a fresh drawing");
+    await app.click("#outlineBtn");
+    await app.waitFor(`return document.querySelectorAll("#outlineTree .outline-row").length > 10`);
+    const renames = [
+      ["b0-2", ["一个很长的主题名称，在画布上要折成好几行才能放得下，用来检查改名之后的高度"]],
+      ["b0-8", ["第一行", "第二行", "第三行", "第四行"]],
+    ];
+    for (const [id, lines] of renames) {
+      await app.click(`#outlineTree .outline-row[data-id="${id}"] .outline-label`);
+      await app.waitFor(`return document.activeElement && document.activeElement.classList.contains("outline-editor")`);
+      await retype(app, lines);
+      await app.waitFor(`return document.querySelector('#outlineTree .outline-row[data-id="${id}"] .outline-label')?.textContent === ${JSON.stringify(lines.join("\n"))}`);
+    }
+    await app.click("#closeOutlineBtn");
+    await app.waitFor(`return document.getElementById("outlinePanel").hidden`);
+    const after = await app.execAsync(CANVAS_BESIDE_FRESH);
+    assert.deepEqual(after, same(after), "the canvas after the outline beside a fresh drawing");
+    const heights = await app.execAsync(`const { state } = await import("/editor/state.js");
+      return ["b0-2", "b0-8", "b0-3"].map((id) => [state.measuredNodeHeights.get(id), document.getElementById("mind-node-" + id).offsetHeight]);`);
+    for (const [measured, drawn] of heights) assert.equal(measured, drawn);
+    assert.ok(heights[1][0] > 2 * heights[2][0], `four lines measured ${heights[1][0]}, one line ${heights[2][0]}`);
+    await shot(app, "outline-renamed-canvas.png");
   } finally {
     await app.quit();
     space.remove();

@@ -26,6 +26,9 @@ export function markSelection(rec, view) {
   rec.className = el.className;
 }
 
+/** `value` as a Set: itself when it is one, else a new Set of its members. */
+export const asSet = (value) => (value instanceof Set ? value : new Set(value || []));
+
 /** The selection as drawn: a copy, since the editor's sets may change in place. */
 export const selectionOf = (state) => ({ selectedId: state.selectedId ?? null, selectedIds: new Set(state.selectedIds || []) });
 

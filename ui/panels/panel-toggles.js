@@ -1,6 +1,7 @@
 // The top bar's panel toggles (property tabs, outline, search, help), which of the panels
 // exclude each other, and the about dialog. Nothing of it is stored; opening or closing a
-// panel redraws no topic, only the connectors and the view on the next frame.
+// panel redraws no topic, only the connectors and the view on the next frame, except that
+// the canvas shown again after the outline is drawn at once when it was drawn while hidden.
 import { setAttr, setClass, setHidden } from "./dom.js";
 
 // The maker's web site, opened by the about dialog's maker button (a build setting).
@@ -8,7 +9,8 @@ export const MAKER_WEBSITE_URL = "https://www.korvel.com/";
 
 /**
  * `hooks` (each looked up at call time, optional): openProjectSearch(), setSearchOpen(open),
- * openHelpDialog(), openExternalUrl(url), renderConnections(), updateTransform(), frame(cb).
+ * openHelpDialog(), openExternalUrl(url), renderConnections(), updateTransform(), frame(cb),
+ * canvasShown() (the outline no longer hides the canvas).
  */
 export function setupPanelToggles({ doc = document, hooks }) {
   const el = (id) => doc.getElementById(id);
@@ -48,6 +50,7 @@ export function setupPanelToggles({ doc = document, hooks }) {
     setClass(outlineBtn, "active", Boolean(open));
     setAttr(outlineBtn, "aria-expanded", open ? "true" : "false");
     outlineBtn.textContent = open ? "思维导图" : "大纲";
+    if (!open) hooks.canvasShown?.();
     refreshCanvasNextFrame();
   }
 

@@ -1,6 +1,6 @@
 // Sets up the property panel with its three pages, the top bar's note, link and picture
 // tools, the panel toggles and the about dialog. `canvas` is the drawing pass and view;
-// `hooks` carries operations of other parts (attachNodeImage, search, help).
+// `hooks` carries operations of other parts (attachNodeImage, search, help, render).
 import { setupPropertyPanel } from "./property-panel.js";
 import { setupColorSection } from "./color-section.js";
 import { setupStructurePage } from "./structure-page.js";
@@ -39,6 +39,11 @@ export function setupPanels({ canvas, desktop, hooks, doc = document }) {
       openExternalUrl: popovers.openExternalUrl,
       renderConnections: () => canvas.renderConnections(),
       updateTransform: () => canvas.updateTransform(),
+      // A pass drawn while the outline hid the canvas measured nothing (the estimates stand)
+      // and boxed no group: the canvas shown again is drawn as a fresh drawing would be.
+      canvasShown: () => {
+        if (canvas.drawnHidden?.()) hooks.render?.();
+      },
       frame: nextFrame,
     },
   });
