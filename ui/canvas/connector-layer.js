@@ -75,8 +75,8 @@ export function createConnectorLayer({ state, svg, records, current, hooks, side
 
   // The svg's own box holds everything it draws. WebKitGTK repaints the whole visual
   // overflow of an svg whose content overflows its box on every change of any path in it
-  // (one highlight cost a repaint of the view: +40 ms at 10,000 topics,
-  // bench/connector-paint.bench.js); with nothing outside the box it repaints the path.
+  // (one highlight cost a repaint of the view: +40 ms at 10,000 topics); with nothing
+  // outside the box it repaints the path.
   // The viewBox keeps world coordinates, so every pixel stays where it was.
   function fitBox(drawnBraces) {
     const bounds = [];
