@@ -22,7 +22,7 @@ const ALT = "\uE00A";
 const TAB = "\uE004";
 const ENTER = "\uE007";
 
-// 60 main branches on both sides, each with a chain of long labels: wider and taller than
+// 60 main branches on both sides, each with a chain of four long labels: wider and taller than
 // the window at 88 %.
 function wideMap() {
   const nodes = { r: { id: "r", parentId: null, label: "中心主题", children: [] } };
@@ -33,7 +33,7 @@ function wideMap() {
   for (let i = 0; i < 60; i += 1) {
     add(`b${i}`, "r", `分支主题 ${i}`);
     let parent = `b${i}`;
-    for (let j = 0; j < 2; j += 1) add(`c${i}-${j}`, parent, `一段很长的主题文字 ${i}-${j}`), (parent = `c${i}-${j}`);
+    for (let j = 0; j < 4; j += 1) add(`c${i}-${j}`, parent, `一段很长的主题文字 ${i}-${j}`), (parent = `c${i}-${j}`);
   }
   return { version: 1, title: "视图", rootId: "r", nodes };
 }
@@ -138,7 +138,7 @@ test("undo and redo at 88 % with the scroll space in use leave the view where it
     // The added child undone: a topic added in this run has only the members its maker sets,
     // and an opened document carries them all, so the bytes are compared on opened topics.
     for (view = await app.view(); view.history > 0; view = await app.view()) await app.chord("z");
-    assert.equal(view.count, 181);
+    assert.equal(view.count, 301);
 
     await saveKeys(app);
     await app.waitFor(`return document.getElementById("toast").textContent === "已保存 视图.kmind"`);
