@@ -21,7 +21,7 @@ packages=(
 if $tests; then
   packages+=(
     libgtest-dev clang libclang-rt-14-dev
-    xvfb xauth openbox xdotool x11-utils imagemagick
+    xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick
     chromium webkit2gtk-driver libglib2.0-bin
     libxml2-utils librsvg2-bin pngcheck jpeginfo qpdf poppler-utils unzip
     python3-docx python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui

@@ -82,6 +82,10 @@ test("Shift+Tab adds a child on the proxy and from inside the text editor", { sk
 // dead key with the next letter (a preedit, then the committed text), as a pinyin input
 // method composes on a user's machine.
 test("a dead key composed with a letter on the proxy opens one editor with the composed text", { skip }, async () => {
+  // A layout that holds the dead key: xdotool would otherwise bind it to a spare key code
+  // for the one press and take it back at once, and GTK, reading the key map only when the
+  // press comes, may read it after it was taken back (seen on a busy machine).
+  await display.x11("setxkbmap", "-layout", "us", "-variant", "intl");
   const app = await revealedApp();
   try {
     await app.clickTopic("branch1");
@@ -100,6 +104,7 @@ test("a dead key composed with a letter on the proxy opens one editor with the c
     assert.ok((await app.exec("return __compositions")).includes("compositionend:é"));
   } finally {
     await app.quit();
+    await display.x11("setxkbmap", "-layout", "us");
   }
 });
 
