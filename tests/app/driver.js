@@ -89,6 +89,7 @@ export async function startDisplay({ width = 1600, height = 1000, windowManager 
 
 class WebDriverError extends Error {}
 const UNREAD_ANSWER = /^unknown error: Could not parse script result/;
+const UNREAD_ELEMENT = /^unknown error: Could not parse element info/;
 
 /** One running program under WebKitWebDriver. */
 export class App {
@@ -149,8 +150,17 @@ export class App {
   }
 
   async find(selector) {
-    const value = await this.request("POST", "/element", { using: "css selector", value: selector });
-    return Object.values(value)[0];
+    // The driver's own reading of a found element fails now and then on a busy machine
+    // (seen once, for a toolbar button); finding changes nothing, so it is asked again.
+    for (let attempt = 1; ; attempt += 1) {
+      try {
+        const value = await this.request("POST", "/element", { using: "css selector", value: selector });
+        return Object.values(value)[0];
+      } catch (error) {
+        if (attempt >= 5 || !(error instanceof WebDriverError && UNREAD_ELEMENT.test(error.message))) throw error;
+        await sleep(50);
+      }
+    }
   }
 
   /** Clicks an element; with mayEnd, a click that ends the program is no error. */
