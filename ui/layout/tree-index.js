@@ -17,7 +17,16 @@ const EMPTY = Object.freeze([]);
  * used afterwards.
  */
 export function buildTreeIndex(map, previous = null) {
-  const recycled = previous ? previous.info : null;
+  // The answers are closures, made where the last index was never in scope: WebKitGTK's
+  // engine keeps a strict function's arguments alive for the closures it makes, even once
+  // set to null, so each index would keep the one before it, and through their entries
+  // the element of every topic drawn since.
+  return answersOf(map, walkEntries(map, previous ? previous.info : null));
+}
+
+// The entries of every topic reachable from the central topic, reusing `recycled` (id ->
+// entry) where it has them; the visible ones in drawing order.
+function walkEntries(map, recycled) {
   const nodes = map.nodes;
   const rootId = map.rootId;
   const root = nodeOf(map, rootId);
@@ -87,23 +96,6 @@ export function buildTreeIndex(map, previous = null) {
   };
   const rootEntry = root ? visit(rootId, root, 0, "root", false, null) : null;
 
-  const regularChildren = (id) => info.get(id)?.regular ?? EMPTY;
-  const collapsed = (id) => !!info.get(id)?.node.collapsed;
-
-  // Children shown below a topic: none when collapsed; the central topic of a balanced map
-  // also hides the branches of a collapsed side.
-  const visibleChildEntries = (entry) => {
-    if (entry.node.collapsed) return EMPTY;
-    if (entry === rootEntry && (sideCollapsed.left || sideCollapsed.right)) {
-      return entry.regularEntries.filter((child) => !sideCollapsed[child.side]);
-    }
-    return entry.regularEntries;
-  };
-  const visibleChildren = (id) => {
-    const entry = info.get(id);
-    return entry ? visibleChildEntries(entry).map((child) => child.id) : EMPTY;
-  };
-
   const freeTopics = [];
   const freeEntries = [];
   if (root && Array.isArray(root.children)) {
@@ -124,14 +116,35 @@ export function buildTreeIndex(map, previous = null) {
     entry.visible = true;
     visible.push(entry.id);
     visibleEntries.push(entry);
-    const children = visibleChildEntries(entry);
+    const children = visibleChildEntriesOf(entry, rootEntry, sideCollapsed);
     for (let i = 0; i < children.length; i += 1) walk(children[i]);
   };
   if (rootEntry) {
     walk(rootEntry);
     for (const entry of freeEntries) walk(entry);
   }
+  return { rootId, root, rootEntry, layout, sideCollapsed, visible, visibleEntries, freeTopics, freeEntries, info };
+}
 
+// Children shown below a topic: none when collapsed; the central topic of a balanced map
+// also hides the branches of a collapsed side.
+function visibleChildEntriesOf(entry, rootEntry, sideCollapsed) {
+  if (entry.node.collapsed) return EMPTY;
+  if (entry === rootEntry && (sideCollapsed.left || sideCollapsed.right)) {
+    return entry.regularEntries.filter((child) => !sideCollapsed[child.side]);
+  }
+  return entry.regularEntries;
+}
+
+function answersOf(map, walked) {
+  const { rootId, root, rootEntry, layout, sideCollapsed, visible, visibleEntries, freeTopics, freeEntries, info } = walked;
+  const regularChildren = (id) => info.get(id)?.regular ?? EMPTY;
+  const collapsed = (id) => !!info.get(id)?.node.collapsed;
+  const visibleChildEntries = (entry) => visibleChildEntriesOf(entry, rootEntry, sideCollapsed);
+  const visibleChildren = (id) => {
+    const entry = info.get(id);
+    return entry ? visibleChildEntries(entry).map((child) => child.id) : EMPTY;
+  };
   return {
     map,
     rootId,
