@@ -56,9 +56,13 @@
 //   clipped to the field, which paints a frame whether or not anything shows: the hidden
 //   topic input proxy (1 × 1 px, transparent and clipped away) kept the idle web process at
 //   5-10 % of a core with a topic selected, against 0.1-0.3 % with nothing focused; a
-//   transparent caret colour changed nothing. A field of no size clips the caret's box to
-//   nothing, so no frame is painted (0.3-0.5 %); focus, typing and input methods work alike.
-//   The proxy is therefore 0 × 0 px (ui/styles.css); see bench/idle.bench.js.
+//   transparent caret colour changed nothing, nor did scale(0). A field wholly outside the
+//   window clips the caret's box to nothing, so no frame is painted (0.3-0.7 %); focus,
+//   typing and input methods work alike. The proxy is therefore 1 × 1 px just outside the
+//   window's corner (ui/styles.css); see bench/idle.bench.js. Not of no size, which rests as
+//   well: Chromium then loses the field's text positions (a committed composition leaves the
+//   caret before its text, so a composition begun before that text is taken goes in front
+//   of it, or replaces it).
 // - WebKitGTK, input-method typing on the topic input proxy: the first key arrives as
 //   keydown with keyCode 229 and key "Unidentified" without the composing flag, and one
 //   commit ends the composition with two compositionend events. Chromium sends neither.

@@ -78,7 +78,7 @@ test("Shift+Tab adds a child on the proxy and from inside the text editor", { sk
   }
 });
 
-// A real composition on the topic input proxy, of no size: GTK's own input method composes a
+// A real composition on the hidden topic input proxy: GTK's own input method composes a
 // dead key with the next letter (a preedit, then the committed text), as a pinyin input
 // method composes on a user's machine.
 test("a dead key composed with a letter on the proxy opens one editor with the composed text", { skip }, async () => {
@@ -102,6 +102,41 @@ test("a dead key composed with a letter on the proxy opens one editor with the c
     const view = await app.read();
     assert.deepEqual([view.primary, view.primaryLabel, view.history, view.editors], ["branch1", "ét", 1, 0]);
     assert.ok((await app.exec("return __compositions")).includes("compositionend:é"));
+  } finally {
+    await app.quit();
+    await display.x11("setxkbmap", "-layout", "us");
+  }
+});
+
+// Two compositions in a row: the second begins on the proxy before the first's text has been
+// taken off it (the zero-delay tasks that take it are held until then, as a busy page can
+// run them late), and adds after that text.
+test("a composition that begins before the last one's text was taken adds after it", { skip }, async () => {
+  await display.x11("setxkbmap", "-layout", "us", "-variant", "intl");
+  const app = await revealedApp();
+  try {
+    await app.clickTopic("branch1");
+    await app.exec(`window.__starts = [];
+      const proxy = document.getElementById("topicInputProxy");
+      const real = window.setTimeout.bind(window);
+      const held = [];
+      let hold = false;
+      window.setTimeout = (fn, ms, ...args) => (hold ? held.push(() => fn(...args)) : real(fn, ms, ...args));
+      addEventListener("compositionend", () => { if (__starts.length === 1) hold = true; }, true);
+      addEventListener("compositionstart", () => {
+        __starts.push(proxy.value);
+        if (hold) {
+          hold = false;
+          real(() => held.splice(0).forEach((fn) => fn()), 0);
+        }
+      }, true);`);
+    await app.x("key", "--delay", "30", "dead_acute", "e", "dead_grave", "a");
+    await app.waitFor(`return document.querySelector(".inline-editor")?.value?.length >= 2`);
+    await app.x("key", "Return");
+    await app.settle();
+    const view = await app.read();
+    assert.deepEqual(await app.exec("return __starts"), ["", "é"], "the second composition began beside the first's text");
+    assert.deepEqual([view.primaryLabel, view.history, view.editors], ["éà", 1, 0]);
   } finally {
     await app.quit();
     await display.x11("setxkbmap", "-layout", "us");

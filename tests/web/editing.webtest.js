@@ -639,6 +639,45 @@ test("a frame between a composition's end and the proxy's begin keeps both compo
   }
 });
 
+// A busy page can run the task that takes a composition's text off the proxy after the next
+// composition has begun there: that one adds after the text, whatever the proxy's shape.
+test("a composition begun before the last one's text was taken adds after it", async () => {
+  const app = await open({
+    beforeLoad: (page) =>
+      page.addInitScript(() => {
+        const real = window.setTimeout.bind(window);
+        const held = [];
+        window.__timers = { hold: false, release: () => held.splice(0).forEach(([fn, ms, args]) => real(fn, ms, ...args)) };
+        window.setTimeout = (fn, ms, ...args) => (window.__timers.hold ? held.push([fn, ms, args]) : real(fn, ms, ...args));
+      }),
+  });
+  try {
+    const cdp = await app.page.context().newCDPSession(app.page);
+    const composing = async (pinyin) => {
+      for (let i = 1; i <= pinyin.length; i += 1) {
+        const part = pinyin.slice(0, i);
+        await cdp.send("Input.imeSetComposition", { text: part, selectionStart: part.length, selectionEnd: part.length });
+      }
+    };
+    await clickTopic(app, "branch2");
+    await app.page.waitForFunction(() => document.activeElement?.id === "topicInputProxy");
+    await composing("shijie");
+    await app.page.evaluate(() => (window.__timers.hold = true));
+    await cdp.send("Input.insertText", { text: "世界" });
+    await composing("heping");
+    assert.equal(await app.page.evaluate(() => document.getElementById("topicInputProxy").value), "世界heping");
+    await app.page.evaluate(() => {
+      window.__timers.hold = false;
+      window.__timers.release();
+    });
+    await cdp.send("Input.insertText", { text: "和平" });
+    await app.page.waitForFunction(() => document.querySelector(".inline-editor")?.value === "世界和平", null, { timeout: 3000 }).catch(() => {});
+    assert.equal((await app.read()).editor, "世界和平");
+  } finally {
+    await app.close();
+  }
+});
+
 // The proxy's focus comes a frame after a click or the end of an edit; on a busy machine the
 // user may open the search before that frame, and the late focus must not take its keys.
 test("a proxy focus asked for a frame earlier leaves a field focused since alone", async () => {
