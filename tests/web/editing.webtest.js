@@ -541,15 +541,33 @@ test("Escape closes the topmost modal first: a search panel behind a dialog stay
 
 // Compositions sent through the engine's own input-method path (CDP), with no animation
 // frame between them, and keys sent as fast as the page takes them.
+// An input method composing pinyin letter by letter, through the browser's own protocol.
+async function inputMethod(app) {
+  const cdp = await app.page.context().newCDPSession(app.page);
+  const composing = async (pinyin) => {
+    for (let i = 1; i <= pinyin.length; i += 1) {
+      const part = pinyin.slice(0, i);
+      await cdp.send("Input.imeSetComposition", { text: part, selectionStart: part.length, selectionEnd: part.length });
+    }
+  };
+  return { cdp, composing };
+}
+
+// Zero-delay timers that a test can hold back, as a busy page runs them late.
+const holdableTimers = (page) =>
+  page.addInitScript(() => {
+    const real = window.setTimeout.bind(window);
+    const held = [];
+    window.__timers = { hold: false, release: () => held.splice(0).forEach(([fn, ms, args]) => real(fn, ms, ...args)) };
+    window.setTimeout = (fn, ms, ...args) => (window.__timers.hold ? held.push([fn, ms, args]) : real(fn, ms, ...args));
+  });
+
 test("back-to-back compositions and keys before the editor opens keep every committed text", async () => {
   const app = await open();
   try {
-    const cdp = await app.page.context().newCDPSession(app.page);
+    const { cdp, composing } = await inputMethod(app);
     const compose = async (pinyin, text) => {
-      for (let i = 1; i <= pinyin.length; i += 1) {
-        const part = pinyin.slice(0, i);
-        await cdp.send("Input.imeSetComposition", { text: part, selectionStart: part.length, selectionEnd: part.length });
-      }
+      await composing(pinyin);
       await cdp.send("Input.insertText", { text });
     };
     const proxyFocused = () => app.page.waitForFunction(() => document.activeElement?.id === "topicInputProxy", null, { timeout: 3000 }).catch(async () => { throw new Error("proxy not focused " + JSON.stringify(await app.read())); });
@@ -593,22 +611,11 @@ test("a frame between a composition's end and the proxy's begin keeps both compo
   const app = await open({
     beforeLoad: async (page) => {
       await holdableFrames(page);
-      await page.addInitScript(() => {
-        const real = window.setTimeout.bind(window);
-        const held = [];
-        window.__timers = { hold: false, release: () => held.splice(0).forEach(([fn, ms, args]) => real(fn, ms, ...args)) };
-        window.setTimeout = (fn, ms, ...args) => (window.__timers.hold ? held.push([fn, ms, args]) : real(fn, ms, ...args));
-      });
+      await holdableTimers(page);
     },
   });
   try {
-    const cdp = await app.page.context().newCDPSession(app.page);
-    const composing = async (pinyin) => {
-      for (let i = 1; i <= pinyin.length; i += 1) {
-        const part = pinyin.slice(0, i);
-        await cdp.send("Input.imeSetComposition", { text: part, selectionStart: part.length, selectionEnd: part.length });
-      }
-    };
+    const { cdp, composing } = await inputMethod(app);
     await clickTopic(app, "branch2");
     await app.page.waitForFunction(() => document.activeElement?.id === "topicInputProxy");
     // The first text begins an edit whose editor waits for a frame.
@@ -643,22 +650,10 @@ test("a frame between a composition's end and the proxy's begin keeps both compo
 // composition has begun there: that one adds after the text, whatever the proxy's shape.
 test("a composition begun before the last one's text was taken adds after it", async () => {
   const app = await open({
-    beforeLoad: (page) =>
-      page.addInitScript(() => {
-        const real = window.setTimeout.bind(window);
-        const held = [];
-        window.__timers = { hold: false, release: () => held.splice(0).forEach(([fn, ms, args]) => real(fn, ms, ...args)) };
-        window.setTimeout = (fn, ms, ...args) => (window.__timers.hold ? held.push([fn, ms, args]) : real(fn, ms, ...args));
-      }),
+    beforeLoad: holdableTimers,
   });
   try {
-    const cdp = await app.page.context().newCDPSession(app.page);
-    const composing = async (pinyin) => {
-      for (let i = 1; i <= pinyin.length; i += 1) {
-        const part = pinyin.slice(0, i);
-        await cdp.send("Input.imeSetComposition", { text: part, selectionStart: part.length, selectionEnd: part.length });
-      }
-    };
+    const { cdp, composing } = await inputMethod(app);
     await clickTopic(app, "branch2");
     await app.page.waitForFunction(() => document.activeElement?.id === "topicInputProxy");
     await composing("shijie");
