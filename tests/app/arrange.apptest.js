@@ -5,6 +5,7 @@ import assert from "node:assert/strict";
 import { writeFileSync } from "node:fs";
 import { appAvailable, startDisplay, launchApp } from "./driver.js";
 import { dragAvailable, startDragSource } from "./drag.js";
+import { chord } from "./page-actions.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
 let display;
@@ -68,13 +69,7 @@ async function settledApp() {
     return app.pointer(steps);
   };
   // A key pressed with a modifier held (WebDriver key codes).
-  app.chord = (modifier, key) =>
-    app.request("POST", "/actions", {
-      actions: [{ type: "key", id: "keyboard", actions: [
-        { type: "keyDown", value: modifier }, { type: "keyDown", value: key },
-        { type: "keyUp", value: key }, { type: "keyUp", value: modifier },
-      ] }],
-    });
+  app.chord = (modifier, key) => chord(app, key, modifier);
   app.clickCentre = async (selector) => {
     const box = await app.box(selector);
     await app.clickAt(box.x, box.y);

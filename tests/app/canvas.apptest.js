@@ -4,6 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { appAvailable, startDisplay, launchApp } from "./driver.js";
 import { decodePng } from "./png.js";
+import { altDrag } from "./page-actions.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
 let display;
@@ -294,9 +295,7 @@ test("the world's far extent adds no scroll space and takes no press", { skip },
       const extent = document.querySelector("#world > .world-extent");
       return { size: [s.scrollWidth, s.scrollHeight], hits, outline: extent ? getComputedStyle(extent).outlineColor : null };`;
     for (const zoom of ["75", "150"]) {
-      await app.click("#zoomResetBtn");
-      await app.click(`#zoomMenu [data-zoom='${zoom}']`);
-      await app.waitFor(`return document.getElementById("zoomResetBtn").textContent === "${zoom}%"`);
+      await zoomTo(app, zoom);
       const shown = await app.exec(read);
       assert.equal(shown.hits, 0, `${zoom} %: a point of the canvas hits the extent`);
       assert.equal(shown.outline, "rgba(0, 0, 0, 0)");
@@ -557,9 +556,7 @@ test("topics in groups out of view: arrow keys and search reach them, and a sear
     // margin around the diagram, but the scroll space stays what the diagram gives.
     const scrollSize = `const s = document.getElementById("canvasScroller"); return [s.scrollWidth, s.scrollHeight];`;
     for (const zoom of ["50", "100", "150", "200"]) {
-      await app.click("#zoomResetBtn");
-      await app.click(`#zoomMenu [data-zoom='${zoom}']`);
-      await app.waitFor(`return document.getElementById("zoomResetBtn").textContent === "${zoom}%"`);
+      await zoomTo(app, zoom);
       const shown = await app.exec(scrollSize);
       await app.exec(`document.getElementById("nodes").style.display = "none"`);
       const without = await app.exec(scrollSize);
@@ -657,42 +654,6 @@ async function zoomTo(app, percent) {
   await app.click("#zoomResetBtn");
   await app.click(`#zoomMenu [data-zoom='${percent}']`);
   await app.waitFor(`return document.getElementById("zoomResetBtn").textContent === "${percent}%"`);
-}
-
-// Pans by (dx, dy) with Alt held and the primary button dragged from a point of the canvas
-// that no topic, summary or control covers, to a point inside the canvas; a long way in
-// several drags, each pausing first so that two presses never make a double click (which
-// would add a free topic).
-async function altDrag(app, dx, dy) {
-  const most = 400;
-  const step = (d) => Math.max(-most, Math.min(most, d));
-  if (Math.abs(dx) > most || Math.abs(dy) > most) {
-    await altDrag(app, step(dx), step(dy));
-    return altDrag(app, dx - step(dx), dy - step(dy));
-  }
-  const [x, y] = await app.exec(`
-    const [dx, dy] = arguments;
-    const view = document.getElementById("canvasScroller").getBoundingClientRect();
-    const inside = (x, y) => x > view.left + 20 && x < view.right - 20 && y > view.top + 20 && y < view.bottom - 60;
-    for (let y = view.top + 30; y < view.bottom - 60; y += 23) {
-      for (let x = view.left + 30; x < view.right - 30; x += 23) {
-        const hit = document.elementFromPoint(x, y);
-        if (inside(x + dx, y + dy) && hit && hit.closest("#canvas") && !hit.closest(".mind-node, .mind-summary, .canvas-footer")) return [Math.round(x), Math.round(y)];
-      }
-    }
-    return null;`, dx, dy);
-  const ALT = "\uE00A";
-  const still = { type: "pause", duration: 0 };
-  await app.request("POST", "/actions", {
-    actions: [
-      { type: "key", id: "keyboard", actions: [still, { type: "keyDown", value: ALT }, still, still, still, still, { type: "keyUp", value: ALT }] },
-      {
-        type: "pointer", id: "mouse", parameters: { pointerType: "mouse" },
-        actions: [{ type: "pause", duration: 700 }, still, { type: "pointerMove", x, y, duration: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerMove", x: x + dx, y: y + dy, duration: 150 }, { type: "pointerUp", button: 0 }, still],
-      },
-    ],
-  });
-  await app.execAsync("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
 }
 
 test("group boxes add no scroll space: a small map panned to each edge does not scroll, a large one scrolls 72 px past its ends", { skip }, async () => {

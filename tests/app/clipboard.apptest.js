@@ -10,6 +10,7 @@ import { join } from "node:path";
 import { promisify } from "node:util";
 import { deflateSync } from "node:zlib";
 import { appAvailable, launchApp, repoRoot, startDisplay } from "./driver.js";
+import { chord } from "./page-actions.js";
 
 const tool = process.env.KMIND_CLIPBOARD_TOOL || join(repoRoot, "build/kmind_clipboard");
 const skip = !appAvailable() ? "needs build/kmind-test, WebKitWebDriver and Xvfb" : !existsSync(tool) && "needs build/kmind_clipboard";
@@ -60,15 +61,6 @@ async function otherProgramCopies(flavours) {
   });
   return owner;
 }
-
-/** Ctrl and a letter, as a user presses them. */
-const chord = (app, key) =>
-  app.request("POST", "/actions", {
-    actions: [{ type: "key", id: "keyboard", actions: [
-      { type: "keyDown", value: "\uE009" }, { type: "keyDown", value: key },
-      { type: "keyUp", value: key }, { type: "keyUp", value: "\uE009" },
-    ] }],
-  });
 
 /** Installs a document from `outline` lines "label {json}" with two spaces per level. */
 function openMap(app, outline) {

@@ -6,10 +6,9 @@
 // is printed, not judged.)
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { execFileSync } from "node:child_process";
 import { readFileSync } from "node:fs";
 import { join } from "node:path";
-import { appAvailable, startDisplay, launchApp } from "./driver.js";
+import { appAvailable, startDisplay, launchApp, webProcessIds } from "./driver.js";
 import { workspace } from "./workspace.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
@@ -163,28 +162,9 @@ const SETUP = `
   window.__walk.canary.ref = new WeakRef(window.__walk.canary.held);
   return true;`;
 
-// The web process of the program started by `app`, and its resident and anonymous memory.
-function webProcessMemory(app) {
-  const children = (pid) => execFileSync("pgrep", ["-P", String(pid)], { encoding: "utf8" }).split("\n").filter(Boolean);
-  const all = [];
-  const walk = (pid) => {
-    let kids = [];
-    try {
-      kids = children(pid);
-    } catch {}
-    for (const kid of kids) {
-      all.push(kid);
-      walk(kid);
-    }
-  };
-  walk(app.driver.pid);
-  const web = all.find((pid) => {
-    try {
-      return readFileSync(`/proc/${pid}/comm`, "utf8").startsWith("WebKitWebProces");
-    } catch {
-      return false;
-    }
-  });
+// The web process on the test's display, and its resident and anonymous memory.
+function webProcessMemory() {
+  const [web] = webProcessIds(display.display);
   if (!web) return null;
   const status = readFileSync(`/proc/${web}/status`, "utf8");
   const mb = (name) => Math.round(Number((status.match(new RegExp(`${name}:\\s+(\\d+)`)) || [])[1]) / 1024);
@@ -197,7 +177,7 @@ test("after a long walk of edits and New, the page holds none of the topic eleme
   try {
     await app.waitForStartup({ width: display.width, height: display.height });
     await app.execAsync(SETUP);
-    t.diagnostic(`web process at start: ${webProcessMemory(app)}`);
+    t.diagnostic(`web process at start: ${webProcessMemory()}`);
     space.answer(join(space.dir, "长会话.kmind"));
     const random = seeded(38);
     const kinds = Object.entries(WEIGHTS);
@@ -216,7 +196,7 @@ test("after a long walk of edits and New, the page holds none of the topic eleme
     }
     assert.equal(seen.size, kinds.length, "every kind of edit was walked");
     const walked = await app.exec(`return { removed: window.__walk.removed.length };`);
-    t.diagnostic(`after ${STEPS} steps: ${webProcessMemory(app)}; ${walked.removed} topic and group elements taken away`);
+    t.diagnostic(`after ${STEPS} steps: ${webProcessMemory()}; ${walked.removed} topic and group elements taken away`);
     assert.ok(walked.removed > 500, `the walk took elements away (${walked.removed})`);
     assert.equal(space.dialogs().filter((line) => line.startsWith("save")).length, 1, "the first save asked for a file, the second did not");
 
@@ -245,7 +225,7 @@ test("after a long walk of edits and New, the page holds none of the topic eleme
     }
     if (gone) await churn(count / 2);
     const alive = await app.exec(`return window.__walk.removed.filter((ref) => ref.deref()).length;`);
-    t.diagnostic(`after New and rounds of up to ${count / 2} objects: ${webProcessMemory(app)}; ${alive} of them still alive`);
+    t.diagnostic(`after New and rounds of up to ${count / 2} objects: ${webProcessMemory()}; ${alive} of them still alive`);
     assert.ok(await app.exec(`return !window.__walk.canary.ref.deref();`), "the engine ran a full collection");
     assert.ok(alive <= 2, `${alive} of ${walked.removed} elements taken away are still alive`);
   } finally {

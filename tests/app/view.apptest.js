@@ -8,7 +8,7 @@ import { readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { appAvailable, startDisplay, launchApp } from "./driver.js";
 import { workspace } from "./workspace.js";
-import { saveKeys } from "./page-actions.js";
+import { altDrag, chord, saveKeys } from "./page-actions.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
 let display;
@@ -17,8 +17,6 @@ before(async () => {
 });
 after(async () => display && display.stop());
 
-const CONTROL = "\uE009";
-const ALT = "\uE00A";
 const TAB = "\uE004";
 const ENTER = "\uE007";
 
@@ -56,13 +54,7 @@ async function launch(space, path) {
     await app.execAsync(frames);
     return app.execAsync(VIEW);
   };
-  app.chord = (key) =>
-    app.request("POST", "/actions", {
-      actions: [{ type: "key", id: "keyboard", actions: [
-        { type: "keyDown", value: CONTROL }, { type: "keyDown", value: key },
-        { type: "keyUp", value: key }, { type: "keyUp", value: CONTROL },
-      ] }],
-    });
+  app.chord = (key) => chord(app, key);
   return app;
 }
 
@@ -104,16 +96,8 @@ test("undo and redo at 88 % with the scroll space in use leave the view where it
       () => app.click("#zoomInBtn").then(selectBranch),
       () => app.click("#zoomOutBtn").then(selectBranch),
       async () => {
-        const [x, y] = await app.exec(`const b = document.getElementById("canvas").getBoundingClientRect(); return [Math.round(b.left + 20), Math.round(b.bottom - 60)];`);
         const from = (await app.view()).transform;
-        await app.request("POST", "/actions", {
-          actions: [
-            { type: "key", id: "keyboard", actions: [{ type: "keyDown", value: ALT }, { type: "pause" }, { type: "pause" }, { type: "pause" }, { type: "keyUp", value: ALT }] },
-            { type: "pointer", id: "mouse", parameters: { pointerType: "mouse" }, actions: [
-              { type: "pointerMove", x, y, duration: 0 }, { type: "pointerDown", button: 0 },
-              { type: "pointerMove", x: x + 37, y: y - 11, duration: 0 }, { type: "pointerUp", button: 0 }] },
-          ],
-        });
+        await altDrag(app, 37, -11);
         const to = (await app.view()).transform;
         assert.deepEqual([to.x - from.x, to.y - from.y], [37, -11], "panned");
         await selectBranch();
