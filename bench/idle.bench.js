@@ -7,7 +7,7 @@
 // them alike. Medians [ranges] in percent of a core, with the load average.
 //   ROUNDS=3 REST=15000 SPAN=20000 node bench/idle.bench.js
 import { loadavg } from "node:os";
-import { appAvailable, cpuSeconds, launchApp, startDisplay, webProcessIds } from "../tests/app/driver.js";
+import { appAvailable, idleLoad, launchApp, startDisplay, webProcessIds } from "../tests/app/driver.js";
 
 if (!appAvailable()) {
   console.log("WebKitGTK: skipped (needs build/kmind-test with KMIND_TEST_APP=ON, WebKitWebDriver and Xvfb)");
@@ -16,7 +16,6 @@ if (!appAvailable()) {
 const ROUNDS = Number(process.env.ROUNDS || 3);
 const REST = Number(process.env.REST || 15000);
 const SPAN = Number(process.env.SPAN || 20000);
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
 
 const F2 = "\uE032";
 const ESCAPE = "\uE00C";
@@ -76,11 +75,7 @@ try {
         await app.execAsync("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));");
         await cases[name](app);
         const focus = await app.exec(focusNow);
-        await sleep(REST);
-        const start = cpuSeconds(pids);
-        const from = Date.now();
-        await sleep(SPAN);
-        const percent = ((cpuSeconds(pids) - start) / ((Date.now() - from) / 1000)) * 100;
+        const percent = await idleLoad(pids, { rest: REST, span: SPAN });
         figures[name].push(percent);
         loads.push(loadavg()[0]);
         const still = await app.exec(focusNow);

@@ -377,6 +377,15 @@ export function cpuSeconds(pids) {
   return ticks / 100; // USER_HZ, 100 on Linux
 }
 
+/** Percent of a core the processes use over `span` ms, after `rest` ms left alone. */
+export async function idleLoad(pids, { rest = 5000, span = 10000 } = {}) {
+  await sleep(rest);
+  const start = cpuSeconds(pids);
+  const from = Date.now();
+  await sleep(span);
+  return ((cpuSeconds(pids) - start) / ((Date.now() - from) / 1000)) * 100;
+}
+
 /** Starts the shipped-style program directly, without WebDriver (e.g. a second start). */
 export function spawnApp({ display, args = [], env = {}, binary = appBinary }) {
   const child = spawn(binary, args, { env: { ...process.env, ...desktopEnv, DISPLAY: display.display, ...env }, stdio: "ignore" });

@@ -3,7 +3,7 @@
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { loadavg } from "node:os";
-import { appAvailable, startDisplay, launchApp, webProcessIds, cpuSeconds } from "./driver.js";
+import { appAvailable, startDisplay, launchApp, webProcessIds, idleLoad } from "./driver.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
 let display;
@@ -11,17 +11,6 @@ before(async () => {
   if (!skip) display = await startDisplay();
 });
 after(async () => display && display.stop());
-
-const sleep = (ms) => new Promise((resolve) => setTimeout(resolve, ms));
-
-// Percent of a core the processes use over `span` ms, after `rest` ms left alone.
-async function idleLoad(pids, { rest = 5000, span = 10000 } = {}) {
-  await sleep(rest);
-  const start = cpuSeconds(pids);
-  const from = Date.now();
-  await sleep(span);
-  return ((cpuSeconds(pids) - start) / ((Date.now() - from) / 1000)) * 100;
-}
 
 test("an idle window with a topic selected costs the web process about what one with nothing focused costs", { skip }, async (t) => {
   const app = await launchApp({ display });
