@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <map>
+#include <set>
 
 #include "desktop/desktop.h"
 #include "documents/paths.h"
@@ -89,24 +90,45 @@ std::string_view command_file_name(std::string_view command) {
   return slash == std::string_view::npos ? command : command.substr(slash + 1);
 }
 
+bool same_file(const platform::FileInfo& file, std::uint64_t device, std::uint64_t inode) {
+  return file.device == device && file.inode == inode;
+}
+
+template <typename Predicate>
+std::vector<std::string> names_where(const std::vector<FolderFile>& files, Predicate&& may_run) {
+  std::vector<std::string> names;
+  for (const auto& file : files)
+    if (may_run(file)) names.push_back(file.name);
+  return names;
+}
+
 }  // namespace
 
-bool may_run_from(const platform::FileInfo& copy, std::string_view name,
-                  const std::vector<platform::ProcessFacts>& processes) {
-  for (const auto& process : processes) {
-    if (process.program) {
-      if (process.program->device == copy.device && process.program->inode == copy.inode) return true;
-      continue;
-    }
-    // Started by some name of the copy, as far as the name and the command line tell; a
-    // process that tells nothing at all may be running any copy.
-    if (process.name.empty() && process.command.empty()) return true;
-    if (!process.name.empty() &&
-        (process.name == name || (process.name_is_cut && name.starts_with(process.name))))
-      return true;
-    if (!process.command.empty() && command_file_name(process.command) == name) return true;
+std::vector<std::string> files_it_may_run(const platform::ProcessFacts& process, std::string_view folder,
+                                          const std::vector<FolderFile>& files, const FileLookup& lookup) {
+  if (const auto& program = process.program)
+    return names_where(files, [&](const FolderFile& f) { return same_file(f.file, program->device, program->inode); });
+  // Another user's process, whose command line can be read. An absolute path there is the
+  // one the program was started by, whatever its kernel name; since the folder may be
+  // reached by other paths, the path is followed to its file. Where it leads nowhere this
+  // user can reach (through a folder it cannot enter), the path as written is all there is.
+  if (process.command.starts_with('/')) {
+    if (auto target = lookup(process.command))
+      return names_where(files, [&](const FolderFile& f) { return same_file(f.file, target->device, target->inode); });
+    return names_where(files, [&](const FolderFile& f) {
+      return same_path_components(process.command, path_join(folder, f.name));
+    });
   }
-  return false;
+  // Started by some name of the copy, as far as the names tell; one that tells nothing at
+  // all may be running any copy.
+  bool tells_nothing = process.name.empty() && process.command.empty();
+  return names_where(files, [&](const FolderFile& f) {
+    if (tells_nothing) return true;
+    if (!process.name.empty() &&
+        (process.name == f.name || (process.name_is_cut && std::string_view(f.name).starts_with(process.name))))
+      return true;
+    return !process.command.empty() && command_file_name(process.command) == f.name;
+  });
 }
 
 void remove_old_portable_copies(const Desktop& desktop) {
@@ -119,7 +141,7 @@ void remove_old_portable_copies(const Desktop& desktop) {
   if (!listing) return;
 
   std::vector<std::string> candidates;
-  std::map<std::string, platform::FileInfo> files;
+  std::map<std::string, platform::FileInfo> infos;
   for (const auto& name : *listing) {
     std::string path = path_join(*folder, name);
     if (same_path_components(path, program) || !is_valid_utf8(name)) continue;
@@ -127,19 +149,31 @@ void remove_old_portable_copies(const Desktop& desktop) {
     auto info = desktop.files.stat(path);
     if (!info || !info->is_regular) continue;
     candidates.push_back(name);
-    files.emplace(name, *info);
+    infos.emplace(name, *info);
   }
-  auto older = older_portable_copies(*own_name, candidates, desktop.places.executable_suffix);
+  std::vector<FolderFile> older;
+  for (auto& name : older_portable_copies(*own_name, candidates, desktop.places.executable_suffix))
+    older.push_back({name, infos.at(name)});
   if (older.empty()) return;
   // An older copy that may run now stays (where the system allows deleting it at all).
   auto processes = desktop.system.processes();
   if (!processes) return;
+  // Many processes share one program path; each is looked up once.
+  std::map<std::string, std::optional<platform::FileInfo>> looked_up;
+  FileLookup lookup = [&](const std::string& path) {
+    auto [at, fresh] = looked_up.try_emplace(path);
+    if (fresh)
+      if (auto info = desktop.files.stat(path)) at->second = *info;
+    return at->second;
+  };
+  std::set<std::string> in_use;
+  for (const auto& process : *processes)
+    for (auto& name : files_it_may_run(process, *folder, older, lookup)) in_use.insert(std::move(name));
   auto user = desktop.system.user_id();
-  for (const auto& name : older) {
-    const platform::FileInfo& info = files.at(name);
-    if (user && info.owner != *user) continue;
-    if (may_run_from(info, name, *processes)) continue;
-    (void)desktop.files.remove_file(path_join(*folder, name));
+  for (const auto& copy : older) {
+    if (user && copy.file.owner != *user) continue;
+    if (in_use.count(copy.name)) continue;
+    (void)desktop.files.remove_file(path_join(*folder, copy.name));
   }
 }
 

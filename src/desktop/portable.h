@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,11 +29,24 @@ bool is_older_version(const PortableVersion& a, const PortableVersion& b);
 std::vector<std::string> older_portable_copies(std::string_view running, const std::vector<std::string>& names,
                                                std::string_view suffix);
 
-// Whether one of `processes` may run from the copy `copy` named `name`: one that runs from
-// that very file, or one whose program the system does not tell and whose name or command
-// line could be the copy's (or cannot be read either).
-bool may_run_from(const platform::FileInfo& copy, std::string_view name,
-                  const std::vector<platform::ProcessFacts>& processes);
+// A file of the running copy's folder: its name and the file it is (links followed).
+struct FolderFile {
+  std::string name;
+  platform::FileInfo file;
+};
+
+// The file a path leads to now, the way the system resolves it (links and ".." followed);
+// none when it leads to nothing this user can reach.
+using FileLookup = std::function<std::optional<platform::FileInfo>(const std::string& path)>;
+
+// The names of `files` (in the folder `folder`) that `process` may run from. One whose
+// program the system tells runs that file. One whose command line names its program by an
+// absolute path runs what that path leads to, or, where it leads nowhere this user can
+// reach, the file it names. Only one placed by neither (a relative name, nothing readable)
+// counts by its names: the name it was started by (or its start, the kernel keeping 15
+// bytes) and its command's last component; one that tells nothing may run any.
+std::vector<std::string> files_it_may_run(const platform::ProcessFacts& process, std::string_view folder,
+                                          const std::vector<FolderFile>& files, const FileLookup& lookup);
 
 // Deletes older portable copies beside the running program, when it is one itself. A copy
 // stays when some process may run from it, when the processes cannot be listed, and when

@@ -19,7 +19,8 @@ struct ProcessFacts {
   };
   std::optional<Program> program;
   // Its short name, the start of the name it was started by when `name_is_cut`, and the
-  // first word of its command line; empty when they cannot be read.
+  // first word of its command line (the program as it was started, by a path or a name);
+  // empty when they cannot be read whole.
   std::string name;
   bool name_is_cut = false;
   std::string command;

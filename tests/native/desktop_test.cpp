@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <map>
 #include <thread>
+#include <tuple>
 
 #include "desktop/association.h"
 #include "desktop/desktop.h"
@@ -517,45 +518,92 @@ TEST(PortableCopies, OlderCopiesBesideTheRunningOneAreDeleted) {
   EXPECT_EQ(names.count("kmind（绿色版）V1.0.56"), 1u);
 }
 
-// A process whose program the system does not tell (another user's) counts by the name and
-// the command line it was started with; one that tells nothing may run any copy.
-TEST(PortableCopies, AnOlderCopyThatMayRunStays) {
-  const std::string v54 = "kmind（绿色版）V1.0.54", v55 = "kmind（绿色版）V1.0.55";
+// Which older copies a process may run, from what the system tells of it: its program, or
+// for another user's process its command line and its kernel name.
+TEST(PortableCopies, WhichCopiesAProcessMayRun) {
   using Facts = platform::ProcessFacts;
-  auto by_file = [](const std::string& path) {
-    struct stat st {};
-    EXPECT_EQ(::stat(path.c_str(), &st), 0) << path;
-    return Facts{Facts::Program{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino)}, "", false, ""};
+  const std::string v40 = "kmind（绿色版）V1.0.40", v45 = "kmind（绿色版）V1.0.45", v46 = "kmind（绿色版）V1.0.46",
+                    v9 = "Korvel导图（绿色版）V1.0.9";
+  auto file = [](std::uint64_t inode) {
+    platform::FileInfo info;
+    info.is_regular = true;
+    info.device = 1;
+    info.inode = inode;
+    return info;
   };
-  auto untold = [](std::string name, bool cut, std::string command) { return Facts{std::nullopt, std::move(name), cut, std::move(command)}; };
+  const std::vector<desktop::FolderFile> files = {{v40, file(40)}, {v45, file(45)}, {v46, file(46)}, {v9, file(9)}};
+  // What the paths lead to for this user; any other leads nowhere it can reach.
+  const std::map<std::string, platform::FileInfo> reachable = {
+      {"/home/a/dl/" + v40, file(40)},
+      {"/srv/dl/" + v40, file(40)},  // the folder by another path
+      {"/home/b/" + v40, file(140)},
+      {"/home/b/kmind（绿色版）V1.0.60", file(60)},
+      {"/usr/bin/bash", file(7)}};
+  desktop::FileLookup lookup = [&](const std::string& path) -> std::optional<platform::FileInfo> {
+    auto at = reachable.find(path);
+    if (at == reachable.end()) return std::nullopt;
+    return at->second;
+  };
   // The kernel keeps 15 bytes of the name: "kmind（绿色" and the first byte of "版".
-  const std::string cut = v55.substr(0, 15);
+  const std::string cut = v40.substr(0, 15);
+  auto told = [](std::uint64_t inode, std::string name, std::string command) {
+    return Facts{Facts::Program{1, inode}, std::move(name), true, std::move(command)};
+  };
+  auto untold = [](std::string name, bool is_cut, std::string command) {
+    return Facts{std::nullopt, std::move(name), is_cut, std::move(command)};
+  };
+  const std::vector<std::tuple<const char*, Facts, std::vector<std::string>>> cases = {
+      {"told its program: its names say nothing more", told(45, cut, "/home/a/dl/" + v40), {v45}},
+      {"told another program", told(7, cut, v40), {}},
+      {"started by the copy's path", untold(cut, true, "/home/a/dl/" + v40), {v40}},
+      {"by another path to the folder", untold(cut, true, "/srv/dl/" + v40), {v40}},
+      {"by the path of a copy of that name elsewhere", untold(cut, true, "/home/b/" + v40), {}},
+      {"a newer copy in another folder", untold(cut, true, "/home/b/kmind（绿色版）V1.0.60"), {}},
+      {"another program by its path", untold(cut, true, "/usr/bin/bash"), {}},
+      {"a path that leads nowhere reachable, as written", untold(cut, true, "/home/a//dl/./" + v45), {v45}},
+      {"a path that leads nowhere reachable, elsewhere", untold(cut, true, "/home/b/private/" + v40), {}},
+      {"by a relative name: any copy its 15 bytes may start", untold(cut, true, "./" + v40), {v40, v45, v46}},
+      {"by a command's name alone", untold("", false, "dl/" + v45), {v45}},
+      {"by a name cut short alone", untold(v9.substr(0, 15), true, ""), {v9}},
+      {"another program by a name", untold("bash", false, "-bash"), {}},
+      {"telling nothing", untold("", false, ""), {v40, v45, v46, v9}},
+  };
+  for (const auto& [what, process, want] : cases)
+    EXPECT_EQ(desktop::files_it_may_run(process, "/home/a/dl", files, lookup), want) << what;
+}
+
+// A command line's path is followed as the system does: links, ".." after a link, another
+// name of the file.
+TEST(PortableCopies, ACommandLinesPathIsFollowedToItsFile) {
+  const std::string v40 = "kmind（绿色版）V1.0.40", v45 = "kmind（绿色版）V1.0.45";
+  using Facts = platform::ProcessFacts;
+  // Each also tells the 15 bytes of a copy's name, which the path overrides.
+  auto started_by = [&](std::string command) { return Facts{std::nullopt, v40.substr(0, 15), true, command}; };
   struct Case {
     const char* what;
-    std::function<std::optional<std::vector<Facts>>(const std::string& folder)> seen;
+    std::function<std::optional<std::vector<Facts>>(const Folders& f)> seen;
     std::set<std::string> left;
   };
   const std::vector<Case> cases = {
-      {"runs from the file under another name", [&](const std::string& d) { return std::vector{by_file(d + "/linked")}; }, {v55}},
-      {"started by the copy's path", [&](const std::string&) { return std::vector{untold("sleep", false, "/srv/" + v55)}; }, {v55}},
-      {"by a name cut short", [&](const std::string&) { return std::vector{untold(cut, true, "")}; }, {v54, v55}},
-      {"telling nothing", [&](const std::string&) { return std::vector{untold("", false, "")}; }, {v54, v55}},
-      {"processes not listed", [&](const std::string&) { return std::nullopt; }, {v54, v55}},
-      {"another program", [&](const std::string&) { return std::vector{untold("bash", false, "/bin/bash"), untold(cut.substr(0, 5), false, "kmind")}; }, {}},
-      // The system told which file it runs: the name it was started by says nothing more.
-      {"told another file", [&](const std::string& d) { Facts f = by_file(d + "/" + v54 + ".txt"); f.name = cut; f.name_is_cut = true; f.command = v55; return std::vector{f}; }, {}},
+      {"through a linked folder", [&](const Folders& f) { return std::vector{started_by(f.root / "alias/" + v40)}; }, {v40}},
+      {"'..' after a link", [&](const Folders& f) { return std::vector{started_by(f.root / "deep/../" + v45)}; }, {v45}},
+      {"another name of the file", [&](const Folders& f) { return std::vector{started_by(f.root / "linked")}; }, {v45}},
+      {"a path to nothing", [&](const Folders& f) { return std::vector{started_by(f.downloads + "/kmind（绿色版）V1.0.41")}; }, {}},
+      {"processes not listed", [&](const Folders&) { return std::nullopt; }, {v40, v45}},
   };
   for (const auto& c : cases) {
     Folders f;
     platform::posix::PosixFileSystem files;
     RecordingDesktopSystem system;
-    for (const auto& name : {v54, v55}) write_at(f.downloads + "/" + name, "old");
-    write_at(f.downloads + "/" + v54 + ".txt", "notes");
-    fs::create_hard_link(f.downloads + "/" + v55, f.downloads + "/linked");
-    system.seen = c.seen(f.downloads);
+    for (const auto& name : {v40, v45}) write_at(f.downloads + "/" + name, "old");
+    fs::create_directory(f.downloads + "/sub");
+    fs::create_directory_symlink(f.downloads, f.root / "alias");
+    fs::create_directory_symlink(f.downloads + "/sub", f.root / "deep");
+    fs::create_hard_link(f.downloads + "/" + v45, f.root / "linked");
+    system.seen = c.seen(f);
     desktop::remove_old_portable_copies(desktop_of(files, system, f.places()));
     std::set<std::string> left = c.left;
-    left.insert({"kmind（绿色版）V1.0.56", v54 + ".txt", "linked"});
+    left.insert({"kmind（绿色版）V1.0.56", "sub"});
     EXPECT_EQ(names_in(f.downloads), left) << c.what;
   }
 }
@@ -583,17 +631,21 @@ bool runs(pid_t pid, const std::string& file) {
          ::stat(file.c_str(), &wanted) == 0 && program.st_dev == wanted.st_dev && program.st_ino == wanted.st_ino;
 }
 
-// Starts `program` with `argv0` as its first word, as user `uid` (or as this one), and waits
-// until it runs the program: until it has replaced its image it still runs the test's.
-pid_t start_sleeping(const std::string& program, std::string argv0, std::optional<uid_t> uid = std::nullopt) {
+// Starts `program` with `argv0` as its first word, as user `uid` (or as this one), in the
+// folder `cwd` (where a relative `program` is), and waits until it runs the program: until
+// it has replaced its image it still runs the test's.
+pid_t start_sleeping(const std::string& program, std::string argv0, std::optional<uid_t> uid = std::nullopt,
+                     const std::string& cwd = "") {
   pid_t pid = ::fork();
   if (pid == 0) {
     if (uid && (::setgroups(0, nullptr) != 0 || ::setgid(*uid) != 0 || ::setuid(*uid) != 0)) ::_exit(2);
+    if (!cwd.empty() && ::chdir(cwd.c_str()) != 0) ::_exit(2);
     char* argv[] = {argv0.data(), const_cast<char*>("30"), nullptr};
     ::execv(program.c_str(), argv);
     ::_exit(3);
   }
-  for (int i = 0; i < 400 && pid > 0 && !runs(pid, program); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  std::string file = cwd.empty() ? program : cwd + "/" + program;
+  for (int i = 0; i < 400 && pid > 0 && !runs(pid, file); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   return pid;
 }
 
@@ -636,30 +688,74 @@ TEST(PortableCopies, AnOlderCopyStaysWhileARealProcessRunsFromIt) {
   EXPECT_TRUE(fs::exists(f.program));
 }
 
-// Two users share a folder of portable copies: the program of the other user's process
-// cannot be looked at, its name and command line can.
+// Whether user `uid` is refused the program of process `pid`, as a user is another's.
+bool program_hidden_from(uid_t uid, pid_t pid) {
+  pid_t child = ::fork();
+  if (child == 0) {
+    if (::setgroups(0, nullptr) != 0 || ::setgid(uid) != 0 || ::setuid(uid) != 0) ::_exit(2);
+    struct stat st {};
+    ::_exit(::stat(("/proc/" + std::to_string(pid) + "/exe").c_str(), &st) != 0 && errno == EACCES ? 0 : 1);
+  }
+  int status = -1;
+  ::waitpid(child, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// Two users: the other user's process runs a portable copy; its program cannot be looked at,
+// its command line and kernel name can. The step runs as the folder's owner.
 TEST(PortableCopies, AnOlderCopyStaysWhileAnotherUsersProcessRunsFromIt) {
   if (::geteuid() != 0) GTEST_SKIP() << "needs root to act as two users";
   constexpr uid_t kUser = 54322, kOther = 54321;
-  Folders f;
-  std::string older = f.downloads + "/kmind（绿色版）V1.0.1";
-  fs::copy_file("/bin/sleep", older);
-  fs::permissions(f.root.path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                                     fs::perms::others_read | fs::perms::others_exec);
-  for (const auto& path : {f.downloads, older, f.program}) ASSERT_EQ(::chown(path.c_str(), kUser, kUser), 0);
-  fs::permissions(older, fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
-                             fs::perms::others_read | fs::perms::others_exec);
+  const std::string v40 = "kmind（绿色版）V1.0.40", v45 = "kmind（绿色版）V1.0.45", v46 = "kmind（绿色版）V1.0.46",
+                    v9 = "Korvel导图（绿色版）V1.0.9", v56 = "kmind（绿色版）V1.0.56", v60 = "kmind（绿色版）V1.0.60";
+  struct Case {
+    const char* what;
+    std::function<std::string(const Folders& f)> program;  // relative to `in` when that is set
+    std::function<std::string(const Folders& f)> argv0;
+    std::function<std::string(const Folders& f)> in;
+    std::set<std::string> left;
+  };
+  auto none = [](const Folders&) { return std::string(); };
+  auto full_v40 = [&](const Folders& f) { return f.downloads + "/" + v40; };
+  auto other_v60 = [&](const Folders& f) { return f.root / "other/" + v60; };
+  const std::vector<Case> cases = {
+      {"V1.0.40 by its full path", full_v40, full_v40, none, {v56, v40}},
+      {"a newer copy in another folder", other_v60, other_v60, none, {v56}},
+      // Any of the folder's copies that its 15 bytes may start could be the one.
+      {"V1.0.40 by a relative name", [&](const Folders&) { return "./" + v40; }, [&](const Folders&) { return "./" + v40; },
+       [](const Folders& f) { return f.downloads; }, {v56, v40, v45, v46}},
+      // No path is that long: the command line cannot place the process, its name can.
+      {"a first word too long to be a path", full_v40, [](const Folders&) { return "/" + std::string(5000, 'x'); }, none,
+       {v56, v40, v45, v46}},
+  };
+  const auto readable = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec | fs::perms::others_read |
+                        fs::perms::others_exec;
+  for (const auto& c : cases) {
+    Folders f;
+    fs::permissions(f.root.path(), readable);
+    for (const auto& name : {v40, v45}) fs::copy_file("/bin/sleep", f.downloads + "/" + name);
+    for (const auto& name : {v46, v9}) write_at(f.downloads + "/" + name, "not a program");
+    for (const auto& name : {v40, v45, v46, v9, v56}) {
+      ASSERT_EQ(::chown((f.downloads + "/" + name).c_str(), kUser, kUser), 0);
+      fs::permissions(f.downloads + "/" + name, readable);
+    }
+    ASSERT_EQ(::chown(f.downloads.c_str(), kUser, kUser), 0);
+    fs::create_directory(f.root / "other");
+    fs::copy_file("/bin/sleep", other_v60(f));
+    for (const auto& path : {f.root / "other", other_v60(f)}) ASSERT_EQ(::chown(path.c_str(), kOther, kOther), 0);
 
-  pid_t pid = start_sleeping(older, older, kOther);
-  ASSERT_TRUE(runs(pid, older));
-  remove_old_copies_as(kUser, f);
-  EXPECT_TRUE(fs::exists(older));
+    std::string in = c.in(f), program = c.program(f);
+    pid_t pid = start_sleeping(program, c.argv0(f), kOther, in);
+    ASSERT_TRUE(runs(pid, in.empty() ? program : in + "/" + program)) << c.what;
+    ASSERT_TRUE(program_hidden_from(kUser, pid)) << c.what;
+    remove_old_copies_as(kUser, f);
+    EXPECT_EQ(names_in(f.downloads), c.left) << c.what;
 
-  // Once it has ended the same user does delete the copy.
-  stop(pid);
-  remove_old_copies_as(kUser, f);
-  EXPECT_FALSE(fs::exists(older));
-  EXPECT_TRUE(fs::exists(f.program));
+    // Once it has ended the same user does delete the copies.
+    stop(pid);
+    remove_old_copies_as(kUser, f);
+    EXPECT_EQ(names_in(f.downloads), (std::set<std::string>{v56})) << c.what;
+  }
 }
 
 TEST(PortableCopies, OnlyAPortableCopyRemovesAnything) {

@@ -155,7 +155,9 @@ class PosixDesktopSystem final : public DesktopSystem {
     return facts;
   }
 
-  // Up to the first line feed or zero byte: comm ends in a line feed, cmdline's words in zeros.
+  // Up to the first line feed or zero byte: comm ends in a line feed, cmdline's words in
+  // zeros. Nothing when that end is not within the first 4,096 bytes (no path the kernel
+  // starts a program by is longer, PATH_MAX in linux/limits.h): a word cut short is not it.
   static std::string first_line(const std::string& path) {
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return {};
@@ -165,8 +167,10 @@ class PosixDesktopSystem final : public DesktopSystem {
     while (n < 0 && errno == EINTR);
     ::close(fd);
     if (n <= 0) return {};
-    std::string text(buffer, static_cast<std::size_t>(n));
-    return text.substr(0, text.find_first_of(std::string_view("\n\0", 2)));
+    std::string_view text(buffer, static_cast<std::size_t>(n));
+    std::size_t end = text.find_first_of(std::string_view("\n\0", 2));
+    if (end == std::string_view::npos && text.size() == sizeof buffer) return {};
+    return std::string(text.substr(0, end));
   }
 };
 
