@@ -103,6 +103,8 @@ const editing = setupEditing({
     openProjectSearch: () => search.openProjectSearch(),
     setSearchOpen: (open) => search.setSearchOpen(open),
     isSearchOpen: () => search.isSearchOpen(),
+    outlineShown: () => outline.isShown(),
+    editOutlineRow: (id, options) => outline.editRow(id, options),
   },
 });
 Object.assign(arranging, setupArranging({ canvas, pressSelect: editing.pressSelect, selection: editing }));

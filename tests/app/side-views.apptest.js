@@ -339,3 +339,133 @@ test("renames in the outline of 1,011 topics: the canvas shown after it equals a
     space.remove();
   }
 });
+
+// 30 topics: the central one and 29 main branches "主题 1" … "主题 29".
+function thirtyTopics() {
+  const nodes = { r: { id: "r", parentId: null, label: "中心", children: [] } };
+  for (let i = 1; i < 30; i += 1) {
+    nodes[`t${i}`] = { id: `t${i}`, parentId: "r", label: `主题 ${i}`, side: i % 2 ? "right" : "left", children: [] };
+    nodes.r.children.push(`t${i}`);
+  }
+  const map = { version: 1, title: "三十", rootId: "r", layout: "balanced", nodes, summaries: [] };
+  return JSON.stringify({ version: 2, activeCanvasId: "c1", canvases: [{ id: "c1", name: "一", map }] });
+}
+
+const TAB = "\uE004";
+const F2 = "\uE032";
+const FRAMES = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+// The topics, the undo stack and the editors as they stand once the frames asked for have come.
+const OUTLINE_EDITING = `${FRAMES}
+  const { state } = await import("/editor/state.js");
+  const editor = document.activeElement?.classList.contains("outline-editor") ? document.activeElement : null;
+  const { nodes } = state.data;
+  return {
+    history: state.history.length,
+    children: Object.fromEntries(Object.values(nodes).filter((n) => n.children.length).map((n) => [n.label, n.children.map((id) => nodes[id].label)])),
+    row: editor ? [editor.closest(".outline-row").dataset.id, editor.value, editor.selectionStart, editor.selectionEnd] : null,
+    canvasEditors: document.querySelectorAll(".inline-editor").length,
+  };`;
+
+// Runs `steps(app)` on the program opened on the 30 topics with the outline shown.
+async function withThirtyTopics(steps) {
+  const space = workspace("kmind-outline-keys-");
+  const file = join(space.dir, "三十.kmind");
+  writeFileSync(file, thirtyTopics());
+  const app = await launchApp({ display, env: space.env, args: [file] });
+  // Real X keys go to the window that has the input focus.
+  await app.waitForWindow((state) => state.viewable && !state.shaped && state.maximized && state.focused, { timeout: 10000 });
+  await app.waitFor(`return document.querySelectorAll("#nodes .mind-node").length === 30`, { timeout: 20000 });
+  await app.click("#outlineBtn");
+  await app.waitFor(`return document.querySelectorAll("#outlineTree .outline-row").length === 30`);
+  app.read = () => app.execAsync(OUTLINE_EDITING);
+  // A click on the row beside its text (which would start a rename).
+  app.clickRow = async (id) => {
+    await app.click(`#outlineTree .outline-row[data-id="${id}"]`);
+    await app.waitFor(`return document.querySelector("#outlineTree .outline-row.selected")?.dataset.id === ${JSON.stringify(id)}`);
+    await app.execAsync(FRAMES);
+  };
+  // One key at a time, the page's frames coming between them, as a person types.
+  app.type = async (text) => {
+    for (const ch of text) {
+      await app.keys(ch);
+      await app.execAsync(FRAMES);
+    }
+  };
+  try {
+    await steps(app);
+  } finally {
+    await app.quit();
+    space.remove();
+  }
+}
+
+test("typed on an outline row of 30 topics, a word renames the topic in its row, in one undo step", { skip }, () =>
+  withThirtyTopics(async (app) => {
+    await app.clickRow("t5");
+    await app.type("hello");
+    assert.deepEqual((await app.read()).row, ["t5", "hello", 5, 5], "the row's editor holds the word, the caret after it");
+    await app.type(ENTER);
+    let view = await app.read();
+    assert.deepEqual([view.history, view.children["中心"][4], view.row, view.canvasEditors], [1, "hello", null, 0]);
+    assert.equal(await app.exec(`return document.querySelector('#outlineTree .outline-row[data-id="t5"] .outline-label').textContent;`), "hello");
+    // The same as fast as X delivers keys.
+    await app.clickRow("t6");
+    await display.x11("xdotool", "type", "--delay", "0", "world");
+    await display.x11("xdotool", "key", "Return");
+    await app.waitFor(`return document.querySelector('#outlineTree .outline-row[data-id="t6"] .outline-label')?.textContent === "world"`);
+    view = await app.read();
+    assert.deepEqual([view.history, view.children["中心"][5], view.row, view.canvasEditors], [2, "world", null, 0]);
+    await app.click("#closeOutlineBtn");
+    await app.waitFor(`return ["t5", "t6"].map((id) => document.querySelector(\`#nodes .mind-node[data-id="\${id}"] .node-text\`)?.textContent).join() === "hello,world"`);
+  }));
+
+test("F2, Tab and Enter on an outline row edit the topic, or the added one, in its row", { skip }, () =>
+  withThirtyTopics(async (app) => {
+    const cases = [
+      // [row, key, the row edited, its starting text, what is typed, the children after]
+      ["t7", F2, "t7", "主题 7", "七", (c) => c["中心"][6] === "七"],
+      ["t8", TAB, null, "新主题", "子", (c) => JSON.stringify(c["主题 8"]) === '["子"]'],
+      ["t9", ENTER, null, "新主题", "邻", (c) => c["中心"][9] === "邻"],
+    ];
+    let history = 0;
+    for (const [id, key, edited, start, typed, placed] of cases) {
+      await app.clickRow(id);
+      await app.type(key);
+      const open = await app.read();
+      assert.ok(open.row, `${id}: a row editor after the key`);
+      if (edited) assert.equal(open.row[0], edited);
+      else assert.notEqual(open.row[0], id, `${id}: the added topic's row`);
+      assert.deepEqual([open.row.slice(1), open.canvasEditors], [[start, 0, start.length], 0], `${id}: the whole text selected`);
+      if (key === TAB) await shot(app, "outline-added-child.png");
+      await app.type(`${typed}${ENTER}`);
+      const view = await app.read();
+      history += key === F2 ? 1 : 2;
+      assert.ok(placed(view.children), `${id}: ${JSON.stringify(view.children)}`);
+      assert.deepEqual([view.history, view.row, view.canvasEditors], [history, null, 0], id);
+    }
+  }));
+
+// The frames are held while the keys come: the new topic's editor cannot open before all of
+// them have been pressed, so they are its own, in order, however late it opens.
+test("keys pressed on an outline row before the added topic's row editor opens land in it, in order", { skip }, () =>
+  withThirtyTopics(async (app) => {
+    await app.clickRow("t5");
+    await app.exec(`const frame = window.requestAnimationFrame.bind(window);
+      window.heldFrames = { frame, callbacks: [], keys: 0 };
+      window.requestAnimationFrame = (callback) => window.heldFrames.callbacks.push(callback);
+      addEventListener("keydown", () => (window.heldFrames.keys += 1), true);
+      return true;`);
+    const keys = `${TAB}abc${ENTER}${ENTER}de`;
+    await app.keys(keys);
+    await app.waitFor(`return window.heldFrames.keys === ${keys.length}`);
+    await app.exec(`const { frame, callbacks } = window.heldFrames;
+      window.requestAnimationFrame = frame;
+      callbacks.forEach((callback) => frame(callback));
+      return true;`);
+    let view = await app.read();
+    assert.deepEqual([view.row?.[1], view.canvasEditors, view.children["主题 5"]], ["de", 0, ["abc", "新主题"]]);
+    // Typed once it is open, the rest joins it.
+    await app.type(`f${ENTER}`);
+    view = await app.read();
+    assert.deepEqual([view.children["主题 5"], view.history, view.row], [["abc", "def"], 4, null]);
+  }));

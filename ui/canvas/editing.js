@@ -31,7 +31,9 @@ const el = (id) => document.getElementById(id);
  * `hooks`: operations of other parts, each optional: saveProject(saveAs), openProjectSearch(),
  * setSearchOpen(open), isSearchOpen(), copyTopicText(text), updatePanel(),
  * addSummaryRelative(asSibling), deleteSelectedSummaries(id), startSummaryEdit(id),
- * endSummaryEdit() (ends an open summary label edit, saving it), clearDropHint().
+ * endSummaryEdit() (ends an open summary label edit, saving it), clearDropHint(),
+ * outlineShown() and editOutlineRow(id, options) (the outline's row editor, see
+ * ./inline-editor.js).
  */
 export function setupEditing({ canvas, hooks = {} }) {
   const dom = {
@@ -51,6 +53,10 @@ export function setupEditing({ canvas, hooks = {} }) {
     state,
     canvas,
     frame: nextFrame,
+    rows: {
+      shown: () => Boolean(hooks.outlineShown?.()),
+      edit: (id, options) => hooks.editOutlineRow?.(id, options) ?? null,
+    },
     actions: {
       selectNode: (id) => selectNode(id),
       commit,

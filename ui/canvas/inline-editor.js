@@ -20,9 +20,13 @@ export const COPIED_TOPIC_TEXT_MESSAGE = "已复制主题文字，可粘贴为�
  * pageKey(record) (the page's key handler for a held key), pageText(text) (text typed on
  * the proxy), proxyComposing() (an input method composes on the proxy), takeProxyText()
  * (text committed on the proxy that no edit has begun from yet, taken off it).
+ * `rows`: the outline's row editor, which takes this editor's place while the outline hides
+ * the canvas: shown() (whether it does), edit(id, options) (opens the topic's row editor with
+ * this editor's options now; answers {editor, isOpen(), key(event)}, or null).
  */
-export function createInlineEditor({ state, canvas, actions, frame = requestAnimationFrame }) {
+export function createInlineEditor({ state, canvas, actions, rows = null, frame = requestAnimationFrame }) {
   let open = null; // {id, map, editor, element, finished}
+  let rowEdit = null; // the row editor opened in this editor's place
   // An editor asked for and not yet opened (it opens on a later frame); `start` while its
   // topic is still to be selected (an add's editor, started on the frame after the add).
   let pending = null; // {id, options, start}
@@ -62,6 +66,7 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
       }
       const entry = entries[i];
       if (open && !open.finished) editorInput(open, entry);
+      else if (rowEdit?.isOpen()) heldInputTo(rowEdit.editor, entry, () => {}, rowEdit.key);
       else if (typeof entry.text === "string") actions.pageText?.(entry.text);
       else actions.pageKey?.(entry);
     }
@@ -97,22 +102,25 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
     resize(edit);
   }
 
-  // A held entry, applied as the text area would have applied the key.
-  function editorInput(edit, entry) {
+  // A held entry, applied to a text area as it would have applied the key: `changed()` after
+  // its text changed, `key(event)` for the editor's own key rules.
+  function heldInputTo(editor, entry, changed, key) {
     const effect = heldInput(entry);
     if (effect.insert !== undefined) {
-      insertAtCaret(edit, effect.insert);
+      editor.setRangeText(effect.insert, editor.selectionStart, editor.selectionEnd, "end");
+      changed();
     } else if (effect.erase !== undefined) {
-      const editor = edit.editor;
       const [from, to] = eraseRange(editor.value, editor.selectionStart, editor.selectionEnd, effect.erase);
       if (from !== to) {
         editor.setRangeText("", from, to, "end");
-        resize(edit);
+        changed();
       }
     } else {
-      onKeyDown(edit, replayedEvent(entry, edit.editor));
+      key(replayedEvent(entry, editor));
     }
   }
+
+  const editorInput = (edit, entry) => heldInputTo(edit.editor, entry, () => resize(edit), (event) => onKeyDown(edit, event));
 
   /** Ends the open edit, saving its text or not; answers whether an edit was open. */
   function finish({ save = true } = {}) {
@@ -175,8 +183,24 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
     }
   }
 
+  // While the outline hides the canvas, an editor opened there could take no focus (each
+  // typed key would start another edit): the topic's row editor opens instead, at once, and
+  // takes what was held.
+  function editOnRow(id, options) {
+    pending = null;
+    heldForComposition = null;
+    if (open) finish({ save: true });
+    rowEdit = rows.edit(id, options);
+    release();
+    return rowEdit !== null;
+  }
+
   function openEditor(request, { now = false } = {}) {
     if (pending !== request) return;
+    if (rows?.shown()) {
+      editOnRow(request.id, request.options);
+      return;
+    }
     if (!now && actions.proxyComposing?.()) {
       heldForComposition = request;
       return;
@@ -230,6 +254,7 @@ export function createInlineEditor({ state, canvas, actions, frame = requestAnim
 
   /** Selects the topic alone and opens its editor on the next frame. */
   function startInlineEdit(id, options = {}) {
+    if (rows?.shown()) return editOnRow(id, options);
     if (!nodeOf(state.data, id) || !canvas.nodeElement(id)) {
       release();
       return false;

@@ -284,34 +284,41 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
     return true;
   }
 
-  function startOutlineEdit(id, textElement) {
-    if (!nodeOf(state.data, id) || !textElement) return false;
-    if (session && session.id === id) return false;
+  // The editor's keys, real ones and those held for it before it opened: every key stops
+  // here; Enter saves, Escape drops, an input method's keys are its own.
+  function onEditorKey(current, event) {
+    event.stopPropagation();
+    if (current.finished || event.isComposing || event.keyCode === 229) return;
+    if (event.key === "Enter" && !event.shiftKey && !event.altKey) {
+      event.preventDefault();
+      finishOutlineEdit({ save: true });
+    } else if (event.key === "Escape") {
+      event.preventDefault();
+      finishOutlineEdit({ save: false });
+    }
+  }
+
+  // `initialText` replaces the label as the starting text; `selectAll` selects the text
+  // instead of putting the caret at its end. Answers the running edit, or null.
+  function openRowEditor(id, { initialText, selectAll = false } = {}) {
+    if (!nodeOf(state.data, id)) return null;
+    if (session && session.id === id) return null;
     if (session) finishOutlineEdit({ save: true });
     // The topic alone, and no summary beside it: a rename never leaves both selected.
     selectTopicIn(state, state.data, id, false);
     actions.render();
     const text = drawn.get(id)?.el.querySelector(".outline-label");
     const node = nodeOf(state.data, id);
-    if (!text || !node) return false;
+    if (!text || !node) return null;
     const editor = doc.createElement("textarea");
     editor.className = "outline-editor";
     editor.rows = 1;
     editor.setAttribute("aria-label", "编辑大纲主题");
-    editor.value = typeof node.label === "string" ? node.label : "";
-    session = { id, editor, map: state.data, finished: false };
+    editor.value = typeof initialText === "string" ? initialText : typeof node.label === "string" ? node.label : "";
+    const current = { id, editor, map: state.data, finished: false };
+    session = current;
     const stop = (event) => event.stopPropagation();
-    editor.addEventListener("keydown", (event) => {
-      event.stopPropagation();
-      if (event.isComposing || event.keyCode === 229) return;
-      if (event.key === "Enter" && !event.shiftKey && !event.altKey) {
-        event.preventDefault();
-        finishOutlineEdit({ save: true });
-      } else if (event.key === "Escape") {
-        event.preventDefault();
-        finishOutlineEdit({ save: false });
-      }
-    });
+    editor.addEventListener("keydown", (event) => onEditorKey(current, event));
     for (const type of ["click", "dblclick", "pointerdown", "mousedown"]) editor.addEventListener(type, stop);
     editor.addEventListener("paste", (event) => {
       const pasted = event.clipboardData?.getData("text/plain");
@@ -320,12 +327,34 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
       editor.setRangeText(normalizeTopicPasteText(pasted), editor.selectionStart, editor.selectionEnd, "end");
     });
     editor.addEventListener("blur", () => {
-      if (session && session.editor === editor) finishOutlineEdit({ save: true });
+      if (session === current) finishOutlineEdit({ save: true });
     });
     text.replaceWith(editor);
     editor.focus({ preventScroll: true });
-    editor.setSelectionRange(editor.value.length, editor.value.length);
-    return true;
+    if (selectAll) editor.select();
+    else editor.setSelectionRange(editor.value.length, editor.value.length);
+    return current;
+  }
+
+  function startOutlineEdit(id, textElement) {
+    return Boolean(textElement) && openRowEditor(id) !== null;
+  }
+
+  /**
+   * While the outline is shown, a topic is edited in its row, whatever asked for the edit
+   * (a typed key, F2, an added topic): opens the row's editor with the topic editor's
+   * options. Answers the edit ({editor, isOpen(), key(event)}: what the held keys need), or
+   * null when the topic has no row.
+   */
+  function editRow(id, options) {
+    if (positionOf(id) === undefined) return null;
+    const current = openRowEditor(id, options);
+    if (!current) return null;
+    return {
+      editor: current.editor,
+      isOpen: () => session === current && !current.finished,
+      key: (event) => onEditorKey(current, event),
+    };
   }
 
   // A row being renamed takes no clicks: the button holding the editor is also clicked
@@ -385,5 +414,14 @@ export function setupOutline({ state, doc = document, actions, frame = (callback
     });
   }
 
-  return { bind, renderOutline, renderOutlineSelection, startOutlineEdit, finishOutlineEdit, isEditing: () => session !== null };
+  return {
+    bind,
+    renderOutline,
+    renderOutlineSelection,
+    startOutlineEdit,
+    editRow,
+    finishOutlineEdit,
+    isEditing: () => session !== null,
+    isShown: () => Boolean(dom.outlinePanel) && !dom.outlinePanel.hidden,
+  };
 }
