@@ -190,7 +190,7 @@ test("text from a program that answers every target with its text pastes as topi
       await selectTopic(first, "甲");
       // The window asks for the private flavour only where the owner offers it.
       const read = await first.execAsync("return await window.desktopApp.readTopicClipboard()");
-      assert.equal(read, types.length ? text : null, types.join(" "));
+      assert.deepEqual(read, { structured: types.length ? text : null, incomplete: false }, types.join(" "));
       await chord(first, "v");
       const view = await until(first, (v) => v.count === 5);
       const labels = (node) => [node.label, ...node.children.map(labels)];
