@@ -434,6 +434,7 @@ test("topics another program lists but will not give are said so, and the text i
   try {
     await openMap(first, "中心\n  甲 {\"side\":\"right\"}");
     await selectTopic(first, "甲");
+    await first.execAsync(`document.getElementById("toast").textContent = "";`);
     await chord(first, "v");
     const view = await until(first, (v) => v.toast !== "");
     assert.equal(view.toast, "无法完整读取剪贴板中的主题，未粘贴");
