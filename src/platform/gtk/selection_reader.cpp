@@ -31,7 +31,8 @@ using Clock = std::chrono::steady_clock;
 
 class TargetRead {
  public:
-  // Starts reading from `owner`, the owner of CLIPBOARD on `display`, which it takes over.
+  // Starts asking `owner`, the owner of CLIPBOARD, over `display`, a connection of its own
+  // that it closes when it has answered.
   TargetRead(Display* display, Atom clipboard, ::Window owner, const std::string& target,
              SelectionReadLimits limits, std::function<void(SelectionAnswer)> done)
       : display_(display), limits_(limits), done_(std::move(done)), clipboard_(clipboard), owner_(owner) {
