@@ -47,7 +47,11 @@ Answer pending_or_error(Result<std::optional<OpenedDocument>> result, BlobStore*
 constexpr const char* kNoClipboard = "the window cannot own the clipboard here";
 
 // {"structured": text or null}; a long text goes out of band when the shell carries it so.
-std::string structured_record(const std::optional<std::string>& text, BlobStore* blobs) {
+// A private flavour the owner lists but that could not be read whole is {"structured": null,
+// "incomplete": true}, so that the page says so instead of pasting the text.
+std::string structured_record(const platform::StructuredRead& read, BlobStore* blobs) {
+  if (!read) return "{\"structured\":null,\"incomplete\":true}";
+  const std::optional<std::string>& text = read.value();
   if (!text) return "{\"structured\":null}";
   if (blobs) return "{\"structured\":{\"$blob\":" + json_string(blobs->put_text(*text)) + "}}";
   return "{\"structured\":" + json_string(*text) + "}";
@@ -377,8 +381,8 @@ bool dispatch_deferred_command(std::string_view name, const Json*, Injected inje
   }
   // Only the store outlives this call; the state and the window are not touched later.
   BlobStore* blobs = injected.blobs;
-  clipboard->read_structured([blobs, done = std::move(done)](std::optional<std::string> text) {
-    done(Answer::success(structured_record(text, blobs)));
+  clipboard->read_structured([blobs, done = std::move(done)](platform::StructuredRead read) {
+    done(Answer::success(structured_record(read, blobs)));
   });
   return true;
 }

@@ -47,9 +47,13 @@ async function settledApp() {
 const env = () => ({ ...process.env, DISPLAY: display.display });
 const clipboardGet = (type) => run(tool, ["get", type], { env: env(), encoding: "buffer" }).then((r) => r.stdout);
 
-/** Another program owning the clipboard with these flavours ("text" for plain text). */
+/**
+ * Another program owning the clipboard with these flavours ("text" for plain text; null
+ * content lists the type and refuses it).
+ */
 async function otherProgramCopies(flavours) {
   const pairs = Object.entries(flavours).map(([type, content], index) => {
+    if (content === null) return `${type}=`;
     const file = join(dir, `flavour-${index}`);
     writeFileSync(file, content);
     return `${type}=${file}`;
@@ -190,7 +194,7 @@ test("text from a program that answers every target with its text pastes as topi
       await selectTopic(first, "甲");
       // The window asks for the private flavour only where the owner offers it.
       const read = await first.execAsync("return await window.desktopApp.readTopicClipboard()");
-      assert.equal(read, types.length ? text : null, types.join(" "));
+      assert.deepEqual(read, { structured: types.length ? text : null, incomplete: false }, types.join(" "));
       await chord(first, "v");
       const view = await until(first, (v) => v.count === 5);
       const labels = (node) => [node.label, ...node.children.map(labels)];
@@ -356,4 +360,87 @@ test("a large copy keeps everything between windows and gives other programs the
   assert.equal(view.toast, "已粘贴 301 个主题");
   const again = view.tree.children.filter((child) => child.label === "大分支")[1];
   assert.deepEqual([again.label, again.image.src === big, again.children[1].image.src], ["大分支", true, small]);
+});
+
+// What a paste of the map below made under 目标: the pasted topics' labels in order, and
+// how many carry their note, two lines, the picture and the one style.
+const pastedUnderTarget = (app, picture) =>
+  app.execAsync(`const { state } = await import("./editor/state.js");
+    const map = state.data;
+    const target = Object.values(map.nodes).find((node) => node.label === "目标");
+    const below = [];
+    const walk = (id) => { for (const child of map.nodes[id].children) { below.push(map.nodes[child]); walk(child); } };
+    walk(target.id);
+    return { count: Object.keys(map.nodes).length, toast: document.getElementById("toast").textContent,
+      labels: below.map((node) => node.label).join("|"), notes: below.filter((node) => node.note.length === 1000).length,
+      twoLines: below.filter((node) => node.label.includes("\\n")).length,
+      pictures: below.filter((node) => node.image?.src === arguments[0]).length,
+      styled: below.filter((node) => node.bold && node.color === "teal" && node.fillColor === "#b9ddd3").length };`, picture);
+
+test("a copy the window owns, with notes and two-line labels, pastes whole in another window every time", { skip }, async () => {
+  // The picture takes the copy past the size above which the window owns it; the notes
+  // take the text and the HTML, which the web view reads beside the window during a paste,
+  // past one piece (262,144 bytes).
+  const picture = `data:image/png;base64,${noisePng(900).toString("base64")}`;
+  const labels = await first.execAsync(`const { applyImportedProject } = await import("./editor/state.js");
+    const note = Array.from({ length: 1000 }, (_, i) => String.fromCharCode(0x4e00 + ((i * 7919) % 20000))).join("");
+    const nodes = { root: { id: "root", parentId: null, label: "中心", children: [] } };
+    for (let m = 0; m < 4; m += 1) {
+      nodes["m" + m] = { id: "m" + m, parentId: "root", label: "分支" + m, side: m % 2 ? "left" : "right", children: [] };
+      nodes.root.children.push("m" + m);
+    }
+    for (let i = 0; i < 296; i += 1) {
+      const parentId = "m" + (i % 4);
+      const label = i >= 100 && i < 150 ? "两行" + i + "\\n第二行" + i : "主题" + i;
+      nodes["t" + i] = { id: "t" + i, parentId, label, children: [], ...(i < 100 ? { note } : {}),
+        ...(i === 1 ? { bold: true, color: "teal", fillColor: "#b9ddd3" } : {}),
+        ...(i === 2 ? { image: { src: arguments[0], type: "image/png", name: "大.png", width: 900, height: 900 } } : {}) };
+      nodes[parentId].children.push("t" + i);
+    }
+    applyImportedProject({ version: 1, title: "t", layout: "balanced", palette: "timeless", templateRevision: 9, templateEdited: true, rootId: "root", nodes, summaries: [] });
+    ${frames} ${frames}
+    const order = [];
+    const walk = (id) => { order.push(nodes[id].label); nodes[id].children.forEach(walk); };
+    walk("root");
+    return order.join("|");`, picture);
+  await selectTopic(first, "中心");
+  await chord(first, "c");
+  const copied = await until(first, (v) => v.toast.startsWith("已复制"), 60000);
+  assert.equal(copied.toast, "已复制 301 个主题");
+  const targets = String((await run(tool, ["targets"], { env: env() })).stdout).split("\n");
+  assert.ok(targets.includes("application/x-korvel-mindmap") && !targets.includes("org.webkitgtk.WebKit.custom-pasteboard-data"), targets.join(" "));
+
+  await openMap(second, "另一个\n  目标 {\"side\":\"right\"}");
+  await selectTopic(second, "目标");
+  // Each paste asks the window again: the first beside the web view's own first reads.
+  for (let round = 1; round <= 3; round += 1) {
+    await chord(second, "v");
+    const end = Date.now() + 60000;
+    let view = await pastedUnderTarget(second, picture);
+    while (view.count < 2 + 301 * round && Date.now() < end) {
+      await sleep(100);
+      view = await pastedUnderTarget(second, picture);
+    }
+    assert.equal(view.count, 2 + 301 * round, `round ${round}: ${view.toast}`);
+    assert.equal(view.toast, "已粘贴 301 个主题", `round ${round}`);
+    assert.equal(view.labels, Array(round).fill(labels).join("|"), `round ${round}`);
+    assert.deepEqual([view.notes, view.twoLines, view.pictures, view.styled], [100 * round, 50 * round, round, round], `round ${round}`);
+    await second.execAsync(`document.getElementById("toast").textContent = "";`);
+  }
+});
+
+test("topics another program lists but will not give are said so, and the text is not pasted in their place", { skip }, async () => {
+  const owner = await otherProgramCopies({ text: "文字\n\t子", "application/x-korvel-mindmap": null });
+  try {
+    await openMap(first, "中心\n  甲 {\"side\":\"right\"}");
+    await selectTopic(first, "甲");
+    await first.execAsync(`document.getElementById("toast").textContent = "";`);
+    await chord(first, "v");
+    const view = await until(first, (v) => v.toast !== "");
+    assert.equal(view.toast, "无法完整读取剪贴板中的主题，未粘贴");
+    await sleep(300);
+    assert.deepEqual([(await readTree(first)).count, (await readTree(first)).history], [2, view.history]);
+  } finally {
+    owner.kill();
+  }
 });

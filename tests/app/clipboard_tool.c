@@ -3,8 +3,9 @@
  *
  *   kmind_clipboard set TYPE=FILE...   owns CLIPBOARD, offering each file's bytes under its
  *                                      type ("text" offers the text targets UTF8_STRING,
- *                                      STRING, TEXT and text/plain); prints "ready", and
- *                                      ends when another program takes the clipboard
+ *                                      STRING, TEXT and text/plain; "TYPE=" lists the type
+ *                                      and refuses it); prints "ready", and ends when
+ *                                      another program takes the clipboard
  *   kmind_clipboard get TYPE           writes what the owner gives for TYPE ("text": as a
  *                                      plain-text field reads it) to standard output
  *   kmind_clipboard targets            the owner's targets, one a line
@@ -26,6 +27,7 @@
 typedef struct {
   GdkAtom type;
   gboolean text;
+  gboolean refused;
   gchar *bytes;
   gsize length;
 } Offer;
@@ -36,6 +38,7 @@ static guint offer_count;
 static void on_get(GtkClipboard *clipboard, GtkSelectionData *data, guint info, gpointer user) {
   (void)clipboard, (void)user;
   Offer *offer = &offers[info];
+  if (offer->refused) return; /* the asking program is told there is nothing */
   if (offer->text)
     gtk_selection_data_set_text(data, offer->bytes, (gint)offer->length);
   else
@@ -58,7 +61,8 @@ static int set_clipboard(int count, char **pairs) {
     }
     *equals = '\0';
     GError *error = NULL;
-    if (!g_file_get_contents(equals + 1, &offers[i].bytes, &offers[i].length, &error)) {
+    offers[i].refused = equals[1] == '\0';
+    if (!offers[i].refused && !g_file_get_contents(equals + 1, &offers[i].bytes, &offers[i].length, &error)) {
       fprintf(stderr, "%s\n", error->message);
       return 2;
     }

@@ -122,6 +122,14 @@ TEST(TopicClipboard, AReadIsAnsweredOnceWhenTheClipboardAnswers) {
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "{\"x\":\"\\\"\"}");
   f.clipboard.answer_reads();
   EXPECT_EQ(f.pending->size(), 1u);
+
+  // Topics listed by the owner that could not be read whole are told apart from none.
+  f.clipboard.hold_reads = false;
+  f.clipboard.incomplete = true;
+  answers = f.read();
+  ASSERT_EQ(answers.size(), 1u);
+  EXPECT_TRUE(answers[0].ok);
+  EXPECT_EQ(answers[0].payload, R"({"structured":null,"incomplete":true})");
 }
 
 TEST(TopicClipboard, WithoutAClipboardBothCallsSaySoAndOtherNamesAreNotDeferred) {

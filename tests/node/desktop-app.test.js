@@ -350,12 +350,18 @@ test("the topic clipboard: offered as UTF-8 parts made outside the caller's task
   await app.offerTopicClipboard({ plain: "a", html: "b", structured: "{}" });
   assert.deepEqual(text(shell.calls[1][1].structured), ["{}"]);
 
-  const reads = [new TextEncoder().encode('{"x":"图"}'), '{"y":1}', null];
+  // [the window's record, what the page gets]
+  const reads = [
+    [{ structured: new TextEncoder().encode('{"x":"图"}') }, { structured: '{"x":"图"}', incomplete: false }],
+    [{ structured: '{"y":1}' }, { structured: '{"y":1}', incomplete: false }],
+    [{ structured: null }, { structured: null, incomplete: false }],
+    [{ structured: null, incomplete: true }, { structured: null, incomplete: true }],
+  ];
   let answer;
-  const reader = createDesktopApp({ ...shell, invoke: async (name) => (name === "read_topic_clipboard" ? { structured: answer } : null) });
-  for (const given of reads) {
-    answer = given;
-    assert.equal(await reader.readTopicClipboard(), given instanceof Uint8Array ? '{"x":"图"}' : given);
+  const reader = createDesktopApp({ ...shell, invoke: async (name) => (name === "read_topic_clipboard" ? answer : null) });
+  for (const [record, read] of reads) {
+    answer = record;
+    assert.deepEqual(await reader.readTopicClipboard(), read);
   }
 });
 

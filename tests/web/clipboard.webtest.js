@@ -133,6 +133,7 @@ test("where the window owns the clipboard: a large copy goes to it, a small one 
       let held = null;
       let refuse = false;
       let readFails = false;
+      let incomplete = false;
       const windowClipboard = {
         offer: async (flavours) => {
           if (refuse) throw "the clipboard could not be taken";
@@ -142,7 +143,7 @@ test("where the window owns the clipboard: a large copy goes to it, a small one 
         read: async () => {
           log.reads += 1;
           if (readFails) throw "no answer";
-          return held;
+          return { structured: held, incomplete };
         },
       };
       let handlers = null;
@@ -205,8 +206,14 @@ test("where the window owns the clipboard: a large copy goes to it, a small one 
       readFails = true;
       fire("paste", { "text/plain": "读不到" });
       await tick();
-      // Another program that answers every target with its text, the private type too.
+      // The owner lists topics that could not be read whole: said so, and the text is not pasted.
       readFails = false;
+      incomplete = true;
+      fire("paste", { "text/plain": "残缺" });
+      await tick();
+      out.incompleteToasts = log.toasts.slice(-1);
+      incomplete = false;
+      // Another program that answers every target with its text, the private type too.
       held = "别的程序";
       fire("paste", { "text/plain": "别的程序", "text/html": "别的程序" });
       await tick();
@@ -226,7 +233,8 @@ test("where the window owns the clipboard: a large copy goes to it, a small one 
     assert.equal(result.pasteAsked, true);
     assert.deepEqual(result.labels, ["小", "事件", "窗口", "网页", "纯文本", "读不到", "别的程序"]);
     assert.equal(result.foreignToast, "已粘贴 1 个主题");
-    assert.equal(result.reads, 5);
+    assert.deepEqual(result.incompleteToasts, ["无法完整读取剪贴板中的主题，未粘贴"]);
+    assert.equal(result.reads, 6);
   } finally {
     await app.close();
   }
@@ -262,7 +270,7 @@ test("a paste answered late by the window lands where it was asked", async () =>
         handlers.onPaste(new ClipboardEvent("paste", { clipboardData: new DataTransfer(), cancelable: true }));
         await tick(); // the window has been asked
         between();
-        answer(payload);
+        answer({ structured: payload, incomplete: false });
         await tick();
         out[name] = where();
       }

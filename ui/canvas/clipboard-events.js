@@ -3,6 +3,7 @@
 // file reads the events and the page, and writes the flavours.
 import { NODE_IMAGE_TYPES, TOPIC_CLIPBOARD_MIME } from "../model/constants.js";
 import { copyFlavours, pasteClipboardFlavours, pasteClipboardText, pasteTarget, returnToPasteTarget } from "../clipboard/commands.js";
+import { UNREAD_TOPICS_MESSAGE } from "../clipboard/topics.js";
 import { normalizeTopicPasteText } from "../editor/topic-text.js";
 import { clipboardTextTypes, readClipboardContents } from "../engine.js";
 
@@ -67,7 +68,8 @@ export function copyTopicText(text, doc = document) {
  * resolved text alignment.
  * `attachNodeImage(file)`: attaches a picture to the primary topic. `showToast(text)`.
  * `windowClipboard`: where the window can own the clipboard, {offer(flavours), read()}
- * (the shell's offerTopicClipboard and readTopicClipboard); else null.
+ * (the shell's offerTopicClipboard and readTopicClipboard: read() gives {structured,
+ * incomplete}); else null.
  */
 export function installClipboardEvents({ doc = document, proxy, aligner, attachNodeImage, showToast, windowClipboard = null }) {
   const selectionText = () => String(doc.getSelection?.() ?? "");
@@ -169,11 +171,16 @@ export function installClipboardEvents({ doc = document, proxy, aligner, attachN
       event.preventDefault();
       // A paste right after a copy here waits for the window to hold it. What the window
       // answers lands where the paste was asked, however long the answer takes.
+      // Topics the owner lists but that could not be read whole are not made up from the
+      // text: the paste says so and makes nothing.
       const target = pasteTarget();
       offered
         .then(() => windowClipboard.read())
-        .catch(() => null)
-        .then((text) => returnToPasteTarget(target) && pasteFromEvent({ structured: text || "", html, plain }, target));
+        .catch(() => ({ structured: null, incomplete: false }))
+        .then(({ structured: text, incomplete }) => {
+          if (incomplete) showToast(UNREAD_TOPICS_MESSAGE);
+          else if (returnToPasteTarget(target)) pasteFromEvent({ structured: text || "", html, plain }, target);
+        });
       return;
     }
     if (pasteFromEvent({ structured, html, plain })) event.preventDefault();

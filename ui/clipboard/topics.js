@@ -35,6 +35,7 @@ export { DEPTH_LIMIT_MESSAGE, TOPIC_LIMIT_MESSAGE };
 export const copiedMessage = (count) => `已复制 ${count} 个主题`;
 export const copiedSummariesMessage = (count) => `已复制 ${count} 个概要`;
 export const pastedMessage = (count) => `已粘贴 ${count} 个主题`;
+export const UNREAD_TOPICS_MESSAGE = "无法完整读取剪贴板中的主题，未粘贴";
 
 /** The selected topics without a selected ancestor, in selection order; else the central topic. */
 export function clipboardRoots(map, selectedIds) {

@@ -163,11 +163,14 @@ export function createDesktopApp(shell) {
       const [plainParts, htmlParts, ...structuredParts] = await utf8InSlices([plain, html, ...(structuredPieces ?? [structured])]);
       await invoke("offer_topic_clipboard", { plain: plainParts, html: htmlParts, structured: structuredParts.flat() });
     },
-    // The private flavour of whatever the clipboard holds, or null.
+    // The private flavour of whatever the clipboard holds: {structured: its text, or null
+    // where it holds none; incomplete: true where its owner lists it but it could not be
+    // read whole}.
     readTopicClipboard: () =>
-      invoke("read_topic_clipboard").then(({ structured }) =>
-        structured instanceof Uint8Array ? new TextDecoder().decode(structured) : typeof structured === "string" ? structured : null,
-      ),
+      invoke("read_topic_clipboard").then(({ structured, incomplete }) => ({
+        structured: structured instanceof Uint8Array ? new TextDecoder().decode(structured) : typeof structured === "string" ? structured : null,
+        incomplete: incomplete === true,
+      })),
 
     // The shell destroys the window as soon as this listener returns unprevented, so the
     // callback must call preventDefault() before its first wait.

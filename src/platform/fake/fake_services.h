@@ -222,21 +222,26 @@ class FakeClipboard final : public Clipboard {
   std::optional<ClipboardFlavours> held;
   bool refuse = false;
   bool hold_reads = false;
-  std::vector<std::function<void(std::optional<std::string>)>> waiting;
+  // Reads answer that the private flavour could not be read whole.
+  bool incomplete = false;
+  std::vector<std::function<void(StructuredRead)>> waiting;
 
   Status offer(ClipboardFlavours flavours) override {
     if (refuse) return Error{"the clipboard could not be taken"};
     held = std::move(flavours);
     return ok_status();
   }
-  void read_structured(std::function<void(std::optional<std::string>)> done) override {
+  void read_structured(std::function<void(StructuredRead)> done) override {
     waiting.push_back(std::move(done));
     if (!hold_reads) answer_reads();
   }
   void answer_reads() {
     auto now = std::move(waiting);
     waiting.clear();
-    for (auto& done : now) done(held ? std::optional<std::string>(held->structured.view) : std::nullopt);
+    for (auto& done : now) {
+      if (incomplete) done(Error{"the clipboard's topics stopped before their end"});
+      else done(held ? std::optional<std::string>(held->structured.view) : std::nullopt);
+    }
   }
 };
 

@@ -2,10 +2,10 @@
 // the page handed them over and written out only when a program asks for one.
 #include <gtk/gtk.h>
 
-#include <algorithm>
-#include <memory>
+#include <chrono>
 
 #include "platform/gtk/native_services.h"
+#include "platform/gtk/selection_reader.h"
 
 namespace korvel::platform::gtk {
 namespace {
@@ -36,6 +36,12 @@ void on_clear(GtkClipboard*, gpointer data) { delete static_cast<ClipboardFlavou
 
 GtkClipboard* system_clipboard() { return gtk_clipboard_get(GDK_SELECTION_CLIPBOARD); }
 
+// The page takes a payload of at most 64 Mi UTF-16 code units, at most 3 bytes each in
+// UTF-8: a longer private flavour cannot be valid and is not read.
+constexpr std::size_t kMostStructuredBytes = std::size_t{3} << 26;
+// GTK's own reader gives an owner 30 s for each step of an answer.
+constexpr std::chrono::milliseconds kQuietOwner{30000};
+
 }  // namespace
 
 Status SelectionClipboard::offer(ClipboardFlavours flavours) {
@@ -58,35 +64,27 @@ Status SelectionClipboard::offer(ClipboardFlavours flavours) {
   return ok_status();
 }
 
-void SelectionClipboard::read_structured(std::function<void(std::optional<std::string>)> done) {
-  using Done = std::function<void(std::optional<std::string>)>;
+void SelectionClipboard::read_structured(std::function<void(StructuredRead)> done) {
   // The owner's targets first: a program that answers every target with its text (xclip)
   // would hand its text over as the private flavour, so it is asked for only when offered.
-  gtk_clipboard_request_targets(
-      system_clipboard(),
-      [](GtkClipboard* clipboard, GdkAtom* atoms, gint count, gpointer data) {
-        std::unique_ptr<Done> finish(static_cast<Done*>(data));
-        const GdkAtom structured = gdk_atom_intern_static_string(kStructuredTarget);
-        GdkAtom* end = atoms ? atoms + std::max(count, 0) : atoms;
-        if (std::find(atoms, end, structured) == end) {
-          (*finish)(std::nullopt);
-          return;
-        }
-        gtk_clipboard_request_contents(
-            clipboard, structured,
-            [](GtkClipboard*, GtkSelectionData* selection, gpointer inner) {
-              std::unique_ptr<Done> finish_contents(static_cast<Done*>(inner));
-              gint length = selection ? gtk_selection_data_get_length(selection) : -1;
-              if (length < 0) {
-                (*finish_contents)(std::nullopt);
-                return;
-              }
-              const guchar* bytes = gtk_selection_data_get_data(selection);
-              (*finish_contents)(std::string(reinterpret_cast<const char*>(bytes), static_cast<std::size_t>(length)));
-            },
-            finish.release());
-      },
-      new Done(std::move(done)));
+  read_offered_target(kStructuredTarget, {kMostStructuredBytes, kQuietOwner},
+                      [done = std::move(done)](SelectionAnswer answer) {
+                        switch (answer.kind) {
+                          case SelectionAnswer::Kind::kWhole:
+                            done(std::optional<std::string>(std::move(answer.bytes)));
+                            return;
+                          case SelectionAnswer::Kind::kNotOffered:
+                          case SelectionAnswer::Kind::kTooLarge:
+                            done(std::optional<std::string>());
+                            return;
+                          case SelectionAnswer::Kind::kRefused:
+                            done(Error{"the clipboard's owner refused its topics"});
+                            return;
+                          case SelectionAnswer::Kind::kBroken:
+                            done(Error{"the clipboard's topics stopped before their end"});
+                            return;
+                        }
+                      });
 }
 
 }  // namespace korvel::platform::gtk

@@ -36,7 +36,7 @@ class SelectionClipboard final : public Clipboard {
  public:
   static constexpr const char* kStructuredTarget = "application/x-korvel-mindmap";
   Status offer(ClipboardFlavours flavours) override;
-  void read_structured(std::function<void(std::optional<std::string>)> done) override;
+  void read_structured(std::function<void(StructuredRead)> done) override;
 };
 
 }  // namespace korvel::platform::gtk
