@@ -52,6 +52,13 @@
 //   The view therefore sets offsets on the pixel grid, reads back the offset it set, and
 //   tells the user's scrolls from its own by where it put the scroller, not by when the
 //   event comes (ui/canvas/viewport.js).
+// - WebKitGTK: the canvas scroller's bars take room, 11 px each (the style sheet's
+//   ::-webkit-scrollbar size), from the other axis's view; Chromium under the browser tests
+//   (headless) draws none. A bar that a drawing brings on one axis narrows the other, and a
+//   scroll space sized to the view read before it then overflows by those 11 px (a range and
+//   a bar on an axis that fits). The view reads the bar's thickness once and counts the bars
+//   before it writes the scroll space's size (ui/canvas/viewport.js, `scrollSpace` in
+//   ui/layout/viewport.js).
 // - WebKitGTK: a focused text field's caret blinks, and every blink repaints the caret's box
 //   clipped to the field, which paints a frame whether or not anything shows: the hidden
 //   topic input proxy (1 × 1 px, transparent and clipped away) kept the idle web process at

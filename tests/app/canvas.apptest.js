@@ -4,7 +4,7 @@ import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
 import { appAvailable, startDisplay, launchApp } from "./driver.js";
 import { decodePng } from "./png.js";
-import { altDrag } from "./page-actions.js";
+import { altDrag, chord } from "./page-actions.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
 let display;
@@ -738,6 +738,186 @@ test("group boxes add no scroll space: a small map panned to each edge does not 
       }
     }
     assert.ok(ends.includes("200 %, horizontal") && ends.includes("35 %, vertical"), `axes that scroll: ${ends}`);
+  } finally {
+    await app.quit();
+  }
+});
+
+// A scroll bar that a drawing brings takes its room from the other axis. Each road below
+// draws a state whose one axis overflows; its range must be what the same document gives
+// opened afresh in this window (the same state, the same size): an axis that fits has no
+// range and no bar, and the drawing does not move.
+const FRAMES = "await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));";
+const LOAD_STATE = `const { state, render, commit, applyImportedProject, projectPayload } = await import(new URL("editor/state.js", location.href).href);`;
+
+// Four main branches; "b1" holds 30 children and starts collapsed.
+function smallMap() {
+  const nodes = { r: { id: "r", parentId: null, label: "中心主题", children: [] } };
+  const add = (id, parentId, label, fields = {}) => {
+    nodes[id] = { id, parentId, label, children: [], ...fields };
+    nodes[parentId].children.push(id);
+  };
+  for (let b = 1; b <= 4; b += 1) add(`b${b}`, "r", `分支主题 ${b}`, { side: b % 2 ? "right" : "left", collapsed: b === 1 });
+  for (let i = 0; i < 30; i += 1) add(`b1-${i}`, "b1", `子主题 ${i}`);
+  return { version: 1, title: "视图", rootId: "r", nodes };
+}
+
+// 1,000 topics in ten main branches: narrower than the window at 100 %, far taller.
+function tallMap() {
+  const nodes = { r: { id: "r", parentId: null, label: "中心主题", children: [] } };
+  for (let b = 0; b < 10; b += 1) {
+    nodes[`t${b}`] = { id: `t${b}`, parentId: "r", label: `分支 ${b}`, side: b % 2 ? "left" : "right", children: [] };
+    nodes.r.children.push(`t${b}`);
+    for (let i = 0; i < 99; i += 1) {
+      nodes[`t${b}-${i}`] = { id: `t${b}-${i}`, parentId: `t${b}`, label: `主题 ${b}-${i}`, children: [] };
+      nodes[`t${b}`].children.push(`t${b}-${i}`);
+    }
+  }
+  return { version: 1, title: "高", rootId: "r", nodes };
+}
+
+// The range as it stands, then the same document opened afresh in the window at the view it
+// has: what differs goes to `faults`. Answers what was shown.
+async function rangeAgainstFresh(app, name, faults) {
+  await app.execAsync(FRAMES);
+  const shown = await app.exec(SCROLL_RANGE);
+  const fresh = await app.execAsync(`${LOAD_STATE}
+    applyImportedProject(JSON.parse(JSON.stringify(projectPayload())), "视图.kmind");
+    ${FRAMES}
+    ${SCROLL_RANGE}`);
+  if (JSON.stringify(shown.range) !== JSON.stringify(fresh.range)) faults.push(`${name}: range ${shown.range}, fresh ${fresh.range}`);
+  for (const axis of [0, 1]) {
+    if (shown.diagram[axis] + 144 <= shown.view[axis] && shown.range[axis] !== 0) faults.push(`${name}: the ${axis ? "vertical" : "horizontal"} axis fits and scrolls ${shown.range[axis]} px`);
+  }
+  return shown;
+}
+
+test("a scroll bar that appears gives the other axis no range: Space on a collapsed branch, undoing a collapse, adding by commit, a canvas switch; the wheel on an axis that fits moves nothing", { skip }, async () => {
+  const app = await launchApp({ display });
+  const rootAt = () => app.exec(`const r = document.getElementById("mind-node-r").getBoundingClientRect(); return [r.left, r.top];`);
+  const view = () => app.execAsync(`${LOAD_STATE} return { transform: { ...state.transform }, revision: state.documentRevision };`);
+  const faults = [];
+  try {
+    await app.waitForStartup(display);
+    const origin = await app.windowState();
+    await app.execAsync(`${LOAD_STATE}
+      applyImportedProject({ version: 2, activeCanvasId: "c1", canvases: [
+        { id: "c1", name: "画布 1", map: ${JSON.stringify(smallMap())}, viewport: { x: 700, y: 450, scale: 1 } },
+        { id: "c2", name: "画布 2", map: ${JSON.stringify(tallMap())}, viewport: { x: 640, y: 300, scale: 1 } },
+      ] }, "视图.kmind");
+      ${FRAMES}`);
+    let shown = await app.exec(SCROLL_RANGE);
+    assert.deepEqual(shown.range, [0, 0], "the collapsed map fits");
+
+    // Space on the collapsed branch: its 30 children overflow the window's height.
+    // Each press after a pause, so that two never make a double click (which edits).
+    const selectTopic = async (id) => {
+      const [x, y] = await app.exec(`const b = document.querySelector("#mind-node-${id} .node-text").getBoundingClientRect(); return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];`);
+      await app.pointer([{ type: "pause", duration: 700 }, { type: "pointerMove", x, y, duration: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
+      await app.waitFor(`return document.activeElement?.id === "topicInputProxy" && document.querySelector("#nodes .mind-node.selected")?.dataset.id === "${id}"`);
+    };
+    await selectTopic("b1");
+    const before = await rootAt();
+    await app.keys(" ");
+    await app.waitFor(`return document.querySelectorAll("#nodes .mind-node").length === 35`);
+    await app.execAsync(FRAMES);
+    assert.deepEqual(await rootAt(), before, "the drawing stays where it was");
+
+    // The wheel with Shift over blank canvas scrolls sideways, where the map fits: once the
+    // page has had both notches and drawn twice, nothing moved and nothing was marked.
+    const at = await app.exec(`const v = document.getElementById("canvasScroller").getBoundingClientRect();
+      for (let y = v.top + 40; y < v.bottom - 80; y += 23) {
+        for (let x = v.left + 40; x < v.right - 40; x += 23) {
+          const hit = document.elementFromPoint(x, y);
+          if (hit && hit.closest("#canvas") && !hit.closest(".mind-node, .mind-summary, .canvas-footer")) return [Math.round(x), Math.round(y)];
+        }
+      }
+      return null;`);
+    await app.exec(`window.__wheels = 0; window.addEventListener("wheel", (e) => { if (e.shiftKey) window.__wheels += 1; }, true);`);
+    const still = await view();
+    await display.x11("xdotool", "mousemove", String(origin.x + at[0]), String(origin.y + at[1]));
+    await display.x11("xdotool", "keydown", "shift", "click", "5", "click", "5", "keyup", "shift");
+    await app.waitFor(`return window.__wheels >= 2`);
+    await app.execAsync(FRAMES);
+    const wheeled = await view();
+    const moved = (await rootAt())[0] - before[0];
+    if (wheeled.transform.x !== still.transform.x || moved !== 0) faults.push(`Shift and the wheel moved the view ${wheeled.transform.x - still.transform.x} px, the drawing ${moved} px sideways`);
+    if (wheeled.revision !== still.revision) faults.push(`Shift and the wheel marked the document changed ${wheeled.revision - still.revision} times`);
+    assert.ok((await rangeAgainstFresh(app, "Space on the collapsed branch", faults)).range[1] > 0, "the expanded branch scrolls vertically");
+
+    // Collapsed again (it fits), then the collapse undone.
+    await selectTopic("b1");
+    await app.keys(" ");
+    await app.waitFor(`return document.querySelectorAll("#nodes .mind-node").length === 5`);
+    assert.deepEqual((await rangeAgainstFresh(app, "collapsed again", faults)).range, [0, 0]);
+    await selectTopic("b1");
+    await app.keys(" ");
+    await app.waitFor(`return document.querySelectorAll("#nodes .mind-node").length === 35`);
+    await selectTopic("b1");
+    await app.keys(" ");
+    await app.waitFor(`return document.querySelectorAll("#nodes .mind-node").length === 5`);
+    await chord(app, "z");
+    await app.waitFor(`return document.querySelectorAll("#nodes .mind-node").length === 35`);
+    assert.ok((await rangeAgainstFresh(app, "the collapse undone", faults)).range[1] > 0);
+
+    // Collapsed by a commit, then 40 topics added to another branch by one commit.
+    await app.execAsync(`${LOAD_STATE} commit((map) => { map.nodes.b1.collapsed = true; });`);
+    assert.deepEqual((await rangeAgainstFresh(app, "collapsed by a commit", faults)).range, [0, 0]);
+    await app.execAsync(`${LOAD_STATE} commit((map) => {
+      for (let i = 0; i < 40; i += 1) {
+        map.nodes["b2-" + i] = { ...map.nodes.b2, id: "b2-" + i, parentId: "b2", label: "新主题 " + i, side: undefined, children: [], collapsed: false };
+        map.nodes.b2.children.push("b2-" + i);
+      }
+    });`);
+    assert.ok((await rangeAgainstFresh(app, "topics added by a commit", faults)).range[1] > 0);
+
+    // Back to a map that fits, then the switch to the 1,000-topic canvas at 100 %.
+    await app.execAsync(`${LOAD_STATE} commit((map) => { map.nodes.b2.collapsed = true; });`);
+    assert.deepEqual((await rangeAgainstFresh(app, "collapsed by a commit", faults)).range, [0, 0]);
+    await app.click(".canvas-tab[data-canvas-id='c2']");
+    await app.waitFor(`return document.querySelectorAll("#nodes .mind-node").length === 1001`);
+    const tall = (await rangeAgainstFresh(app, "the switch to the 1,000-topic canvas", faults)).range;
+    assert.ok(tall[1] > 13000, `the tall map scrolls: ${tall}`);
+    assert.equal(await app.exec(`return document.getElementById("zoomResetBtn").textContent`), "100%");
+    assert.deepEqual(faults, []);
+  } finally {
+    await app.quit();
+  }
+});
+
+// A summary label grows while it is edited; the scroll range grows with it, so that the whole
+// label, and the margin past it, can be scrolled to. The label is moved below every topic.
+test("a summary label being edited past the diagram's end can be scrolled to, with the margin past it", { skip }, async () => {
+  const app = await launchApp({ display });
+  const toEnd = `const s = document.getElementById("canvasScroller");
+    s.scrollLeft = s.scrollWidth;
+    s.scrollTop = s.scrollHeight;
+    ${FRAMES}`;
+  try {
+    await app.waitForStartup(display);
+    const map = smallMap();
+    map.nodes.b1.collapsed = false;
+    map.summaries = [{ id: "s", label: "概要", color: "#5f6670", parentSummaryId: null, offsetX: 0, offsetY: 120, nodeIds: ["b1-29"] }];
+    await app.execAsync(`${LOAD_STATE}
+      applyImportedProject({ version: 2, activeCanvasId: "c1", canvases: [{ id: "c1", name: "画布 1", map: ${JSON.stringify(map)}, viewport: { x: 700, y: 450, scale: 1 } }] }, "视图.kmind");
+      ${FRAMES}
+      ${toEnd}`);
+    const label = `const r = document.querySelector("#nodes .mind-summary").getBoundingClientRect();
+      const v = document.getElementById("canvasScroller").getBoundingClientRect();
+      return { below: v.top + document.getElementById("canvasScroller").clientHeight - r.bottom, centre: [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)],
+        editing: document.activeElement?.classList.contains("mind-summary-editor") ?? false };`;
+    let shown = await app.exec(label);
+    assert.ok(Math.abs(shown.below - 72) <= 1.5, `the label is the diagram's lowest end: ${shown.below} px above the view's bottom`);
+    const click = [{ type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }];
+    await app.pointer([{ type: "pointerMove", x: shown.centre[0], y: shown.centre[1], duration: 0 }, ...click, ...click]);
+    await app.waitFor(`return document.activeElement?.classList.contains("mind-summary-editor")`);
+    // Twelve lines, some 250 px more than the label had: half of it below the diagram's end.
+    await app.keys(Array.from({ length: 12 }, (_, i) => `第 ${i + 1} 行`).join("\uE007"));
+    await app.waitFor(`return document.activeElement?.value.split("\\n").length === 12`);
+    await app.execAsync(toEnd);
+    shown = await app.exec(label);
+    assert.equal(shown.editing, true, "still editing");
+    assert.ok(Math.abs(shown.below - 72) <= 1.5, `at the scroll range's end the label's bottom stands ${shown.below} px above the view's bottom`);
   } finally {
     await app.quit();
   }

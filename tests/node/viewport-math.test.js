@@ -1,26 +1,66 @@
 import { test } from "node:test";
 import assert from "node:assert/strict";
 import {
-  scrollAxis, zoomAround, fitScale, centeredOnBounds, centeredOnPoint, revealDelta, diagramBounds,
+  scrollAxis, scrollSpace, zoomAround, fitScale, centeredOnBounds, centeredOnPoint, revealDelta, diagramBounds,
   zoomPercent, parseZoomInput, clampScale, ZOOM_STEP,
 } from "../../ui/layout/viewport.js";
 
 test("scroll space: fitting diagrams, the W + 1 boundary, growing to keep the view", () => {
   // 200 wide at scale 1 plus 144 fits in 800: no range, the origin follows the transform,
   // snapped to the device pixel grid.
-  assert.deepEqual(scrollAxis({ t: 100.3, s: 1, min: -100, max: 100, view: 800, ratio: 2 }), { origin: 100.5, size: 800, scroll: 0 });
-  // ceil(cw + 144) = W + 1 does not overflow; W + 2 does.
-  assert.deepEqual(scrollAxis({ t: 50, s: 1, min: 0, max: 657, view: 800 }), { origin: 50, size: 801, scroll: 0 });
-  assert.deepEqual(scrollAxis({ t: 72, s: 1, min: 0, max: 658, view: 800 }), { origin: 72, size: 802, scroll: 0 });
+  assert.deepEqual(scrollAxis({ t: 100.3, s: 1, min: -100, max: 100, view: 800, ratio: 2 }), { origin: 100.5, size: 800, scroll: 0, overflows: false });
+  // ceil(cw + 144) = W + 1 does not overflow, and the space stays the view's size (one pixel
+  // more would give the scroller a bar and a pixel of range); W + 2 overflows.
+  assert.deepEqual(scrollAxis({ t: 50, s: 1, min: 0, max: 657, view: 800 }), { origin: 50, size: 800, scroll: 0, overflows: false });
+  assert.deepEqual(scrollAxis({ t: 72, s: 1, min: 0, max: 658, view: 800 }), { origin: 72, size: 802, scroll: 0, overflows: true });
   // Diagram 2000 wide; the transform puts its padded left edge 300 px right of the canvas
   // edge: the space grows by 300 at its start and the drawing stays where it is.
   const grown = scrollAxis({ t: 372, s: 1, min: 0, max: 2000, view: 800 });
-  assert.deepEqual(grown, { origin: 372, size: 2144 + 300, scroll: 0 });
+  assert.deepEqual(grown, { origin: 372, size: 2144 + 300, scroll: 0, overflows: true });
   // Scrolled past the end: the space grows at its end.
   const end = scrollAxis({ t: -2000, s: 1, min: 0, max: 2000, view: 800 });
-  assert.deepEqual(end, { origin: 72, size: 2872, scroll: 2072 });
+  assert.deepEqual(end, { origin: 72, size: 2872, scroll: 2072, overflows: true });
   // A view inside the range only scrolls.
-  assert.deepEqual(scrollAxis({ t: -100, s: 0.5, min: -400, max: 3600, view: 800 }), { origin: 272, size: 2144, scroll: 372 });
+  assert.deepEqual(scrollAxis({ t: -100, s: 0.5, min: -400, max: 3600, view: 800 }), { origin: 272, size: 2144, scroll: 372, overflows: true });
+});
+
+// Both axes in a scroller of 1000 × 700 with bars of 11 px: which axes scroll, the view each
+// then has, and the size of the space (the view's on an axis that fits). The diagram's
+// extents at scale 1; each needs its extent plus 144.
+test("scroll space of both axes: a bar that one axis brings narrows the other's view", () => {
+  const cases = [
+    // [width, height] of the diagram, bar, [overflows x, y], [view width, height], [size x, y]
+    [[400, 300], 11, [false, false], [1000, 700], [1000, 700]],
+    // Taller only: the vertical bar leaves 989 px across, where 600 + 144 still fits.
+    [[600, 1200], 11, [false, true], [989, 700], [989, 1344]],
+    // Wider only: the horizontal bar leaves 689 px down.
+    [[1500, 300], 11, [true, false], [1000, 689], [1644, 689]],
+    [[1500, 1200], 11, [true, true], [989, 689], [1644, 1344]],
+    // 996 px needed across: fits 1000 (+1), not the 989 the vertical bar leaves.
+    [[852, 1200], 11, [true, true], [989, 689], [996, 1344]],
+    [[852, 300], 11, [false, false], [1000, 700], [1000, 700]],
+    // Exactly the view less the bar, plus one: still fits.
+    [[846, 1200], 11, [false, true], [989, 700], [989, 1344]],
+    [[847, 1200], 11, [true, true], [989, 689], [991, 1344]],
+    // The same down the other axis: 553 + 144 = 697 fits 700, not 689.
+    [[1500, 553], 11, [true, true], [989, 689], [1644, 697]],
+    // Each would fit only without the other's bar, and neither overflows on its own: no bars.
+    [[852, 553], 11, [false, false], [1000, 700], [1000, 700]],
+    // Bars that take no room (overlay bars): the axes are independent.
+    [[852, 1200], 0, [false, true], [1000, 700], [1000, 1344]],
+  ];
+  for (const [[w, h], bar, overflows, view, size] of cases) {
+    const bounds = { minX: -w / 2, maxX: w / 2, minY: -h / 2, maxY: h / 2 };
+    // The view at the diagram's padded top-left corner.
+    const [tx, ty] = [72 + w / 2, 72 + h / 2];
+    const space = scrollSpace({ transform: { x: tx, y: ty, scale: 1 }, bounds, width: 1000, height: 700, bar });
+    const label = JSON.stringify({ w, h, bar });
+    assert.deepEqual([space.x.overflows, space.y.overflows], overflows, label);
+    assert.deepEqual([space.view.width, space.view.height], view, label);
+    assert.deepEqual([space.x.size, space.y.size], size, label);
+    // The drawing stands where the transform puts it, snapped to the pixel grid.
+    for (const [axis, t] of [[space.x, tx], [space.y, ty]]) assert.equal(axis.origin - axis.scroll, Math.round(t), label);
+  }
 });
 
 // Views at fractions of a pixel and fractional zooms, with the diagram wider than the view:

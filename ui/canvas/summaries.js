@@ -3,6 +3,7 @@
 // the label editor, and the label gestures (drag, re-attach, resize, keys). Handlers are
 // attached once to the topic layer, so every redraw's elements behave alike.
 import {
+  boundsWithLabel,
   estimatedSummaryDimensions,
   layoutSummaries,
   MAX_SUMMARY_WIDTH,
@@ -31,8 +32,9 @@ function boxDistance(a, b) {
 }
 
 /**
- * `canvas`: the drawing pass (visibleIds, nodeRect, renderConnections). `measure`: the
- * page's text measurer. `actions`: selectSummary(id, additive), updateSelectionVisuals(),
+ * `canvas`: the drawing pass (visibleIds, nodeRect, renderConnections) and the view
+ * (updateTransform, optional). `measure`: the page's text measurer. `actions`:
+ * selectSummary(id, additive), updateSelectionVisuals(),
  * commit(change), render(), and the summary commands addSummaryRelative(asSibling),
  * deleteSelectedSummaries(id), deleteSummary(id, selected), moveSummaryByKey(id, key),
  * finishSummaryDrag(ids, moveX, moveY, topicId), finishSummaryResize(widths),
@@ -40,7 +42,7 @@ function boxDistance(a, b) {
  */
 export function createSummaryLayer({ state, dom, canvas, measure, actions, win = window, doc = document }) {
   const layer = dom.nodes;
-  let edit = null; // {id, box, editor, finished}
+  let edit = null; // {id, map, box, editor, finished, geometry (as laid out)}
   let gesture = null; // the running drag or resize: {abandon}
 
   const dims = (record) => estimatedSummaryDimensions(record, measure);
@@ -128,6 +130,12 @@ export function createSummaryLayer({ state, dom, canvas, measure, actions, win =
     current.editor.style.height = `${Math.max(18, size.height - 10)}px`;
     current.editor.scrollTop = current.editor.scrollHeight;
     canvas.renderConnections();
+    // The diagram's bounds hold the label at its live size, and the view is applied with
+    // them, so that a label grown past the diagram's end can be scrolled to.
+    if (current.geometry) {
+      state.summaryPositions.set(current.id, { ...current.geometry, bounds: boundsWithLabel(current.geometry, size.width, size.height) });
+      canvas.updateTransform?.();
+    }
   }
 
   /** Ends the open label edit, saving or not; answers whether one was open. */
@@ -161,7 +169,7 @@ export function createSummaryLayer({ state, dom, canvas, measure, actions, win =
     editor.spellcheck = false;
     editor.value = typeof record.label === "string" ? record.label : "";
     editor.setAttribute("aria-label", "编辑概要内容");
-    const current = { id, map: state.data, box, editor, finished: false };
+    const current = { id, map: state.data, box, editor, finished: false, geometry: state.summaryPositions.get(id) };
     edit = current;
     span.replaceWith(editor);
     box.classList.add("editing");

@@ -2,7 +2,7 @@
 // space sized to the diagram, zooms, fits, centres and drives the zoom control.
 
 import {
-  scrollAxis, zoomAround, fitScale, centeredOnBounds, centeredOnPoint, revealDelta,
+  scrollSpace, zoomAround, fitScale, centeredOnBounds, centeredOnPoint, revealDelta,
   zoomPercent, parseZoomInput, ZOOM_STEP,
 } from "../layout/viewport.js";
 import { pixelRatio } from "../engine.js";
@@ -12,16 +12,43 @@ import { pixelRatio } from "../engine.js";
  * zoomResetBtn, zoomInBtn, zoomOutBtn, fitBtn, applyZoomBtn. `renderer`: the drawing pass
  * (diagramBounds, nodeElement). `queueSave`: marks the document changed.
  */
-export function createViewport({ state, dom, renderer, queueSave = () => {}, frame = requestAnimationFrame }) {
+export function createViewport({ state, dom, renderer, queueSave = () => {}, frame = requestAnimationFrame, barSize = null }) {
+  // The thickness of the scroller's bars, read once from a probe with the scroller's own bar
+  // styles: a bar that an axis brings is counted in the other axis's view before the sizes
+  // are written, which then need no second read. Unknown while the canvas is not shown.
+  let bar = null;
+  function scrollBarSize() {
+    if (barSize) return barSize();
+    if (bar !== null) return bar;
+    const probe = document.createElement("div");
+    probe.className = dom.canvasScroller.className;
+    probe.style.cssText = "overflow: scroll; inset: auto; width: 64px; height: 64px; visibility: hidden; pointer-events: none";
+    dom.canvas.append(probe);
+    const outer = probe.offsetWidth;
+    const size = outer - probe.clientWidth;
+    probe.remove();
+    if (outer > 0) bar = size;
+    return size;
+  }
+
   function updateTransform() {
     const scroller = dom.canvasScroller;
     const t = state.transform;
-    const bounds = renderer.diagramBounds();
-    const ratio = pixelRatio();
-    const ax = scrollAxis({ t: t.x, s: t.scale, min: bounds.minX, max: bounds.maxX, view: scroller.clientWidth, ratio });
-    const ay = scrollAxis({ t: t.y, s: t.scale, min: bounds.minY, max: bounds.maxY, view: scroller.clientHeight, ratio });
-    dom.canvasScrollSpace.style.width = `${ax.size}px`;
-    dom.canvasScrollSpace.style.height = `${ay.size}px`;
+    // The scroller's size without bars: the sizes written below decide which bars it has.
+    const space = scrollSpace({
+      transform: t,
+      bounds: renderer.diagramBounds(),
+      width: scroller.offsetWidth,
+      height: scroller.offsetHeight,
+      bar: scrollBarSize(),
+      ratio: pixelRatio(),
+    });
+    const ax = space.x;
+    const ay = space.y;
+    // An axis that fits leaves the space at the scroller's own size (the style sheet's
+    // minimum), whatever bars the scroller has.
+    dom.canvasScrollSpace.style.width = ax.overflows ? `${ax.size}px` : "";
+    dom.canvasScrollSpace.style.height = ay.overflows ? `${ay.size}px` : "";
     const place = (x, y) => (dom.world.style.transform = `translate(${x}px, ${y}px) scale(${t.scale})`);
     place(ax.origin, ay.origin);
     scroller.scrollLeft = ax.scroll;

@@ -118,6 +118,11 @@ function union(boxes) {
   return out;
 }
 
+/** A summary's bounds with its label drawn at width × height around its place (a label being edited). */
+export function boundsWithLabel(geometry, width, height) {
+  return union([geometry.bounds, labelBox(geometry.labelX, geometry.labelY, width, height)]);
+}
+
 /**
  * Lays out every summary of `map`. `positions`: the pass's placements (id -> {x, y, side});
  * `visibleIds`: drawn topics in drawing order; `rectOf(id)`: a placed topic's box from the

@@ -26,10 +26,14 @@ export function diagramBounds(boxes) {
   return { minX, maxX, minY, maxY };
 }
 
+// The scroll space an axis needs: the diagram's extent plus the margin on each side.
+const neededSize = (min, max, s) => Math.ceil(Math.max(1, (max - min) * s) + 2 * SCROLL_MARGIN);
+
 /**
  * One axis of the scroll space. t: the transform's offset, s: scale, min/max: the diagram's
  * world bounds on this axis, view: the scroller's client size, ratio: device pixels per px.
- * Gives the world origin inside the scroll space, the scroll-space size and the scroll
+ * Gives the world origin inside the scroll space, the scroll-space size, the scroll offset
+ * and whether the axis overflows. An axis that fits has a space of the view's size and no
  * offset. The origin and the offset lie on the device pixel grid and the drawing stands at
  * t snapped to it (origin − scroll); t itself is read, never rounded, so applying the same
  * view again, after any number of redraws, draws it at the same place.
@@ -39,8 +43,8 @@ export function scrollAxis({ t, s, min, max, view, ratio = 1 }) {
   const r = ratio > 0 ? ratio : 1;
   // In device pixels, where the grid is whole numbers.
   const drawn = Math.round(t * r);
-  let size = Math.max(W, Math.ceil(Math.max(1, (max - min) * s) + 2 * SCROLL_MARGIN));
-  if (size <= W + 1) return { origin: drawn / r, size, scroll: 0 };
+  let size = neededSize(min, max, s);
+  if (size <= W + 1) return { origin: drawn / r, size: W, scroll: 0, overflows: false };
   // The diagram's left edge SCROLL_MARGIN inside the space, and the view from where t is.
   let origin = Math.round((SCROLL_MARGIN - min * s) * r);
   let scroll = origin - drawn;
@@ -53,7 +57,31 @@ export function scrollAxis({ t, s, min, max, view, ratio = 1 }) {
     // ...past its end: the space grows at its end.
     size = Math.ceil(scroll / r + W);
   }
-  return { origin: origin / r, size, scroll: scroll / r };
+  return { origin: origin / r, size, scroll: scroll / r, overflows: true };
+}
+
+/**
+ * Both axes of the scroll space, with the scroll bars they bring counted. width/height: the
+ * scroller's size without scroll bars; bar: the thickness of one (0 where bars take no
+ * room). A bar that one overflowing axis brings narrows the other axis's view by its
+ * thickness, which may make that axis overflow too; an axis that fits at the view left to
+ * it has no range and brings no bar. Gives the two axes (as scrollAxis) and the views.
+ */
+export function scrollSpace({ transform, bounds, width, height, bar = 0, ratio = 1 }) {
+  const s = transform.scale;
+  const needX = neededSize(bounds.minX, bounds.maxX, s);
+  const needY = neededSize(bounds.minY, bounds.maxY, s);
+  const overflows = (need, view) => need > Math.max(1, view) + 1;
+  let x = overflows(needX, width);
+  let y = overflows(needY, height);
+  if (x && !y) y = overflows(needY, height - bar);
+  else if (y && !x) x = overflows(needX, width - bar);
+  const view = { width: Math.max(1, width - (y ? bar : 0)), height: Math.max(1, height - (x ? bar : 0)) };
+  return {
+    x: scrollAxis({ t: transform.x, s, min: bounds.minX, max: bounds.maxX, view: view.width, ratio }),
+    y: scrollAxis({ t: transform.y, s, min: bounds.minY, max: bounds.maxY, view: view.height, ratio }),
+    view,
+  };
 }
 
 /** The transform after zooming to `next` around the canvas point (px, py). */
