@@ -1,11 +1,11 @@
 #pragma once
 
-// Memory for large, short-lived buffers made on other threads (the picture encoders').
-// glibc's malloc keeps what a thread frees in that thread's arena, resident, up to a
-// trimming threshold that grows with the largest block freed, and malloc_trim() gives back
-// the free pages inside an arena but not the top of a thread's arena: eight 13,000 × 13,000
-// px PNGs deflated in 11 MB pieces left 401 MB resident with nothing in use (194 MB after
-// malloc_trim).
+// Memory for large, short-lived buffers made on other threads (the picture encoders'), and
+// the allocator's free memory given back. glibc's malloc keeps what a thread frees in that
+// thread's arena, resident, up to a trimming threshold that grows with the largest block
+// freed, and malloc_trim() gives back the free pages inside an arena but not the top of a
+// thread's arena: eight 13,000 × 13,000 px PNGs deflated in 11 MB pieces left 401 MB
+// resident with nothing in use (194 MB after malloc_trim).
 #include <cstddef>
 #include <cstdint>
 
@@ -34,5 +34,8 @@ class SystemPages {
   std::uint8_t* data_ = nullptr;
   std::size_t capacity_ = 0;
 };
+
+// Gives the allocator's free memory back to the system (malloc_trim).
+void release_free_memory();
 
 }  // namespace korvel::platform

@@ -1,3 +1,4 @@
+#include <malloc.h>
 #include <sys/mman.h>
 
 #include <utility>
@@ -46,5 +47,7 @@ bool SystemPages::grow(std::size_t capacity) {
   capacity_ = capacity;
   return true;
 }
+
+void release_free_memory() { ::malloc_trim(0); }
 
 }  // namespace korvel::platform
