@@ -71,6 +71,20 @@ void jpeg_output_ends(j_compress_ptr info) {
   to->size = to->pages.capacity() - to->manager.free_in_buffer;
 }
 
+// Whether every pixel of an RGBA row is opaque: its pixels ANDed a word at a time, which the
+// compiler turns into wide loads (a byte-by-byte search took a fifth of a JPEG's time).
+bool opaque_row(const std::uint8_t* row, std::size_t stride) {
+  std::uint32_t all = 0xffffffffu;
+  for (std::size_t i = 0; i < stride; i += 4) {
+    std::uint32_t pixel;
+    std::memcpy(&pixel, row + i, 4);
+    all &= pixel;
+  }
+  std::uint8_t channels[4];
+  std::memcpy(channels, &all, 4);
+  return channels[3] == 255;
+}
+
 void jpeg_failed(j_common_ptr info) {
   auto* failure = reinterpret_cast<JpegFailure*>(info->err);
   std::longjmp(failure->jump, 1);
@@ -398,15 +412,13 @@ void RasterAssembly::encode_jpeg_rows() {
       arrived->assign(rows_.begin() + info.next_scanline, rows_.begin() + rows_available_);
     }
     for (const std::uint8_t* source : *arrived) {
-      for (std::size_t x = 3; x < stride; x += 4) {
-        if (source[x] == 255) continue;
+      if (!opaque_row(source, stride)) {
         // Transparent pixels go on black: the row is premultiplied into a copy.
         for (std::size_t i = 0; i < stride; i += 4) {
           unsigned alpha = source[i + 3];
           for (int c = 0; c < 3; ++c) line[i + c] = static_cast<std::uint8_t>((source[i + c] * alpha + 127) / 255);
         }
         source = line.data();
-        break;
       }
       JSAMPROW rows[1] = {const_cast<JSAMPLE*>(source)};
       jpeg_write_scanlines(&info, rows, 1);
