@@ -3,10 +3,12 @@
 // The picture exports' encoders: the pixels the page drew, read back as straight RGBA rows,
 // encoded here rather than by the engine's canvas encoder, which takes seconds for a
 // large map. The rows come in bands; encoding starts on the first band's rows while the
-// page still reads the next ones, and a PNG is deflated in pieces on several threads.
+// page still reads the next ones, and a PNG is deflated in pieces on several threads. The
+// large buffers are pages of their own (platform/memory.h), gone with the picture.
 // Linux only (zlib, libjpeg-turbo); the Windows shell keeps the page's encoder.
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -17,6 +19,7 @@
 
 #include "documents/records.h"
 #include "host/result.h"
+#include "platform/memory.h"
 
 namespace korvel {
 
@@ -65,7 +68,8 @@ class RasterAssembly {
 
  private:
   struct Piece {
-    Bytes deflated;
+    platform::SystemPages deflated;
+    std::size_t size = 0;     // of `deflated` written
     std::uint32_t adler = 1;  // of the filtered rows
     std::uint64_t length = 0;
   };
@@ -74,6 +78,7 @@ class RasterAssembly {
   Result<std::optional<Bytes>> arrived(std::shared_ptr<const void> owner, const std::uint8_t* rows, std::uint64_t size);
   void drop();
   void rows_arrived();
+  void deflate_pieces();
   Result<Bytes> finish_png();
   Result<Bytes> finish_jpeg();
   void encode_jpeg_rows();
@@ -88,10 +93,14 @@ class RasterAssembly {
   std::uint32_t next_row_ = 0;
   bool open_ = false;
 
-  // PNG: rows [first, end) of each piece, filtered and deflated on a thread of its own.
+  // PNG: rows [first, end) of each piece, filtered and deflated by a few threads of this
+  // picture (no more than the cores), each taking the next piece that waits.
   std::uint32_t piece_rows_ = 0;
   std::uint32_t pieces_started_ = 0;
   std::vector<std::future<std::unique_ptr<Piece>>> pieces_;  // null: failed
+  std::deque<std::packaged_task<std::unique_ptr<Piece>()>> waiting_;  // under mutex_
+  std::condition_variable piece_waits_;
+  std::vector<std::thread> deflaters_;
 
   // JPEG: one thread takes the rows as they come.
   std::mutex mutex_;

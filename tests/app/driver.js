@@ -2,7 +2,7 @@
 // WebKitWebDriver under Xvfb with a small window manager, so that behaviour that differs
 // between WebKitGTK and Chromium is tested where users meet it.
 import { spawn, execFile } from "node:child_process";
-import { mkdtempSync, readFileSync, readdirSync, existsSync, rmSync } from "node:fs";
+import { mkdtempSync, readFileSync, readdirSync, readlinkSync, realpathSync, existsSync, rmSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join, dirname, resolve } from "node:path";
 import { fileURLToPath } from "node:url";
@@ -364,6 +364,25 @@ export function webProcessIds(display) {
     }
   }
   return found;
+}
+
+/** The program's own process: the one whose environment names this run's exit file. */
+export function programPid(app) {
+  const binary = realpathSync(appBinary);
+  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
+    try {
+      if (readlinkSync(`/proc/${pid}/exe`) !== binary) continue;
+      if (readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(`KMIND_EXIT_FILE=${app.exitFile}`)) return pid;
+    } catch {}
+  }
+  return null;
+}
+
+/** A process's resident and anonymous resident memory, in MiB. */
+export function processMemory(pid) {
+  const status = readFileSync(`/proc/${pid}/status`, "utf8");
+  const mib = (key) => Number(new RegExp(`^${key}:\\s*(\\d+) kB`, "m").exec(status)?.[1] ?? NaN) / 1024;
+  return { resident: mib("VmRSS"), anonymous: mib("RssAnon") };
 }
 
 /** CPU seconds (user and system, all threads) the processes have used so far. */

@@ -8,7 +8,7 @@ import { execFileSync } from "node:child_process";
 import { copyFileSync, existsSync, readFileSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
 import { workspace } from "./workspace.js";
-import { appAvailable, repoRoot, startDisplay, launchApp } from "./driver.js";
+import { appAvailable, repoRoot, startDisplay, launchApp, processMemory, programPid } from "./driver.js";
 import { decodePng } from "./png.js";
 
 const skip = appAvailable() ? false : "needs build/kmind-test, WebKitWebDriver and Xvfb";
@@ -184,6 +184,55 @@ test("the largest raster an export plans encodes in this engine", { skip, timeou
     assert.equal(encoded.reduced, true);
     assert.ok(encoded.pixels <= encoded.limit && encoded.pixels > 0.99 * encoded.limit);
     assert.ok(encoded.sizes.every((size) => size > 0), `PNG and JPEG bytes: ${encoded.sizes}`);
+  } finally {
+    await app.quit();
+    space.remove();
+  }
+});
+
+// The window's memory after large pictures: before, the encoding threads' freed pieces and
+// the file's copies stayed with the allocator, 200-350 MB after the first of these exports.
+test("large all-canvases PNGs leave the window's memory where it was", { skip, timeout: 240000 }, async (t) => {
+  const space = workspace("kmind-export-memory-");
+  const app = await launch({ env: space.env });
+  try {
+    // A wide canvas (four long chains) over a tall one (400 topics): stacked, one of the
+    // largest pictures an export encodes.
+    await app.execAsync(`const { applyImportedProject } = await import("/editor/state.js");
+      const map = (tag, wide) => {
+        const nodes = { r: { id: "r", parentId: null, label: tag + " 中心主题", children: [] } };
+        const add = (id, parentId) => {
+          nodes[id] = { id, parentId, label: tag + " 主题 " + id + (id.length % 3 ? "" : " 稍长一些的主题文字"), children: [] };
+          nodes[parentId].children.push(id);
+        };
+        for (let k = 0; k < (wide ? 4 : 400); k += 1) {
+          add("n" + k, "r");
+          for (let depth = 1; wide && depth < 40; depth += 1) add("n" + k + "-" + depth, depth === 1 ? "n" + k : "n" + k + "-" + (depth - 1));
+        }
+        return { version: 1, title: tag, rootId: "r", nodes };
+      };
+      applyImportedProject({ version: 2, activeCanvasId: "c0", canvases: [
+        { id: "c0", name: "宽", map: map("宽", true) }, { id: "c1", name: "高", map: map("高", false) }] }, "大图.kmind");`);
+    const pid = programPid(app);
+    assert.ok(pid, "the program's process");
+    // At rest first: two readings a second apart within 1 MiB.
+    let before = processMemory(pid);
+    for (let i = 0; i < 20; i += 1) {
+      await new Promise((resolve) => setTimeout(resolve, 1000));
+      const now = processMemory(pid);
+      if (Math.abs(now.anonymous - before.anonymous) < 1) break;
+      before = now;
+    }
+    for (let round = 1; round <= 3; round += 1) {
+      const target = join(space.dir, `全部-${round}.png`);
+      await exportAs(app, space, "png", "all", target);
+      const header = readFileSync(target).subarray(16, 24);
+      const size = { width: header.readUInt32BE(0), height: header.readUInt32BE(4) };
+      assert.ok(size.width * size.height > 150e6, `${size.width} × ${size.height} px`);
+      const after = processMemory(pid);
+      t.diagnostic(`export ${round}, ${size.width} × ${size.height} px: ${after.resident.toFixed(0)} MiB resident (${before.resident.toFixed(0)} before), ${after.anonymous.toFixed(0)} MiB anonymous (${before.anonymous.toFixed(0)} before)`);
+      assert.ok(after.anonymous - before.anonymous < 50, `${(after.anonymous - before.anonymous).toFixed(0)} MiB more anonymous memory after export ${round}`);
+    }
   } finally {
     await app.quit();
     space.remove();

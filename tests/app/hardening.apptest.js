@@ -1,11 +1,11 @@
 // Hostile inputs in the real program: the open order, navigation, titles, names, lock files.
 import { test, before, after } from "node:test";
 import assert from "node:assert/strict";
-import { chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, readlinkSync, realpathSync, rmSync, writeFileSync } from "node:fs";
+import { chmodSync, chownSync, copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { dirname, join } from "node:path";
-import { appAvailable, appBinary, launchApp, spawnApp, startDisplay } from "./driver.js";
+import { appAvailable, appBinary, launchApp, programPid, spawnApp, startDisplay } from "./driver.js";
 import { drag, dragAvailable, startDragSource } from "./drag.js";
 import { editTitle, saveKeys } from "./page-actions.js";
 
@@ -258,18 +258,6 @@ test("a lock folder that another user's name took, or a file took, is not used; 
     space.remove();
   } catch {}
 });
-
-// The program's own process: the one whose environment names this run's exit file.
-function programPid(app) {
-  const binary = realpathSync(appBinary);
-  for (const pid of readdirSync("/proc").filter((name) => /^\d+$/.test(name))) {
-    try {
-      if (readlinkSync(`/proc/${pid}/exe`) !== binary) continue;
-      if (readFileSync(`/proc/${pid}/environ`, "latin1").split("\0").includes(`KMIND_EXIT_FILE=${app.exitFile}`)) return pid;
-    } catch {}
-  }
-  return null;
-}
 
 test("bytes handed to calls that never take them keep no descriptors in the window", { skip }, async () => {
   const space = workspace();

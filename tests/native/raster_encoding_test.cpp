@@ -219,6 +219,16 @@ TEST(RasterEncoding, JpegPutsTransparentPixelsOnBlack) {
   ASSERT_TRUE(jpeg);
   auto decoded = decode_jpeg(*jpeg);
   for (auto value : decoded.rgb) EXPECT_LE(value, 3);
+  // Only each row's last pixel transparent: that column goes on black, the others stay white.
+  std::fill(rgba.begin(), rgba.end(), 255);
+  for (std::size_t y = 0; y < 16; ++y) rgba[(y * 16 + 15) * 4 + 3] = 0;
+  auto edge = encode_jpeg({16, 16, rgba}, 94);
+  ASSERT_TRUE(edge);
+  auto column = decode_jpeg(*edge);
+  for (std::size_t y = 0; y < 16; ++y) {
+    EXPECT_LT(column.rgb[(y * 16 + 15) * 3], 90) << "row " << y;
+    EXPECT_GT(column.rgb[(y * 16 + 4) * 3], 230) << "row " << y;
+  }
 }
 
 TEST(RasterEncoding, RefusesPixelsThatDoNotMatchTheSize) {

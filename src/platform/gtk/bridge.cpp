@@ -5,6 +5,7 @@
 #include "host/bridge_protocol.h"
 #include "host/embedded_files.h"
 #include "platform/gtk/web_shell.h"
+#include "platform/memory.h"
 
 namespace korvel::platform::gtk {
 
@@ -79,6 +80,10 @@ std::optional<Answer> handle_message(WebShell& shell, const BridgeMessage& messa
     return std::nullopt;
   auto answer = shell.hooks.command(message.name, args, *shell.window);
   if (!answer) return Answer::failure("command " + message.name + " not found");
+  // An export's file went through the heap on its way to the disk (the encoder's answer, the
+  // save's read of it), and glibc keeps such blocks: 13 MB after a 13,148 × 13,360 px PNG of
+  // 6 MB, given back here in 0.3-3.5 ms.
+  if (message.name == "save_export") release_free_memory();
   return *answer;
 }
 
