@@ -41,6 +41,7 @@ export function setupEditing({ canvas, hooks = {} }) {
     selectionStatus: el("selectionStatus"),
     selectionMarquee: el("selectionMarquee"),
     topicInputProxy: el("topicInputProxy"),
+    topicInputAnchor: el("topicInputAnchor"),
   };
   const view = createSelectionView({ state, dom, nodeElement: (id) => canvas.nodeElement(id), noteMarks: (ids) => canvas.noteMarks?.(ids), markedIds: () => canvas.markedIds?.() ?? null });
   // A focus asked for earlier (a frame after a click, at the end of start-up) never takes
@@ -101,6 +102,7 @@ export function setupEditing({ canvas, hooks = {} }) {
   const shortcuts = installShortcuts({
     state,
     proxy: dom.topicInputProxy,
+    placeProxy: view.placeTopicInputProxy,
     editor,
     isSearchOpen: () => Boolean(hooks.isSearchOpen?.()),
     startEditFromProxy: typeOnTopic,
