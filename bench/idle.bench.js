@@ -95,7 +95,7 @@ try {
       }
     }
     console.log("medians [ranges], percent of a core:");
-    for (const name of names) console.log(`  ${name.padEnd(32)} ${figure(figures[name])}`);
+    for (const name of names) console.log(`  ${name.padEnd(38)} ${figure(figures[name])}`);
     console.log(`  load average ${median(loads).toFixed(1)} [${Math.min(...loads).toFixed(1)}–${Math.max(...loads).toFixed(1)}]`);
   } finally {
     await app.quit();

@@ -67,45 +67,26 @@ const RELEASE_FRAMES = `window.requestAnimationFrame = window.__frame;
 // Every way, from one topic selected with the focus on it, that closes a panel or leaves the
 // focus where a press or an editor put it. Each ends with one topic selected and no panel,
 // field or menu holding the focus; one answers what to do once the composition is typed.
+// A key (as xdotool names it) or a click on an element (a selector).
+const press = (app, what) => (/^[#[]/.test(what) ? app.clickOn(what) : app.x("key", what));
+// Opens a panel (unless `open` is null) and closes it, waiting for each.
+async function through(app, panel, open, close) {
+  if (open) await press(app, open);
+  await app.shown(panel);
+  await press(app, close);
+  await app.gone(panel);
+}
+
 const ROADS = [
-  ["the search closed by Escape", async (app) => {
-    await app.x("key", "ctrl+f");
-    await app.waitFor(`return document.activeElement?.id === "projectSearchInput"`);
-    await app.x("key", "Escape");
-    await app.gone("searchPanel");
-  }],
-  ["the search closed by its ×", async (app) => {
-    await app.x("key", "ctrl+f");
-    await app.waitFor(`return document.activeElement?.id === "projectSearchInput"`);
-    await app.clickOn("#closeSearchBtn");
-    await app.gone("searchPanel");
-  }],
-  ["the outline closed by its ×", async (app) => {
-    await app.clickOn("#outlineBtn");
-    await app.shown("outlinePanel");
-    await app.clickOn("#closeOutlineBtn");
-    await app.gone("outlinePanel");
-  }],
-  ["the outline closed by its button", async (app) => {
-    await app.clickOn("#outlineBtn");
-    await app.shown("outlinePanel");
-    await app.clickOn("#outlineBtn");
-    await app.gone("outlinePanel");
-  }],
+  ["the search closed by Escape", (app) => through(app, "searchPanel", "ctrl+f", "Escape")],
+  ["the search closed by its ×", (app) => through(app, "searchPanel", "ctrl+f", "#closeSearchBtn")],
+  ["the outline closed by its ×", (app) => through(app, "outlinePanel", "#outlineBtn", "#closeOutlineBtn")],
+  ["the outline closed by its button", (app) => through(app, "outlinePanel", "#outlineBtn", "#outlineBtn")],
   ["the outline closed by opening the search, the search by its ×", async (app) => {
-    await app.clickOn("#outlineBtn");
-    await app.shown("outlinePanel");
-    await app.x("key", "ctrl+f");
-    await app.waitFor(`return document.activeElement?.id === "projectSearchInput" && document.getElementById("outlinePanel").hidden`);
-    await app.clickOn("#closeSearchBtn");
-    await app.gone("searchPanel");
+    await through(app, "outlinePanel", "#outlineBtn", "ctrl+f");
+    await through(app, "searchPanel", null, "#closeSearchBtn");
   }],
-  ["the property panel closed by its ×", async (app) => {
-    await app.clickOn('[data-panel-tab="style"]');
-    await app.shown("propertyPanel");
-    await app.clickOn("#closePanelBtn");
-    await app.gone("propertyPanel");
-  }],
+  ["the property panel closed by its ×", (app) => through(app, "propertyPanel", '[data-panel-tab="style"]', "#closePanelBtn")],
   ["a press on the top bar", async (app) => {
     const at = await app.exec(`const bar = document.querySelector(".topbar").getBoundingClientRect();
       const y = Math.round(bar.top + bar.height / 2);
