@@ -56,11 +56,12 @@
 //   clipped to the field, which paints a frame whether or not anything shows: the hidden
 //   topic input proxy (1 × 1 px, transparent, clip-path) in the window kept the idle web
 //   process at 5-10 % of a core with a topic selected, against 0.1-0.3 % with nothing
-//   focused; a transparent caret colour changed nothing, nor did scale(0). A caret box
-//   clipped to nothing paints no frame: a field wholly outside the window (0.3-0.7 %), or
-//   one inside an element of no size that contains its paint (`contain: strict`, or
-//   overflow: hidden as its containing block), wherever that stands (0.4-0.9 %, at the
-//   window's middle). The proxy therefore stands in such an anchor (ui/styles.css); see
+//   focused; a transparent caret colour changed nothing, nor did scale(0). No frame is
+//   painted for a field wholly outside the window (0.3-0.7 %), nor for one inside an
+//   element of no size fixed to the window, wherever that stands (0.25-0.9 % at the
+//   window's middle, with or without `contain` or overflow: hidden on it; the same field
+//   at the same place outside it 7.5-9.1 %). The proxy therefore stands in such an anchor,
+//   which also contains its paint, so nothing of it can show (ui/styles.css); see
 //   bench/idle.bench.js. Not of no size itself, which rests as well: Chromium then loses the
 //   field's text positions (a committed composition leaves the caret before its text, so a
 //   composition begun before that text is taken goes in front of it, or replaces it).
