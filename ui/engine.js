@@ -69,9 +69,12 @@
 //   caret box, unclipped; a box at the window's corner tells it nothing it uses: with the
 //   proxy at (−1, −1) or at (0, 0) IBus kept its own default, the screen's bottom-left
 //   corner (its list at (0, 935) on a 1,600 × 1,000 screen); at (20, 20) the list stood at
-//   (20, 39), under the proxy's 19 px caret. The proxy's anchor goes under the selected
-//   topic as a composition starts (ui/canvas/selection-view.js), and its caret is 1 px
-//   high, so the list stands right under the topic's text.
+//   (20, 39), under the proxy's 19 px caret. It tells a new place only while a composition
+//   runs: the field moved, refocused, its selection or text changed before the first key,
+//   the list still showed first where the last composition had it (traced with xev), then
+//   moved at once. The proxy's anchor therefore goes under the selected topic as a
+//   composition starts (ui/canvas/selection-view.js), and its caret is 1 px high, so the
+//   list stands right under the topic's text.
 // - WebKitGTK, input-method typing on the topic input proxy: the first key arrives as
 //   keydown with keyCode 229 and key "Unidentified" without the composing flag, and one
 //   commit ends the composition with two compositionend events. Chromium sends neither.
