@@ -183,26 +183,30 @@ test("the pinyin candidates stand under the selected topic, and at the canvas's 
     throw error;
   });
   try {
-    // Where the list stands once it shows: its top-left corner on the screen.
-    const listAfterTyping = async () => {
+    // Types nihao and answers the candidate window once it stands where `wanted` holds, or
+    // the last place it was seen at. The engine tells the input method a new place only as
+    // a composition goes on, so the list can show first where the last one stood.
+    const listAfterTyping = async (wanted) => {
       await app.x("type", "--delay", "60", "nihao");
       const end = Date.now() + 5000;
       let list = null;
-      while (!(list = await ime.candidates()) && Date.now() < end) await sleep(50);
+      for (;;) {
+        list = (await ime.candidates()) ?? list;
+        if ((list && wanted(list)) || Date.now() > end) break;
+        await sleep(50);
+      }
       assert.ok(list, "the candidate window shows");
-      // It may move once the input method learns the place; it settles there.
-      await sleep(300);
-      return ime.candidates();
+      return list;
     };
     const screenBox = (b) => ({ left: app.origin.x + b.left, top: app.origin.y + b.top, right: app.origin.x + b.right, bottom: app.origin.y + b.bottom });
-
     await app.selectTopic("branch1");
     let text = screenBox(await app.box("#mind-node-branch1 .node-text"));
-    let list = await listAfterTyping();
     const win = { left: app.origin.x, top: app.origin.y, right: app.origin.x + app.origin.width, bottom: app.origin.y + app.origin.height };
-    const inWindow = list.x >= win.left && list.y >= win.top && list.x < win.right && list.y < win.bottom;
-    const near = Math.abs(list.x - text.left) <= 3 && list.y >= text.bottom - 1 && list.y <= text.bottom + 4;
-    assert.ok(inWindow && near, `list at (${list.x}, ${list.y}), the topic's text ends at (${text.left}, ${text.bottom})`);
+    const underText = (list) =>
+      list.x >= win.left && list.y >= win.top && list.x < win.right && list.y < win.bottom &&
+      Math.abs(list.x - text.left) <= 3 && list.y >= text.bottom - 1 && list.y <= text.bottom + 4;
+    let list = await listAfterTyping(underText);
+    assert.ok(underText(list), `list at (${list.x}, ${list.y}), the topic's text ends at (${text.left}, ${text.bottom})`);
     await app.x("key", "space");
     await app.waitFor(`return document.querySelector(".inline-editor")?.value === "你好"`);
     await app.dropEditor();
@@ -215,9 +219,10 @@ test("the pinyin candidates stand under the selected topic, and at the canvas's 
     await app.waitFor(`return document.activeElement?.id === "topicInputProxy"`);
     text = screenBox(await app.box("#mind-node-branch1 .node-text"));
     assert.ok(text.bottom < app.origin.y + canvasTop, "the topic is out of view");
-    list = await listAfterTyping();
     const top = app.origin.y + canvasTop;
-    assert.ok(Math.abs(list.x - text.left) <= 3 && list.y >= top && list.y <= top + 4, `list at (${list.x}, ${list.y}), the canvas's top at ${top}`);
+    const atEdge = (list) => Math.abs(list.x - text.left) <= 3 && list.y >= top && list.y <= top + 4;
+    list = await listAfterTyping(atEdge);
+    assert.ok(atEdge(list), `list at (${list.x}, ${list.y}), the canvas's top at ${top}`);
     await app.x("key", "space");
     await app.waitFor(`return document.querySelector(".inline-editor")?.value === "你好"`);
   } finally {
