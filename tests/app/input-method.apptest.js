@@ -64,9 +64,6 @@ const HOLD_FRAMES = `window.__heldFrames = [];
 const RELEASE_FRAMES = `window.requestAnimationFrame = window.__frame;
   window.__heldFrames.splice(0).forEach((callback) => window.__frame(callback));`;
 
-// Every way, from one topic selected with the focus on it, that closes a panel or leaves the
-// focus where a press or an editor put it. Each ends with one topic selected and no panel,
-// field or menu holding the focus; one answers what to do once the composition is typed.
 // A key (as xdotool names it) or a click on an element (a selector).
 const press = (app, what) => (/^[#[]/.test(what) ? app.clickOn(what) : app.x("key", what));
 // Opens a panel (unless `open` is null) and closes it, waiting for each.
@@ -77,6 +74,9 @@ async function through(app, panel, open, close) {
   await app.gone(panel);
 }
 
+// Every way, from one topic selected with the focus on it, that closes a panel or leaves the
+// focus where a press or an editor put it. Each ends with one topic selected and no panel,
+// field or menu holding the focus; one answers what to do once the composition is typed.
 const ROADS = [
   ["the search closed by Escape", (app) => through(app, "searchPanel", "ctrl+f", "Escape")],
   ["the search closed by its ×", (app) => through(app, "searchPanel", "ctrl+f", "#closeSearchBtn")],
