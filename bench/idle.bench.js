@@ -1,8 +1,8 @@
 // The editor at rest in the real program (WebKitGTK): the web process's CPU use (all its
 // threads, from /proc) over SPAN ms after REST ms left alone, on the starter map with a topic
-// selected (the hidden topic input proxy holds the focus), beside its floor, the same window
-// with nothing focused, and with a topic's text editor open: its text selected, as F2 opens
-// it, and with its caret blinking in view.
+// selected (the hidden topic input proxy holds the focus; also once a composition has moved it
+// under the topic), beside its floor, the same window with nothing focused, and with a topic's
+// text editor open: its text selected, as F2 opens it, and with its caret blinking in view.
 // The cases take turns in every round, so a machine busy with other work weighs on all of
 // them alike. Medians [ranges] in percent of a core, with the load average.
 //   ROUNDS=3 REST=15000 SPAN=20000 node bench/idle.bench.js
@@ -26,11 +26,18 @@ const cases = {
   "nothing focused (floor)": async (app) => {
     await app.exec("document.activeElement.blur();");
   },
+  // The proxy where it stands until the first composition.
   "a topic selected": async (app) => {
+    await app.exec(`document.getElementById("topicInputAnchor")?.removeAttribute("style");`);
     const [x, y] = await app.exec(`const b = document.querySelector("#mind-node-branch1 .node-text").getBoundingClientRect();
       return [Math.round(b.left + b.width / 2), Math.round(b.top + b.height / 2)];`);
     await app.pointer([{ type: "pointerMove", x, y, duration: 0 }, { type: "pointerDown", button: 0 }, { type: "pointerUp", button: 0 }]);
     await app.waitFor(`return document.activeElement?.id === "topicInputProxy"`);
+  },
+  // A composition moves the proxy under the topic, inside the window, where it stays.
+  "a topic selected, after a composition": async (app) => {
+    await cases["a topic selected"](app);
+    await app.exec(composedOnProxy);
   },
   "text editor, its text selected": async (app) => {
     await cases["a topic selected"](app);
@@ -44,6 +51,10 @@ const cases = {
     await app.waitFor(`const e = document.activeElement; return e.selectionStart === e.value.length && e.selectionEnd === e.value.length`);
   },
 };
+// An input method's composition begun and ended on the proxy without text, as its events
+// arrive (nothing is typed, no editor opens).
+const composedOnProxy = `const proxy = document.getElementById("topicInputProxy");
+  for (const type of ["compositionstart", "compositionend"]) proxy.dispatchEvent(new CompositionEvent(type, { data: "" }));`;
 const focusNow = "const a = document.activeElement; return a === document.body ? 'body' : a.id || a.className;";
 
 const median = (values) => {
@@ -84,7 +95,7 @@ try {
       }
     }
     console.log("medians [ranges], percent of a core:");
-    for (const name of names) console.log(`  ${name.padEnd(32)} ${figure(figures[name])}`);
+    for (const name of names) console.log(`  ${name.padEnd(38)} ${figure(figures[name])}`);
     console.log(`  load average ${median(loads).toFixed(1)} [${Math.min(...loads).toFixed(1)}–${Math.max(...loads).toFixed(1)}]`);
   } finally {
     await app.quit();

@@ -22,6 +22,7 @@ if $tests; then
   packages+=(
     libgtest-dev clang libclang-rt-14-dev
     xvfb xauth openbox xdotool x11-utils x11-xkb-utils imagemagick
+    ibus ibus-libpinyin ibus-gtk3 dbus-daemon
     chromium webkit2gtk-driver libglib2.0-bin
     libxml2-utils librsvg2-bin pngcheck jpeginfo qpdf poppler-utils unzip
     python3-docx python3-openpyxl libreoffice-writer-nogui libreoffice-calc-nogui

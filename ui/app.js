@@ -35,6 +35,9 @@ const editor = {
   render: null,
   centerRootAtScale: null,
   focusTopicInputProxy: null,
+  // The focus home to the topic input proxy when it lies inside one of the given elements
+  // (what is closing), on the page or on the canvas.
+  restFocus: null,
   updateTransform: null,
   updateCanvasNavigation: null,
   finishTitleEdit: null,
@@ -128,6 +131,7 @@ Object.assign(editor, {
   updateTransform: canvas.updateTransform,
   setZoomMenuOpen: canvas.setZoomMenuOpen,
   focusTopicInputProxy: editing.focusTopicInputProxy,
+  restFocus: editing.restFocus,
   selectNode: editing.selectNode,
 });
 
@@ -209,6 +213,7 @@ const search = setupProjectSearch({
     closeOutline: () => {
       if (!el("outlinePanel").hidden) panels.setOutlineOpen(false);
     },
+    restFocus: (...from) => editing.restFocus(...from),
   },
 });
 const help = setupHelpDialog({ state });

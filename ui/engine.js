@@ -61,15 +61,27 @@
 //   ui/layout/viewport.js).
 // - WebKitGTK: a focused text field's caret blinks, and every blink repaints the caret's box
 //   clipped to the field, which paints a frame whether or not anything shows: the hidden
-//   topic input proxy (1 × 1 px, transparent and clipped away) kept the idle web process at
-//   5-10 % of a core with a topic selected, against 0.1-0.3 % with nothing focused; a
-//   transparent caret colour changed nothing, nor did scale(0). A field wholly outside the
-//   window clips the caret's box to nothing, so no frame is painted (0.3-0.7 %); focus,
-//   typing and input methods work alike. The proxy is therefore 1 × 1 px just outside the
-//   window's corner (ui/styles.css); see bench/idle.bench.js. Not of no size, which rests as
-//   well: Chromium then loses the field's text positions (a committed composition leaves the
-//   caret before its text, so a composition begun before that text is taken goes in front
-//   of it, or replaces it).
+//   topic input proxy (1 × 1 px, transparent, clip-path) in the window kept the idle web
+//   process at 5-10 % of a core with a topic selected, against 0.1-0.3 % with nothing
+//   focused; a transparent caret colour changed nothing, nor did scale(0). No frame is
+//   painted for a field wholly outside the window (0.3-0.7 %), nor for one inside an
+//   element of no size fixed to the window, wherever that stands (0.25-0.9 % at the
+//   window's middle, with or without `contain` or overflow: hidden on it; the same field
+//   at the same place outside it 7.5-9.1 %). The proxy therefore stands in such an anchor,
+//   which also contains its paint, so nothing of it can show (ui/styles.css); see
+//   bench/idle.bench.js. Not of no size itself, which rests as well: Chromium then loses the
+//   field's text positions (a committed composition leaves the caret before its text, so a
+//   composition begun before that text is taken goes in front of it, or replaces it).
+// - WebKitGTK tells the input method where to show its candidates by the focused field's
+//   caret box, unclipped; a box at the window's corner tells it nothing it uses: with the
+//   proxy at (−1, −1) or at (0, 0) IBus kept its own default, the screen's bottom-left
+//   corner (its list at (0, 935) on a 1,600 × 1,000 screen); at (20, 20) the list stood at
+//   (20, 39), under the proxy's 19 px caret. It tells a new place only while a composition
+//   runs: the field moved, refocused, its selection or text changed before the first key,
+//   the list still showed first where the last composition had it (traced with xev), then
+//   moved at once. The proxy's anchor therefore goes under the selected topic as a
+//   composition starts (ui/canvas/selection-view.js), and its caret is 1 px high, so the
+//   list stands right under the topic's text.
 // - WebKitGTK, input-method typing on the topic input proxy: the first key arrives as
 //   keydown with keyCode 229 and key "Unidentified" without the composing flag, and one
 //   commit ends the composition with two compositionend events. Chromium sends neither.

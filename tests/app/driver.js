@@ -24,6 +24,11 @@ export const desktopEnv = {
   HOME: desktopHome,
   XDG_DATA_HOME: join(desktopHome, "data"),
   XDG_CONFIG_HOME: join(desktopHome, "config"),
+  // GTK's own input method (dead keys and compose sequences), whatever input-method modules
+  // the machine has: with IBus's installed, GTK takes it for every language, and without
+  // its daemon it composes dead keys without a preedit. Tests of another pass their own
+  // (./input-method.js).
+  GTK_IM_MODULE: "gtk-im-context-simple",
 };
 
 export function appAvailable() {

@@ -107,10 +107,11 @@ test("search: texts, rows and steps across canvases; opening a hit switches, exp
     e = await editor(app);
     assert.deepEqual([e.active, e.selected, e.collapsed, e.history, e.dirty], ["c1", ["a1"], false, 0, false]);
 
-    // Escape closes the panel, focuses the canvas and keeps the query; reopening selects it.
+    // Escape closes the panel, gives the focus to the selected topic (its input proxy) and
+    // keeps the query; reopening selects it.
     await app.page.focus("#projectSearchInput");
     await app.page.keyboard.press("Escape");
-    assert.deepEqual(await app.page.evaluate(() => [document.getElementById("searchPanel").hidden, document.activeElement.id, document.getElementById("workspace").className]), [true, "canvas", "workspace"]);
+    assert.deepEqual(await app.page.evaluate(() => [document.getElementById("searchPanel").hidden, document.activeElement.id, document.getElementById("workspace").className]), [true, "topicInputProxy", "workspace"]);
     await app.page.click("#searchBtn");
     assert.deepEqual(await app.page.evaluate(() => {
       const input = document.getElementById("projectSearchInput");

@@ -43,12 +43,31 @@ export function setupEditing({ canvas, hooks = {} }) {
     selectionStatus: el("selectionStatus"),
     selectionMarquee: el("selectionMarquee"),
     topicInputProxy: el("topicInputProxy"),
+    topicInputAnchor: el("topicInputAnchor"),
   };
   const view = createSelectionView({ state, dom, nodeElement: (id) => canvas.nodeElement(id), noteMarks: (ids) => canvas.noteMarks?.(ids), markedIds: () => canvas.markedIds?.() ?? null });
   // A focus asked for earlier (a frame after a click, at the end of start-up) never takes
   // the keys from an open text editor: its blur would end the edit, and the keys meant for
   // it would act on the topic instead.
   const focusTopicInputProxy = () => !editor.isEditing() && view.focusTopicInputProxy();
+  // The focus comes home to the proxy once nothing holds it: when it lies on the body or on
+  // the canvas, or inside one of `from` (what is closing). Called where that happens, in the
+  // same task, so a key pressed right after finds the proxy whatever the frames do. Answers
+  // whether the proxy holds the focus.
+  function restFocus(...from) {
+    const active = document.activeElement;
+    const free = !active || active === document.body || active === dom.canvas || from.some((element) => element?.contains(active));
+    return free && focusTopicInputProxy();
+  }
+  // A selection drawn or marked while the canvas itself holds the focus (a marquee, a click
+  // with Ctrl, a key on the focused canvas) hands it to the proxy.
+  const restFromCanvas = () => {
+    if (document.activeElement === dom.canvas) focusTopicInputProxy();
+  };
+  const updateSelectionVisuals = () => {
+    view.updateSelectionVisuals();
+    restFromCanvas();
+  };
   const editor = createInlineEditor({
     state,
     canvas,
@@ -75,7 +94,7 @@ export function setupEditing({ canvas, hooks = {} }) {
   configureEditor({ endOpenEdit: endOpenEdits, settleEditorOnItsWay: editor.settle });
   Object.assign(commandHooks, {
     startInlineEdit: editor.startInlineEdit,
-    updateSelectionVisuals: view.updateSelectionVisuals,
+    updateSelectionVisuals,
     updatePanel: () => hooks.updatePanel?.(),
     addSummaryRelative: (asSibling) => hooks.addSummaryRelative?.(asSibling),
     deleteSelectedSummaries: (id) => hooks.deleteSelectedSummaries?.(id),
@@ -89,13 +108,15 @@ export function setupEditing({ canvas, hooks = {} }) {
   const shortcuts = installShortcuts({
     state,
     proxy: dom.topicInputProxy,
+    placeProxy: view.placeTopicInputProxy,
     editor,
     isSearchOpen: () => Boolean(hooks.isSearchOpen?.()),
     startEditFromProxy: typeOnTopic,
     commands: {
+      // Wherever the focus was: on the proxy while one topic is selected, else on the canvas.
       closeSearch: () => {
         hooks.setSearchOpen?.(false);
-        dom.canvas?.focus({ preventScroll: true });
+        if (!focusTopicInputProxy()) dom.canvas?.focus({ preventScroll: true });
       },
       save: (saveAs) => void hooks.saveProject?.(saveAs),
       openSearch: () => hooks.openProjectSearch?.(),
@@ -126,7 +147,7 @@ export function setupEditing({ canvas, hooks = {} }) {
       renderSelection,
       drawnIds: () => canvas.visibleIds(),
       topicRect: (id) => canvas.nodeRect(id),
-      updateSelectionVisuals: view.updateSelectionVisuals,
+      updateSelectionVisuals,
       // A press on blank canvas ends an editor still on its way as it would end an open one.
       endInlineEdit: () => {
         editor.settle();
@@ -148,12 +169,21 @@ export function setupEditing({ canvas, hooks = {} }) {
     canvasMenu: el("canvasContextMenu"),
     actions: {
       selectNode: (id) => selectNode(id),
-      updateSelectionVisuals: view.updateSelectionVisuals,
+      updateSelectionVisuals,
       updatePanel: () => hooks.updatePanel?.(),
       nodeOf: (id) => nodeOf(state.data, id),
       selectedNodes,
       applyCollapseAction,
+      restFocus: (menu) => restFocus(menu),
     },
+  });
+
+  // A press on what takes no focus (the top bar, a panel's background, a disabled button)
+  // leaves it on the body, and one on the canvas that selects nothing (a pan) on the canvas:
+  // it comes home as the press ends, unless the press selected text. Behind a modal dialog
+  // the proxy cannot take it.
+  document.addEventListener("pointerup", () => {
+    if (document.getSelection?.()?.isCollapsed !== false) restFocus();
   });
 
   installNodeActions({ el, actions: { addNode, deleteNode, togglePrimaryCollapsed, undo, redo } });
@@ -170,7 +200,7 @@ export function setupEditing({ canvas, hooks = {} }) {
     state.selectedIds = new Set([id]);
     state.selectedSummaryId = null;
     state.selectedSummaryIds = new Set();
-    view.updateSelectionVisuals();
+    updateSelectionVisuals();
     return true;
   }
 
@@ -181,12 +211,14 @@ export function setupEditing({ canvas, hooks = {} }) {
     endInlineEdit: (save = true) => editor.finish({ save }),
     isEditing: editor.isEditing,
     focusTopicInputProxy,
-    updateSelectionVisuals: view.updateSelectionVisuals,
+    restFocus,
+    updateSelectionVisuals,
     pressSelect,
-    // After every drawing pass: the status line, the active item and the node buttons.
+    // After every drawing pass: the status line, the active item, the node buttons and the focus.
     afterRender: () => {
       view.refreshStatus();
       updateNodeActions(el, state);
+      restFromCanvas();
     },
     addNode,
     deleteNode,

@@ -9,7 +9,6 @@ import { inlineEditorSize } from "../editor/editor-size.js";
 import { topicLabelForSave } from "../editor/topic-text.js";
 import { isInputMethodKey, keyName } from "../engine.js";
 import { eraseRange, heldInput, replayedEvent } from "../editor/typeahead.js";
-import { focusOnNextFrame } from "../editor/focus-later.js";
 
 export const COPIED_TOPIC_TEXT_MESSAGE = "已复制主题文字，可粘贴为子主题";
 
@@ -140,14 +139,10 @@ export function createInlineEditor({ state, canvas, actions, rows = null, frame 
     return true;
   }
 
-  // The focus goes back to the topic of the canvas the edit ended on, not to another one
-  // shown by then.
-  const focusProxyNextFrame = () => {
-    const canvasId = state.activeCanvasId;
-    focusOnNextFrame(frame, () => {
-      if (state.activeCanvasId === canvasId) actions.focusTopicInputProxy();
-    }, document);
-  };
+  // The redraw that ended the edit took the editor away, leaving the focus on the page: it
+  // goes back to the proxy in the same task, so a key pressed next (a dead key, an input
+  // method's first key) reaches the topic however late the next frame comes.
+  const focusProxyAfterEdit = () => actions.focusTopicInputProxy();
 
   function onKeyDown(edit, event) {
     event.stopPropagation();
@@ -162,7 +157,7 @@ export function createInlineEditor({ state, canvas, actions, rows = null, frame 
       const text = editor.value;
       if (text.trim() !== "") actions.copyTopicText?.(text);
       finish({ save: true });
-      focusProxyNextFrame();
+      focusProxyAfterEdit();
       actions.showToast?.(COPIED_TOPIC_TEXT_MESSAGE);
     } else if (key === "Tab" || key === "Insert") {
       // The child is added in this same task, so the keys that follow are already its own.
@@ -175,11 +170,11 @@ export function createInlineEditor({ state, canvas, actions, rows = null, frame 
     } else if (key === "Enter" && (mod || !event.shiftKey)) {
       event.preventDefault();
       finish({ save: true });
-      focusProxyNextFrame();
+      focusProxyAfterEdit();
     } else if (key === "Escape") {
       event.preventDefault();
       finish({ save: false });
-      focusProxyNextFrame();
+      focusProxyAfterEdit();
     }
   }
 

@@ -75,5 +75,21 @@ export function createSelectionView({ state, dom, nodeElement, noteMarks = () =>
     return true;
   }
 
-  return { refreshStatus: () => refreshStatus(), updateSelectionVisuals, focusTopicInputProxy };
+  // An input method shows its candidates where the focused field's caret is (WebKitGTK, see
+  // ../engine.js): as a composition starts on the proxy, its anchor goes under the selected
+  // topic's text, kept inside the canvas's box (a topic out of view, or not drawn, gives its
+  // nearest edge or its corner). The anchor stays there until the next composition moves it.
+  function placeTopicInputProxy() {
+    const anchor = dom.topicInputAnchor;
+    const area = dom.canvas?.getBoundingClientRect();
+    if (!anchor || !area || area.width < 1 || area.height < 1) return;
+    const topic = state.selectedIds.size === 1 && state.selectedId !== null ? nodeElement(state.selectedId) : null;
+    const box = topic?.isConnected ? (topic.querySelector(".node-text") ?? topic).getBoundingClientRect() : null;
+    const within = (value, low, high) => Math.round(Math.min(Math.max(value, low), high));
+    // The proxy's caret is 1 px high: its bottom is the text's.
+    anchor.style.left = `${within(box ? box.left : area.left, area.left, area.right - 1)}px`;
+    anchor.style.top = `${within(box ? box.bottom - 1 : area.top, area.top, area.bottom - 1)}px`;
+  }
+
+  return { refreshStatus: () => refreshStatus(), updateSelectionVisuals, focusTopicInputProxy, placeTopicInputProxy };
 }

@@ -35,9 +35,10 @@ function modalOpen(doc) {
  * `isSearchOpen()`: whether the search panel is visible. `startEditFromProxy(text)`: opens
  * the primary topic's editor with the text. `editor`: the text editor's `awaitingEditor()`,
  * `holdInput(entry)` and `compositionSettled()`: while an editor is on its way, keys are
- * held for it instead of running commands.
+ * held for it instead of running commands. `placeProxy()`: puts the proxy where the input
+ * method composing on it is to show its candidates.
  */
-export function installShortcuts({ doc = document, state, proxy, commands, isSearchOpen = () => false, startEditFromProxy, editor = {}, defer = (fn) => setTimeout(fn, 0) }) {
+export function installShortcuts({ doc = document, state, proxy, commands, isSearchOpen = () => false, startEditFromProxy, editor = {}, placeProxy = () => {}, defer = (fn) => setTimeout(fn, 0) }) {
   const topicProxy = createTopicProxy({
     value: () => (proxy ? proxy.value : ""),
     clear: () => {
@@ -56,6 +57,7 @@ export function installShortcuts({ doc = document, state, proxy, commands, isSea
     proxy.addEventListener("compositionstart", () => {
       topicProxy.compositionStart();
       mirror();
+      placeProxy();
     });
     proxy.addEventListener("compositionend", () => {
       topicProxy.compositionEnd();

@@ -9,7 +9,7 @@ export function clampMenuPosition(at, size, windowSize) {
 
 /**
  * `actions`: selectNode(id), updateSelectionVisuals(), updatePanel(), nodeOf(id),
- * selectedNodes(), applyCollapseAction(nodes, action).
+ * selectedNodes(), applyCollapseAction(nodes, action), restFocus(menu).
  */
 export function installTopicMenu({ state, canvas, menu, canvasMenu, actions, win = window }) {
   if (!canvas || !menu) return;
@@ -45,5 +45,7 @@ export function installTopicMenu({ state, canvas, menu, canvasMenu, actions, win
     const selected = actions.selectedNodes();
     const primary = actions.nodeOf(state.selectedId);
     actions.applyCollapseAction(selected.length ? selected : primary ? [primary] : [], item.dataset.collapseAction);
+    // The item that held the focus is hidden with its menu.
+    actions.restFocus?.(menu);
   });
 }

@@ -10,7 +10,8 @@ export const MAKER_WEBSITE_URL = "https://www.korvel.com/";
 /**
  * `hooks` (each looked up at call time, optional): openProjectSearch(), setSearchOpen(open),
  * openHelpDialog(), openExternalUrl(url), renderConnections(), updateTransform(), frame(cb),
- * canvasShown() (the outline no longer hides the canvas).
+ * canvasShown() (the outline no longer hides the canvas), restFocus(...from) (the focus home
+ * when it lies in one of `from`, on the page or on the canvas).
  */
 export function setupPanelToggles({ doc = document, hooks }) {
   const el = (id) => doc.getElementById(id);
@@ -37,6 +38,8 @@ export function setupPanelToggles({ doc = document, hooks }) {
       setAttr(tab, "aria-selected", "false");
     }
     refreshCanvasNextFrame();
+    // Closed by its ×, which goes with it: the focus comes home.
+    hooks.restFocus?.(panel);
   }
 
   function setOutlineOpen(open) {
@@ -52,6 +55,9 @@ export function setupPanelToggles({ doc = document, hooks }) {
     outlineBtn.textContent = open ? "思维导图" : "大纲";
     if (!open) hooks.canvasShown?.();
     refreshCanvasNextFrame();
+    // Closed by any road: a focus left in the outline or on its toggle comes home to the
+    // canvas shown again (a property tab that closed it keeps the focus).
+    if (!open) hooks.restFocus?.(outline, outlineBtn);
   }
 
   function clickTab(tab) {

@@ -24,7 +24,8 @@ export function setupPanels({ canvas, desktop, hooks, doc = document }) {
     return metrics.resolvedNodeTextAlign(node);
   };
   const panel = setupPropertyPanel({ doc, parts: { colors, structure, markers }, textAlignOf });
-  const popovers = setupToolbarPopovers({ doc, desktop, frame: nextFrame });
+  const restFocus = (...from) => hooks.restFocus?.(...from);
+  const popovers = setupToolbarPopovers({ doc, desktop, frame: nextFrame, restFocus });
   const pictures = setupPictureTool({
     doc,
     attachNodeImage: (file, id) => hooks.attachNodeImage(file, id),
@@ -45,6 +46,7 @@ export function setupPanels({ canvas, desktop, hooks, doc = document }) {
         if (canvas.drawnHidden?.()) hooks.render?.();
       },
       frame: nextFrame,
+      restFocus,
     },
   });
   return {

@@ -12,8 +12,11 @@ export const OPEN_FAILED_MESSAGE = "无法打开这个链接";
 const EDGE = 8;
 const GAP = 7;
 
-/** `desktop`: the bridge object (openExternalUrl); `frame(callback)`: the next animation frame. */
-export function setupToolbarPopovers({ doc = document, desktop, frame }) {
+/**
+ * `desktop`: the bridge object (openExternalUrl); `frame(callback)`: the next animation frame;
+ * `restFocus(...from)`: the focus home when it lies in one of `from` or on the page.
+ */
+export function setupToolbarPopovers({ doc = document, desktop, frame, restFocus = () => false }) {
   const el = (id) => doc.getElementById(id);
   const notePopover = el("toolbarNotePopover");
   const linkPopover = el("toolbarLinkPopover");
@@ -29,6 +32,8 @@ export function setupToolbarPopovers({ doc = document, desktop, frame }) {
       if (!popover.hidden) popover.hidden = true;
       setAttr(trigger, "aria-expanded", "false");
     }
+    // A focus inside a popover (its field, its buttons) goes with it.
+    restFocus(notePopover, linkPopover);
   }
 
   function toggleToolbarPopover(popover, trigger) {

@@ -32,8 +32,9 @@ const mapHas = (map, kind, id) =>
 
 /**
  * `actions`: switchCanvas(id), render(), selectNode(id), selectSummary(id),
- * updateTransform(), renderConnections(), closeOutline() (when it is open),
- * `frame(callback)` the next animation frame.
+ * updateTransform(), renderConnections(), closeOutline() (when it is open), restFocus(from)
+ * (the focus home when it lies in `from`, on the page or the canvas), `frame(callback)` the
+ * next animation frame.
  */
 export function setupProjectSearch({ state, doc = document, actions, frame = (callback) => requestAnimationFrame(callback) }) {
   const dom = Object.fromEntries(SEARCH_IDS.map((id) => [id, doc.getElementById(id)]));
@@ -189,6 +190,8 @@ export function setupProjectSearch({ state, doc = document, actions, frame = (ca
     dom.searchBtn?.classList.toggle("active", Boolean(open));
     dom.searchBtn?.setAttribute("aria-expanded", open ? "true" : "false");
     afterWidthChange();
+    // Closed with the focus inside (its field, its ×): the focus comes home, not to the page.
+    if (!open) actions.restFocus?.(dom.searchPanel);
   }
 
   // The first keystroke after opening a large document would index every canvas at once;
