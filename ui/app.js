@@ -213,7 +213,7 @@ const search = setupProjectSearch({
     closeOutline: () => {
       if (!el("outlinePanel").hidden) panels.setOutlineOpen(false);
     },
-    restFocus: (...from) => editing.restFocus(...from),
+    restFocus: editing.restFocus,
   },
 });
 const help = setupHelpDialog({ state });
